@@ -1,0 +1,16 @@
+# Every dependency is a Debian package (installed by scripts/setup), found here once.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbisfile)
+find_package(nlohmann_json 3 REQUIRED)
+
+if(NTK_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(NTK_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

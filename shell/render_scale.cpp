@@ -1,0 +1,1 @@
+#include "shell/render_scale.hpp"
