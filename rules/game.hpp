@@ -1,0 +1,112 @@
+#pragma once
+// The authoritative game: the four-state machine, the order of the steps inside one
+// simulation tick, and the conversion of frame time into whole ticks. It reads no
+// clock; its state is a function of the seed, the ticks run and the action stream.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "rules/active.hpp"
+#include "rules/board.hpp"
+#include "rules/gravity.hpp"
+#include "rules/input.hpp"
+#include "rules/randomizer.hpp"
+#include "rules/scoring.hpp"
+
+namespace ntk::game {
+
+using input::Action;
+
+enum class GameState { TITLE, PLAYING, PAUSED, GAME_OVER };
+
+// "TITLE", "PLAYING", "PAUSED", "GAME_OVER".
+std::string_view name(GameState state);
+
+struct Transition {
+    GameState from;
+    Action action;
+    GameState to;
+};
+
+// The action-keyed transitions; the top-out (PLAYING to GAME_OVER) has no action.
+inline constexpr std::array<Transition, 4> LEGAL_TRANSITIONS = {{
+    {GameState::TITLE, Action::START, GameState::PLAYING},
+    {GameState::PLAYING, Action::PAUSE, GameState::PAUSED},
+    {GameState::PAUSED, Action::PAUSE, GameState::PLAYING},
+    {GameState::GAME_OVER, Action::RESTART, GameState::PLAYING},
+}};
+
+inline constexpr int MAX_FRAME_DT_MS = 250;
+// Derived in integers: truncating 250 / 16.666... in floating point gives 14.
+inline constexpr int MAX_TICKS_PER_FRAME = MAX_FRAME_DT_MS * gravity::SIM_TICK_HZ / 1000;
+
+// Whether dispatch would accept the action in the state (QUIT always is).
+bool is_accepted(GameState state, Action action);
+
+class Game {
+public:
+    // With a seed every restart replays the same sequence; none deals fresh ones.
+    explicit Game(std::optional<std::uint64_t> seed = std::nullopt);
+
+    // The piece source and the gravity hold references into this object.
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    GameState state() const { return state_; }
+    std::int64_t score() const { return score_.score; }
+    std::int64_t level() const { return score_.level; }
+    std::int64_t lines() const { return score_.lines; }
+    const scoring::ScoreState& score_state() const { return score_; }
+    const Board& board() const { return board_; }
+    const active::ActiveController& active() const { return active_; }
+    const randomizer::HoldSlot& hold() const { return hold_; }
+    std::vector<PieceKind> next_queue() const { return bag_.peek(); }
+    input::InputController& input() { return input_; }
+    const input::InputController& input() const { return input_; }
+    const gravity::Gravity& gravity() const { return gravity_; }
+    bool quit_requested() const { return quit_requested_; }
+    bool hard_drop_armed() const { return hard_drop_armed_; }
+    // Time not yet run, in units of 1/SIM_TICK_HZ ms (one tick is 1000 units).
+    double frame_accumulator() const { return frame_units_; }
+    std::optional<std::uint64_t> seed() const { return seed_; }
+
+    // The one write from outside: the start level chosen for this game, with the lines
+    // that level implies. Both fields are written together, and only a pair that
+    // level_for_lines relates is accepted (invalid_argument otherwise).
+    void set_start_level(std::int64_t level, std::int64_t lines);
+
+    // True when the action is permitted in the current state; a refusal changes nothing.
+    bool dispatch(Action action);
+    // False for an ordinary refusal (not playing, no piece, slot locked).
+    bool hold_piece();
+    // Exactly one simulation tick; does nothing outside PLAYING.
+    void tick();
+    // Runs the whole ticks that dt_ms of frame time buys (at most MAX_TICKS_PER_FRAME),
+    // carrying the remainder; returns how many ran.
+    int advance(double dt_ms);
+
+private:
+    PieceKind next_piece_for_spawn();
+    void reset();
+    void apply_play_action(Action action);
+    void after_lock();
+    void spawn_or_top_out();
+
+    std::optional<std::uint64_t> seed_;
+    Board board_;
+    randomizer::SevenBag bag_;
+    randomizer::HoldSlot hold_;
+    scoring::ScoreState score_;
+    input::InputController input_;
+    std::optional<PieceKind> pending_kind_;
+    bool hard_drop_armed_ = false;
+    active::ActiveController active_;
+    gravity::Gravity gravity_;
+    GameState state_ = GameState::TITLE;
+    bool quit_requested_ = false;
+    double frame_units_ = 0.0;
+};
+
+}  // namespace ntk::game

@@ -1,0 +1,203 @@
+#include "rules/input.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "rules/errors.hpp"
+#include "rules/gravity.hpp"
+
+namespace ntk::input {
+
+namespace {
+
+template <std::size_t N>
+bool contains(const std::array<Action, N>& set, Action action) {
+    return std::find(set.begin(), set.end(), action) != set.end();
+}
+
+bool is_enter_key(SDL_Keycode key) {
+    return std::find(ENTER_KEYS.begin(), ENTER_KEYS.end(), key) != ENTER_KEYS.end();
+}
+
+// Units of 1/SIM_TICK_HZ ms: one tick is 1000 units, so no division is made.
+constexpr std::int64_t TICK_UNITS = 1000;
+constexpr std::int64_t delay_threshold() {
+    return std::int64_t{DAS_DELAY_MS} * gravity::SIM_TICK_HZ;
+}
+constexpr std::int64_t rate_threshold() {
+    return std::int64_t{ARR_RATE_MS} * gravity::SIM_TICK_HZ;
+}
+
+}  // namespace
+
+std::string_view name(Action action) {
+    switch (action) {
+        case Action::MOVE_LEFT: return "MOVE_LEFT";
+        case Action::MOVE_RIGHT: return "MOVE_RIGHT";
+        case Action::SOFT_DROP_ON: return "SOFT_DROP_ON";
+        case Action::SOFT_DROP_OFF: return "SOFT_DROP_OFF";
+        case Action::HARD_DROP: return "HARD_DROP";
+        case Action::ROTATE_CW: return "ROTATE_CW";
+        case Action::ROTATE_CCW: return "ROTATE_CCW";
+        case Action::HOLD: return "HOLD";
+        case Action::START: return "START";
+        case Action::PAUSE: return "PAUSE";
+        case Action::RESTART: return "RESTART";
+        case Action::QUIT: return "QUIT";
+    }
+    throw LookupError("no action with value " + std::to_string(static_cast<int>(action)));
+}
+
+bool is_play_action(Action action) { return contains(PLAY_ACTIONS, action); }
+bool is_control_action(Action action) { return contains(CONTROL_ACTIONS, action); }
+bool is_repeating_action(Action action) { return contains(REPEATING_ACTIONS, action); }
+
+std::optional<Action> binding_for(SDL_Keycode key) {
+    for (const KeyBinding& binding : KEY_BINDINGS) {
+        if (binding.key == key) {
+            return binding.action;
+        }
+    }
+    return std::nullopt;
+}
+
+void InputController::handle_event(const InputEvent& event) {
+    switch (event.type) {
+        case SDL_QUIT: pending_.push_back(Action::QUIT); break;
+        case SDL_KEYDOWN: press(event.key); break;
+        case SDL_KEYUP: release(event.key); break;
+        default: break;
+    }
+}
+
+void InputController::handle_event(const SDL_Event& event) {
+    const bool keyed = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    handle_event(InputEvent{event.type, keyed ? event.key.keysym.sym : SDLK_UNKNOWN});
+}
+
+bool InputController::is_held(SDL_Keycode key) const {
+    return std::find(held_keys_.begin(), held_keys_.end(), key) != held_keys_.end();
+}
+
+void InputController::press(SDL_Keycode key) {
+    const std::optional<Action> action = binding_for(key);
+    // A key-down of a held key only arrives with platform repeat on; it is not a press.
+    if (!action || is_held(key)) {
+        return;
+    }
+    held_keys_.push_back(key);
+    if (is_enter_key(key)) {
+        pending_.insert(pending_.end(), ENTER_ACTIONS.begin(), ENTER_ACTIONS.end());
+    } else {
+        pending_.push_back(*action);
+    }
+    if (is_repeating_action(*action)) {
+        start_repeat(key);
+    }
+}
+
+void InputController::release(SDL_Keycode key) {
+    if (key == SDLK_UNKNOWN || !is_held(key)) {
+        return;
+    }
+    held_keys_.erase(std::find(held_keys_.begin(), held_keys_.end(), key));
+    const std::optional<Action> action = binding_for(key);
+    if (action == Action::SOFT_DROP_ON) {
+        pending_.push_back(Action::SOFT_DROP_OFF);
+    }
+    if (repeat_key_ == key) {
+        // Hand over to the most recent sideways key still held, from a full delay.
+        std::optional<SDL_Keycode> successor;
+        for (auto it = held_keys_.rbegin(); it != held_keys_.rend(); ++it) {
+            const std::optional<Action> held_action = binding_for(*it);
+            if (held_action && is_repeating_action(*held_action)) {
+                successor = *it;
+                break;
+            }
+        }
+        start_repeat(successor);
+    }
+}
+
+void InputController::start_repeat(std::optional<SDL_Keycode> key) {
+    repeat_key_ = key;
+    delay_units_ = 0;
+    rate_units_ = 0;
+    armed_ = false;
+    fresh_ = key.has_value();
+}
+
+void InputController::sync_held_keys(const PressedKeys& pressed) {
+    // A copy: releasing edits the list being walked.
+    const std::vector<SDL_Keycode> held_at_start = held_keys_;
+    for (SDL_Keycode key : held_at_start) {
+        if (!pressed.contains(key)) {
+            release(key);
+        }
+    }
+}
+
+void InputController::sync_held_keys() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    PressedKeys pressed;
+    for (SDL_Keycode key : held_keys_) {
+        const SDL_Scancode scancode = SDL_GetScancodeFromKey(key);
+        if (scancode > SDL_SCANCODE_UNKNOWN && scancode < count && state[scancode] != 0) {
+            pressed.insert(key);
+        }
+    }
+    sync_held_keys(pressed);
+}
+
+void InputController::inject(Action action) { injected_.push_back(action); }
+
+std::optional<Action> InputController::repeat_step() {
+    if (!repeat_key_) {
+        return std::nullopt;
+    }
+    if (fresh_) {
+        // The tick that drains the press leaves the delay alone: the first repeat comes
+        // on tick 11, not 10.
+        fresh_ = false;
+        return std::nullopt;
+    }
+    if (!armed_) {
+        delay_units_ += TICK_UNITS;
+        if (delay_units_ >= delay_threshold()) {
+            armed_ = true;
+            rate_units_ = 0;  // the overshoot of the delay is not carried
+            return binding_for(*repeat_key_);
+        }
+        return std::nullopt;
+    }
+    rate_units_ += TICK_UNITS;
+    if (rate_units_ >= rate_threshold()) {
+        rate_units_ = 0;
+        return binding_for(*repeat_key_);
+    }
+    return std::nullopt;
+}
+
+std::vector<Action> InputController::tick() {
+    std::vector<Action> actions(injected_.begin(), injected_.end());
+    actions.insert(actions.end(), pending_.begin(), pending_.end());
+    injected_.clear();
+    pending_.clear();
+    if (const std::optional<Action> repeat = repeat_step()) {
+        actions.push_back(*repeat);
+    }
+    for (Action action : actions) {
+        if (action == Action::SOFT_DROP_ON) {
+            soft_drop_held_ = true;
+        } else if (action == Action::SOFT_DROP_OFF) {
+            soft_drop_held_ = false;
+        }
+    }
+    return actions;
+}
+
+void InputController::reset() { *this = InputController{}; }
+
+}  // namespace ntk::input

@@ -1,0 +1,150 @@
+#pragma once
+// The player's actions, the keys bound to them and the input controller, which turns
+// key events and injected actions into one ordered list per simulation tick. Delayed
+// auto-shift and auto-repeat for the sideways moves are counted in ticks here; the
+// platform's own key repeat is never used.
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace ntk::input {
+
+enum class Action {
+    MOVE_LEFT,
+    MOVE_RIGHT,
+    SOFT_DROP_ON,
+    SOFT_DROP_OFF,
+    HARD_DROP,
+    ROTATE_CW,
+    ROTATE_CCW,
+    HOLD,
+    START,
+    PAUSE,
+    RESTART,
+    QUIT,
+};
+
+// "MOVE_LEFT", "MOVE_RIGHT", ...
+std::string_view name(Action action);
+
+inline constexpr std::array<Action, 12> ALL_ACTIONS = {
+    Action::MOVE_LEFT, Action::MOVE_RIGHT, Action::SOFT_DROP_ON, Action::SOFT_DROP_OFF,
+    Action::HARD_DROP, Action::ROTATE_CW,  Action::ROTATE_CCW,   Action::HOLD,
+    Action::START,     Action::PAUSE,      Action::RESTART,      Action::QUIT,
+};
+
+inline constexpr std::array<Action, 8> PLAY_ACTIONS = {
+    Action::MOVE_LEFT, Action::MOVE_RIGHT, Action::SOFT_DROP_ON, Action::SOFT_DROP_OFF,
+    Action::HARD_DROP, Action::ROTATE_CW,  Action::ROTATE_CCW,   Action::HOLD,
+};
+inline constexpr std::array<Action, 4> CONTROL_ACTIONS = {
+    Action::START, Action::PAUSE, Action::RESTART, Action::QUIT};
+inline constexpr std::array<Action, 2> REPEATING_ACTIONS = {Action::MOVE_LEFT,
+                                                            Action::MOVE_RIGHT};
+
+bool is_play_action(Action action);
+bool is_control_action(Action action);
+bool is_repeating_action(Action action);
+
+struct KeyBinding {
+    SDL_Keycode key;
+    Action action;
+};
+
+inline constexpr std::array<KeyBinding, 19> KEY_BINDINGS = {{
+    {SDLK_LEFT, Action::MOVE_LEFT},      {SDLK_a, Action::MOVE_LEFT},
+    {SDLK_RIGHT, Action::MOVE_RIGHT},    {SDLK_d, Action::MOVE_RIGHT},
+    {SDLK_DOWN, Action::SOFT_DROP_ON},   {SDLK_s, Action::SOFT_DROP_ON},
+    {SDLK_SPACE, Action::HARD_DROP},     {SDLK_UP, Action::ROTATE_CW},
+    {SDLK_x, Action::ROTATE_CW},         {SDLK_z, Action::ROTATE_CCW},
+    {SDLK_LCTRL, Action::ROTATE_CCW},    {SDLK_RCTRL, Action::ROTATE_CCW},
+    {SDLK_c, Action::HOLD},              {SDLK_LSHIFT, Action::HOLD},
+    {SDLK_RSHIFT, Action::HOLD},         {SDLK_p, Action::PAUSE},
+    {SDLK_ESCAPE, Action::PAUSE},        {SDLK_RETURN, Action::START},
+    {SDLK_KP_ENTER, Action::START},
+}};
+
+// Enter means START on the title screen and RESTART after game over; the controller
+// cannot tell which, so it queues both and the game accepts the one that fits.
+inline constexpr std::array<SDL_Keycode, 2> ENTER_KEYS = {SDLK_RETURN, SDLK_KP_ENTER};
+inline constexpr std::array<Action, 2> ENTER_ACTIONS = {Action::START, Action::RESTART};
+
+// The action bound to a key, or none for an unbound key.
+std::optional<Action> binding_for(SDL_Keycode key);
+
+inline constexpr int DAS_DELAY_MS = 170;
+inline constexpr int ARR_RATE_MS = 50;
+
+// Playability bands the chosen values lie within; nothing reads them at run time.
+inline constexpr int BAND_DAS_MIN_MS = 100;
+inline constexpr int BAND_DAS_MAX_MS = 300;
+inline constexpr int BAND_ARR_MIN_MS = 20;
+inline constexpr int BAND_ARR_MAX_MS = 100;
+inline constexpr int BAND_TAP_DURATION_MS = 80;
+
+// The two fields of a window event that the controller reads. `key` is SDLK_UNKNOWN
+// for events that carry none.
+struct InputEvent {
+    std::uint32_t type = 0;
+    SDL_Keycode key = SDLK_UNKNOWN;
+};
+
+// The keys that are physically down.
+using PressedKeys = std::set<SDL_Keycode>;
+
+class InputController {
+public:
+    void handle_event(const InputEvent& event);
+    void handle_event(const SDL_Event& event);
+
+    // Releases every held key that the snapshot reports up, as a key-up would; never
+    // invents a press for a key that is down but not held.
+    void sync_held_keys(const PressedKeys& pressed);
+    // The same, against SDL's current keyboard state (needs an initialised video system).
+    void sync_held_keys();
+
+    // Queued for the next tick; touches no held-key state, so it never auto-repeats.
+    void inject(Action action);
+
+    // Injected actions, then key actions, then at most one auto-repeat. Each call is one
+    // tick of the repeat clock.
+    std::vector<Action> tick();
+
+    bool soft_drop_held() const { return soft_drop_held_; }
+
+    // Forgets everything, queues nothing: no key counts as held until pressed again.
+    void reset();
+
+    // For observers: the held keys in press order, and whether anything is queued.
+    const std::vector<SDL_Keycode>& held_keys() const { return held_keys_; }
+    std::optional<SDL_Keycode> repeat_key() const { return repeat_key_; }
+    bool has_queued_actions() const { return !injected_.empty() || !pending_.empty(); }
+
+    friend bool operator==(const InputController&, const InputController&) = default;
+
+private:
+    void press(SDL_Keycode key);
+    void release(SDL_Keycode key);
+    void start_repeat(std::optional<SDL_Keycode> key);
+    std::optional<Action> repeat_step();
+    bool is_held(SDL_Keycode key) const;
+
+    std::deque<Action> injected_;
+    std::deque<Action> pending_;
+    bool soft_drop_held_ = false;
+    std::vector<SDL_Keycode> held_keys_;
+    std::optional<SDL_Keycode> repeat_key_;
+    std::int64_t delay_units_ = 0;
+    std::int64_t rate_units_ = 0;
+    bool armed_ = false;
+    bool fresh_ = false;
+};
+
+}  // namespace ntk::input
