@@ -1,0 +1,30 @@
+#pragma once
+// What the title menu and the volume bar show of the music settings on one frame.
+// Both drawers read only this, so neither knows where the values come from.
+#include "audio/music_settings.hpp"
+#include "audio/title_menu.hpp"
+
+namespace ntk {
+namespace settings_view {
+
+struct SettingsView {
+    bool music_enabled = music_settings::DEFAULT.enabled;
+    int volume = music_settings::DEFAULT.volume;
+    MenuItem selected = MenuItem::BEGIN;
+    bool osd_visible = false;  // true while the volume bar is to be shown
+    friend bool operator==(const SettingsView&, const SettingsView&) = default;
+};
+
+// A first launch with no preference file, before any key was pressed.
+inline constexpr SettingsView DEFAULT_VIEW{
+    music_settings::DEFAULT.enabled,
+    music_settings::DEFAULT.volume,
+    MenuItem::BEGIN,
+    false,
+};
+
+}  // namespace settings_view
+
+using settings_view::SettingsView;
+
+}  // namespace ntk
