@@ -94,6 +94,9 @@ private:
     void after_lock();
     void spawn_or_top_out();
 
+    // Lets the tests lay out a board or a piece that play could only reach slowly.
+    friend struct GameTestAccess;
+
     std::optional<std::uint64_t> seed_;
     Board board_;
     randomizer::SevenBag bag_;

@@ -1,0 +1,31 @@
+#pragma once
+// The message of the exception a call raises, checking that its type is exactly Error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+namespace ntk::testing {
+
+template <typename Error, typename Call>
+std::string message_of(Call&& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        EXPECT_EQ(typeid(error), typeid(Error)) << "raised a subtype: " << typeid(error).name();
+        return error.what();
+    }
+    ADD_FAILURE() << "expected " << typeid(Error).name() << " to be raised";
+    return {};
+}
+
+inline bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+inline bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace ntk::testing

@@ -1,0 +1,235 @@
+#include "rules/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace ntk::input {
+namespace {
+
+using Actions = std::vector<Action>;
+
+void key_down(InputController& input, SDL_Keycode key) { input.handle_event({SDL_KEYDOWN, key}); }
+void key_up(InputController& input, SDL_Keycode key) { input.handle_event({SDL_KEYUP, key}); }
+
+// Runs `ticks` ticks; before tick t, `before_tick(t)` may feed events. Returns every
+// tick's actions.
+std::vector<Actions> run(InputController& input, int ticks,
+                         const std::function<void(int)>& before_tick = [](int) {}) {
+    std::vector<Actions> out;
+    for (int t = 0; t < ticks; ++t) {
+        before_tick(t);
+        out.push_back(input.tick());
+    }
+    return out;
+}
+
+// The ticks on which `action` came out.
+std::vector<int> ticks_of(const std::vector<Actions>& ticks, Action action) {
+    std::vector<int> out;
+    for (std::size_t t = 0; t < ticks.size(); ++t) {
+        for (Action emitted : ticks[t]) {
+            if (emitted == action) {
+                out.push_back(static_cast<int>(t));
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<int> repeat_cadence(int ticks) {
+    std::vector<int> expected{0};
+    for (int t = 11; t < ticks; t += 3) {
+        expected.push_back(t);
+    }
+    return expected;
+}
+
+TEST(Actions, NamesAndSetsPartitionTheTwelve) {
+    std::map<std::string_view, int> seen;
+    for (Action action : ALL_ACTIONS) {
+        ++seen[name(action)];
+        EXPECT_NE(is_play_action(action), is_control_action(action)) << name(action);
+    }
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(name(Action::SOFT_DROP_OFF), "SOFT_DROP_OFF");
+    EXPECT_EQ(name(Action::QUIT), "QUIT");
+    for (Action action : ALL_ACTIONS) {
+        EXPECT_EQ(is_repeating_action(action),
+                  action == Action::MOVE_LEFT || action == Action::MOVE_RIGHT);
+    }
+}
+
+TEST(InputController, EachBoundKeyYieldsItsActionOnceAndItsReleaseOnlyForSoftDrop) {
+    for (const KeyBinding& binding : KEY_BINDINGS) {
+        InputController input;
+        key_down(input, binding.key);
+        const bool enter = binding.key == SDLK_RETURN || binding.key == SDLK_KP_ENTER;
+        const Actions expected =
+            enter ? Actions{Action::START, Action::RESTART} : Actions{binding.action};
+        EXPECT_EQ(input.tick(), expected) << SDL_GetKeyName(binding.key);
+        key_up(input, binding.key);
+        EXPECT_EQ(input.tick(), binding.action == Action::SOFT_DROP_ON
+                                    ? Actions{Action::SOFT_DROP_OFF}
+                                    : Actions{});
+        EXPECT_FALSE(input.soft_drop_held());
+        EXPECT_TRUE(input.held_keys().empty());
+    }
+}
+
+TEST(InputController, HeldKeysRepeatOnlyForSideways) {
+    for (const KeyBinding& binding : KEY_BINDINGS) {
+        InputController input;
+        key_down(input, binding.key);
+        const auto ticks = run(input, 60, [&](int) {
+            key_down(input, binding.key);  // platform repeat: ignored
+        });
+        if (is_repeating_action(binding.action)) {
+            EXPECT_EQ(ticks_of(ticks, binding.action), repeat_cadence(60))
+                << SDL_GetKeyName(binding.key);
+            EXPECT_TRUE(ticks[10].empty());
+        } else {
+            EXPECT_EQ(ticks_of(ticks, binding.action), std::vector<int>{0})
+                << SDL_GetKeyName(binding.key);
+        }
+    }
+}
+
+TEST(InputController, ATapOfUpToTenTicksMovesOnce) {
+    for (int held = 1; held <= 10; ++held) {
+        InputController input;
+        const auto ticks = run(input, 40, [&](int t) {
+            if (t == 0) key_down(input, SDLK_LEFT);
+            if (t == held) key_up(input, SDLK_LEFT);
+        });
+        EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), std::vector<int>{0}) << held;
+    }
+}
+
+TEST(InputController, ReleasingTheNewerDirectionHandsAutoShiftBackAfterAFullDelay) {
+    InputController input;
+    const auto ticks = run(input, 60, [&](int t) {
+        if (t == 0) key_down(input, SDLK_LEFT);
+        if (t == 20) key_down(input, SDLK_d);
+        if (t == 40) key_up(input, SDLK_d);
+    });
+    EXPECT_EQ(ticks_of(ticks, Action::MOVE_RIGHT), (std::vector<int>{20, 31, 34, 37}));
+    EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), (std::vector<int>{0, 11, 14, 17, 51, 54, 57}));
+}
+
+TEST(InputController, SoftDropIsAHeldFlag) {
+    InputController input;
+    const auto ticks = run(input, 30, [&](int t) {
+        if (t == 0) key_down(input, SDLK_DOWN);
+        if (t == 20) key_up(input, SDLK_DOWN);
+        if (t > 0 && t < 20) {
+            EXPECT_TRUE(input.soft_drop_held()) << t;
+        }
+    });
+    EXPECT_EQ(ticks_of(ticks, Action::SOFT_DROP_ON), std::vector<int>{0});
+    EXPECT_EQ(ticks_of(ticks, Action::SOFT_DROP_OFF), std::vector<int>{20});
+    EXPECT_FALSE(input.soft_drop_held());
+}
+
+TEST(InputController, InjectedAndKeyedSequencesAgreeTickForTick) {
+    InputController keyed;
+    InputController injected;
+    const std::map<int, std::vector<std::pair<SDL_Keycode, bool>>> keys = {
+        {0, {{SDLK_LEFT, true}}},  {1, {{SDLK_LEFT, false}, {SDLK_s, true}}},
+        {4, {{SDLK_x, true}}},     {5, {{SDLK_x, false}, {SDLK_s, false}}},
+        {7, {{SDLK_SPACE, true}}}, {9, {{SDLK_c, true}, {SDLK_p, true}}},
+    };
+    for (int t = 0; t < 12; ++t) {
+        if (const auto it = keys.find(t); it != keys.end()) {
+            for (auto [key, down] : it->second) {
+                if (down) {
+                    key_down(keyed, key);
+                    injected.inject(*binding_for(key));
+                } else {
+                    key_up(keyed, key);
+                    if (binding_for(key) == Action::SOFT_DROP_ON) {
+                        injected.inject(Action::SOFT_DROP_OFF);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(keyed.tick(), injected.tick()) << t;
+        EXPECT_EQ(keyed.soft_drop_held(), injected.soft_drop_held()) << t;
+    }
+}
+
+TEST(InputController, InjectedActionsComeFirstAndNeverRepeat) {
+    InputController input;
+    key_down(input, SDLK_z);
+    input.inject(Action::MOVE_RIGHT);
+    input.inject(Action::HOLD);
+    EXPECT_EQ(input.tick(), (Actions{Action::MOVE_RIGHT, Action::HOLD, Action::ROTATE_CCW}));
+    const auto ticks = run(input, 40);
+    EXPECT_TRUE(ticks_of(ticks, Action::MOVE_RIGHT).empty());
+}
+
+TEST(InputController, ReconciliationReleasesOnlyWhatTheSnapshotReportsUp) {
+    InputController input;
+    key_down(input, SDLK_a);
+    key_down(input, SDLK_DOWN);
+    input.tick();
+    // The soft-drop key went up while the window had no focus; A is still down.
+    input.sync_held_keys(PressedKeys{SDLK_a, SDLK_RIGHT});
+    EXPECT_EQ(input.held_keys(), std::vector<SDL_Keycode>{SDLK_a});
+    EXPECT_EQ(input.tick(), Actions{Action::SOFT_DROP_OFF});
+    EXPECT_FALSE(input.soft_drop_held());
+
+    input.sync_held_keys(PressedKeys{SDLK_RIGHT});
+    EXPECT_TRUE(input.held_keys().empty());
+    const auto ticks = run(input, 40);
+    for (const Actions& tick : ticks) {
+        EXPECT_TRUE(tick.empty()) << "nothing repeats and no press is invented";
+    }
+}
+
+TEST(InputController, ResetForgetsEverythingAndQueuesNothing) {
+    InputController input;
+    key_down(input, SDLK_LEFT);
+    key_down(input, SDLK_s);
+    input.tick();
+    key_down(input, SDLK_SPACE);
+    input.inject(Action::HOLD);
+    input.reset();
+    EXPECT_EQ(input, InputController{});
+    EXPECT_TRUE(input.tick().empty());
+    EXPECT_FALSE(input.soft_drop_held());
+    key_up(input, SDLK_s);  // a release of a key no longer held
+    EXPECT_TRUE(run(input, 20) == std::vector<Actions>(20));
+}
+
+TEST(InputController, StrayAndForeignEventsAreIgnoredAndCloseQueuesQuit) {
+    InputController input;
+    key_up(input, SDLK_LEFT);
+    key_down(input, SDLK_q);
+    key_down(input, SDLK_m);
+    input.handle_event(InputEvent{SDL_MOUSEMOTION, SDLK_LEFT});
+    input.handle_event(InputEvent{SDL_KEYUP, SDLK_UNKNOWN});
+    EXPECT_TRUE(input.tick().empty());
+    input.handle_event(InputEvent{SDL_QUIT, SDLK_UNKNOWN});
+    EXPECT_EQ(input.tick(), Actions{Action::QUIT});
+}
+
+TEST(InputController, ReadsSdlEventsAndTheSdlKeyboard) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    InputController input;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_DOWN;
+    input.handle_event(event);
+    EXPECT_EQ(input.tick(), Actions{Action::SOFT_DROP_ON});
+    // Nothing is physically down on the dummy driver, so the held key is released.
+    input.sync_held_keys();
+    EXPECT_EQ(input.tick(), Actions{Action::SOFT_DROP_OFF});
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace ntk::input
