@@ -1,0 +1,77 @@
+#include "shell/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace ntk::app {
+namespace {
+
+using game::Game;
+using game::GameState;
+using input::Action;
+
+std::string refusal_of(std::int64_t level) {
+    Game game(1);
+    try {
+        apply_start_level(game, level);
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
+}
+
+TEST(ApplyStartLevel, CreditsTheLinesTheLevelImpliesAndKeepsTheScore) {
+    struct Case {
+        std::int64_t level;
+        std::int64_t lines;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 10}, Case{10, 90}, Case{16, 150}, Case{40, 390}}) {
+        Game game(1);
+        ASSERT_TRUE(game.dispatch(Action::START));
+        game.input().inject(Action::HARD_DROP);
+        game.tick();
+        const std::int64_t score = game.score();
+        ASSERT_GT(score, 0);
+        EXPECT_EQ(apply_start_level(game, c.level), c.lines);
+        EXPECT_EQ(game.level(), c.level);
+        EXPECT_EQ(game.lines(), c.lines);
+        EXPECT_EQ(game.score(), score);
+    }
+}
+
+TEST(ApplyStartLevel, TheFirstClearContinuesTheProgression) {
+    Game game(1);
+    ASSERT_TRUE(game.dispatch(Action::START));
+    apply_start_level(game, 10);
+    // Ten single clears' worth of lines keep the level at 10 and then step it to 11.
+    scoring::ScoreState state = game.score_state();
+    EXPECT_EQ(state.apply_line_clear(1), 1000) << "priced at the start level";
+    EXPECT_EQ(state.level, 10);
+    for (int i = 0; i < 9; ++i) {
+        state.apply_line_clear(1);
+    }
+    EXPECT_EQ(state.level, 11);
+}
+
+TEST(ApplyStartLevel, ALevelBelowOneIsRefused) {
+    for (std::int64_t level : {0, -3}) {
+        const std::string message = refusal_of(level);
+        EXPECT_EQ(message.rfind("start level must be at least 1 (", 0), 0u) << message;
+        EXPECT_NE(message.find("STARTING_LEVEL"), std::string::npos) << message;
+        const std::string tail = "; got " + std::to_string(level);
+        EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
+    }
+}
+
+TEST(SetStartLevel, OnlyAPairThatBelongsTogetherIsWritten) {
+    Game game(1);
+    ASSERT_TRUE(game.dispatch(Action::START));
+    EXPECT_THROW(game.set_start_level(3, 10), std::invalid_argument);
+    EXPECT_THROW(game.set_start_level(1, -1), std::invalid_argument);
+    EXPECT_EQ(game.score_state(), scoring::ScoreState{});
+}
+
+}  // namespace
+}  // namespace ntk::app
