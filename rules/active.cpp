@@ -5,7 +5,9 @@
 
 namespace ntk::active {
 
-PieceCells ActivePiece::cells() const { return pieces::cells_at(kind, rotation, row, col); }
+PieceCells ActivePiece::cells() const {
+    return pieces::cells_at(kind, rotation, row, col);
+}
 
 ActiveController::ActiveController(Board& board, PieceSource next_piece)
     : board_(board), next_piece_(std::move(next_piece)) {}

@@ -33,7 +33,7 @@ struct ActivePiece {
 using PieceSource = std::function<PieceKind()>;
 
 class ActiveController {
-public:
+  public:
     ActiveController(Board& board, PieceSource next_piece);
 
     const std::optional<ActivePiece>& piece() const { return piece_; }
@@ -52,7 +52,7 @@ public:
     // Writes the kind into the piece's cells, ends the piece, returns those cells.
     PieceCells lock();
 
-private:
+  private:
     const ActivePiece& require_piece() const;
     bool try_place(const ActivePiece& candidate);
 

@@ -26,10 +26,14 @@ std::optional<GameState> transition_target(GameState state, Action action) {
 
 std::string_view name(GameState state) {
     switch (state) {
-        case GameState::TITLE: return "TITLE";
-        case GameState::PLAYING: return "PLAYING";
-        case GameState::PAUSED: return "PAUSED";
-        case GameState::GAME_OVER: return "GAME_OVER";
+        case GameState::TITLE:
+            return "TITLE";
+        case GameState::PLAYING:
+            return "PLAYING";
+        case GameState::PAUSED:
+            return "PAUSED";
+        case GameState::GAME_OVER:
+            return "GAME_OVER";
     }
     throw LookupError("no game state with value " + std::to_string(static_cast<int>(state)));
 }
@@ -107,15 +111,28 @@ void Game::reset() {
 void Game::apply_play_action(Action action) {
     bool changed = false;
     switch (action) {
-        case Action::MOVE_LEFT: changed = active_.move(-1); break;
-        case Action::MOVE_RIGHT: changed = active_.move(+1); break;
-        case Action::ROTATE_CW: changed = active_.rotate(rotation::RotationDirection::CW); break;
-        case Action::ROTATE_CCW: changed = active_.rotate(rotation::RotationDirection::CCW); break;
-        case Action::HOLD: hold_piece(); break;
+        case Action::MOVE_LEFT:
+            changed = active_.move(-1);
+            break;
+        case Action::MOVE_RIGHT:
+            changed = active_.move(+1);
+            break;
+        case Action::ROTATE_CW:
+            changed = active_.rotate(rotation::RotationDirection::CW);
+            break;
+        case Action::ROTATE_CCW:
+            changed = active_.rotate(rotation::RotationDirection::CCW);
+            break;
+        case Action::HOLD:
+            hold_piece();
+            break;
         // The drop waits for the drop step, after every action of the tick.
-        case Action::HARD_DROP: hard_drop_armed_ = true; break;
+        case Action::HARD_DROP:
+            hard_drop_armed_ = true;
+            break;
         // Soft drop acts through the input controller's flag, read by the gravity step.
-        default: break;
+        default:
+            break;
     }
     // A refused move or turn resets nothing, so tapping a wall cannot stall a lock.
     if (changed) {

@@ -46,7 +46,7 @@ inline constexpr int MAX_TICKS_PER_FRAME = MAX_FRAME_DT_MS * gravity::SIM_TICK_H
 bool is_accepted(GameState state, Action action);
 
 class Game {
-public:
+  public:
     // With a seed every restart replays the same sequence; none deals fresh ones.
     explicit Game(std::optional<std::uint64_t> seed = std::nullopt);
 
@@ -87,7 +87,7 @@ public:
     // carrying the remainder; returns how many ran.
     int advance(double dt_ms);
 
-private:
+  private:
     PieceKind next_piece_for_spawn();
     void reset();
     void apply_play_action(Action action);

@@ -43,7 +43,9 @@ double soft_drop_interval_ms(std::int64_t level);
 
 // Accumulator units: 1 / (SIM_TICK_HZ x SOFT_DROP_MULTIPLIER) ms, in which every
 // quantity below is an exact integer.
-constexpr std::int64_t tick_units() { return std::int64_t{1000} * SOFT_DROP_MULTIPLIER; }
+constexpr std::int64_t tick_units() {
+    return std::int64_t{1000} * SOFT_DROP_MULTIPLIER;
+}
 constexpr std::int64_t normal_fall_threshold(int interval_ms) {
     return std::int64_t{interval_ms} * SIM_TICK_HZ * SOFT_DROP_MULTIPLIER;
 }
@@ -63,7 +65,7 @@ struct GravityResult {
 };
 
 class Gravity {
-public:
+  public:
     explicit Gravity(active::ActiveController& controller) : controller_(controller) {}
 
     // Both accumulators and the reset counter to 0: after a spawn, a hold, a game reset.
@@ -78,7 +80,7 @@ public:
     std::int64_t lock_accumulator() const { return lock_units_; }
     int reset_count() const { return resets_used_; }
 
-private:
+  private:
     // Asked as a query, never as a trial step: a step cannot be undone.
     bool grounded() const;
 

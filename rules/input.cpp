@@ -33,25 +33,43 @@ constexpr std::int64_t rate_threshold() {
 
 std::string_view name(Action action) {
     switch (action) {
-        case Action::MOVE_LEFT: return "MOVE_LEFT";
-        case Action::MOVE_RIGHT: return "MOVE_RIGHT";
-        case Action::SOFT_DROP_ON: return "SOFT_DROP_ON";
-        case Action::SOFT_DROP_OFF: return "SOFT_DROP_OFF";
-        case Action::HARD_DROP: return "HARD_DROP";
-        case Action::ROTATE_CW: return "ROTATE_CW";
-        case Action::ROTATE_CCW: return "ROTATE_CCW";
-        case Action::HOLD: return "HOLD";
-        case Action::START: return "START";
-        case Action::PAUSE: return "PAUSE";
-        case Action::RESTART: return "RESTART";
-        case Action::QUIT: return "QUIT";
+        case Action::MOVE_LEFT:
+            return "MOVE_LEFT";
+        case Action::MOVE_RIGHT:
+            return "MOVE_RIGHT";
+        case Action::SOFT_DROP_ON:
+            return "SOFT_DROP_ON";
+        case Action::SOFT_DROP_OFF:
+            return "SOFT_DROP_OFF";
+        case Action::HARD_DROP:
+            return "HARD_DROP";
+        case Action::ROTATE_CW:
+            return "ROTATE_CW";
+        case Action::ROTATE_CCW:
+            return "ROTATE_CCW";
+        case Action::HOLD:
+            return "HOLD";
+        case Action::START:
+            return "START";
+        case Action::PAUSE:
+            return "PAUSE";
+        case Action::RESTART:
+            return "RESTART";
+        case Action::QUIT:
+            return "QUIT";
     }
     throw LookupError("no action with value " + std::to_string(static_cast<int>(action)));
 }
 
-bool is_play_action(Action action) { return contains(PLAY_ACTIONS, action); }
-bool is_control_action(Action action) { return contains(CONTROL_ACTIONS, action); }
-bool is_repeating_action(Action action) { return contains(REPEATING_ACTIONS, action); }
+bool is_play_action(Action action) {
+    return contains(PLAY_ACTIONS, action);
+}
+bool is_control_action(Action action) {
+    return contains(CONTROL_ACTIONS, action);
+}
+bool is_repeating_action(Action action) {
+    return contains(REPEATING_ACTIONS, action);
+}
 
 std::optional<Action> binding_for(SDL_Keycode key) {
     for (const KeyBinding& binding : KEY_BINDINGS) {
@@ -64,10 +82,17 @@ std::optional<Action> binding_for(SDL_Keycode key) {
 
 void InputController::handle_event(const InputEvent& event) {
     switch (event.type) {
-        case SDL_QUIT: pending_.push_back(Action::QUIT); break;
-        case SDL_KEYDOWN: press(event.key); break;
-        case SDL_KEYUP: release(event.key); break;
-        default: break;
+        case SDL_QUIT:
+            pending_.push_back(Action::QUIT);
+            break;
+        case SDL_KEYDOWN:
+            press(event.key);
+            break;
+        case SDL_KEYUP:
+            release(event.key);
+            break;
+        default:
+            break;
     }
 }
 
@@ -151,7 +176,9 @@ void InputController::sync_held_keys() {
     sync_held_keys(pressed);
 }
 
-void InputController::inject(Action action) { injected_.push_back(action); }
+void InputController::inject(Action action) {
+    injected_.push_back(action);
+}
 
 std::optional<Action> InputController::repeat_step() {
     if (!repeat_key_) {
@@ -198,6 +225,8 @@ std::vector<Action> InputController::tick() {
     return actions;
 }
 
-void InputController::reset() { *this = InputController{}; }
+void InputController::reset() {
+    *this = InputController{};
+}
 
 }  // namespace ntk::input

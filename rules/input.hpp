@@ -44,10 +44,9 @@ inline constexpr std::array<Action, 8> PLAY_ACTIONS = {
     Action::MOVE_LEFT, Action::MOVE_RIGHT, Action::SOFT_DROP_ON, Action::SOFT_DROP_OFF,
     Action::HARD_DROP, Action::ROTATE_CW,  Action::ROTATE_CCW,   Action::HOLD,
 };
-inline constexpr std::array<Action, 4> CONTROL_ACTIONS = {
-    Action::START, Action::PAUSE, Action::RESTART, Action::QUIT};
-inline constexpr std::array<Action, 2> REPEATING_ACTIONS = {Action::MOVE_LEFT,
-                                                            Action::MOVE_RIGHT};
+inline constexpr std::array<Action, 4> CONTROL_ACTIONS = {Action::START, Action::PAUSE,
+                                                          Action::RESTART, Action::QUIT};
+inline constexpr std::array<Action, 2> REPEATING_ACTIONS = {Action::MOVE_LEFT, Action::MOVE_RIGHT};
 
 bool is_play_action(Action action);
 bool is_control_action(Action action);
@@ -58,6 +57,7 @@ struct KeyBinding {
     Action action;
 };
 
+// clang-format off
 inline constexpr std::array<KeyBinding, 19> KEY_BINDINGS = {{
     {SDLK_LEFT, Action::MOVE_LEFT},      {SDLK_a, Action::MOVE_LEFT},
     {SDLK_RIGHT, Action::MOVE_RIGHT},    {SDLK_d, Action::MOVE_RIGHT},
@@ -71,6 +71,7 @@ inline constexpr std::array<KeyBinding, 19> KEY_BINDINGS = {{
     {SDLK_KP_ENTER, Action::START},
 }};
 
+// clang-format on
 // Enter means START on the title screen and RESTART after game over; the controller
 // cannot tell which, so it queues both and the game accepts the one that fits.
 inline constexpr std::array<SDL_Keycode, 2> ENTER_KEYS = {SDLK_RETURN, SDLK_KP_ENTER};
@@ -100,7 +101,7 @@ struct InputEvent {
 using PressedKeys = std::set<SDL_Keycode>;
 
 class InputController {
-public:
+  public:
     void handle_event(const InputEvent& event);
     void handle_event(const SDL_Event& event);
 
@@ -129,7 +130,7 @@ public:
 
     friend bool operator==(const InputController&, const InputController&) = default;
 
-private:
+  private:
     void press(SDL_Keycode key);
     void release(SDL_Keycode key);
     void start_repeat(std::optional<SDL_Keycode> key);

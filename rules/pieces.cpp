@@ -20,28 +20,34 @@ std::size_t checked_kind_index(PieceKind kind) {
 
 std::string_view name(Rotation rotation) {
     switch (rotation) {
-        case Rotation::SPAWN: return "SPAWN";
-        case Rotation::RIGHT: return "RIGHT";
-        case Rotation::TWO: return "TWO";
-        case Rotation::LEFT: return "LEFT";
+        case Rotation::SPAWN:
+            return "SPAWN";
+        case Rotation::RIGHT:
+            return "RIGHT";
+        case Rotation::TWO:
+            return "TWO";
+        case Rotation::LEFT:
+            return "LEFT";
     }
-    throw LookupError("no rotation state with value " +
-                      std::to_string(static_cast<int>(rotation)));
+    throw LookupError("no rotation state with value " + std::to_string(static_cast<int>(rotation)));
 }
 
 const PieceShape& piece_cells(PieceKind kind, Rotation rotation) {
     const auto value = static_cast<int>(rotation);
     if (kind_index(kind) >= KIND_COUNT || value < 0 || value >= ROTATION_COUNT) {
-        throw LookupError("PIECE_CELLS has no entry for kind " +
-                          std::to_string(kind_index(kind)) + " in rotation " +
-                          std::to_string(value));
+        throw LookupError("PIECE_CELLS has no entry for kind " + std::to_string(kind_index(kind)) +
+                          " in rotation " + std::to_string(value));
     }
     return PIECE_CELLS[kind_index(kind)][static_cast<std::size_t>(value)];
 }
 
-int box_size(PieceKind kind) { return PIECE_BOX_SIZE[checked_kind_index(kind)]; }
+int box_size(PieceKind kind) {
+    return PIECE_BOX_SIZE[checked_kind_index(kind)];
+}
 
-int spawn_col(PieceKind kind) { return SPAWN_COL[checked_kind_index(kind)]; }
+int spawn_col(PieceKind kind) {
+    return SPAWN_COL[checked_kind_index(kind)];
+}
 
 PieceCells cells_at(PieceKind kind, Rotation rotation, int row, int col) {
     const PieceShape& shape = piece_cells(kind, rotation);

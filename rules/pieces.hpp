@@ -33,12 +33,15 @@ using PieceCells = std::array<CellPos, CELLS_PER_PIECE>;
 inline constexpr std::size_t KIND_COUNT = board::ALL_KINDS.size();
 
 // Position of a kind in ALL_KINDS, the index of every per-kind table.
-constexpr std::size_t kind_index(PieceKind kind) { return static_cast<std::size_t>(kind); }
+constexpr std::size_t kind_index(PieceKind kind) {
+    return static_cast<std::size_t>(kind);
+}
 
 // Side of each kind's square bounding box, indexed by kind_index: I O T S Z J L.
 inline constexpr std::array<int, KIND_COUNT> PIECE_BOX_SIZE = {4, 2, 3, 3, 3, 3, 3};
 
 // Indexed by kind_index, then by the rotation's value; offsets in row-major order.
+// clang-format off
 inline constexpr std::array<std::array<PieceShape, ROTATION_COUNT>, KIND_COUNT> PIECE_CELLS = {{
     // I
     {{{{{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
@@ -76,6 +79,7 @@ inline constexpr std::array<std::array<PieceShape, ROTATION_COUNT>, KIND_COUNT> 
       {{{1, 0}, {1, 1}, {1, 2}, {2, 0}}},
       {{{0, 0}, {0, 1}, {1, 1}, {2, 1}}}}},
 }};
+// clang-format on
 
 // Every piece enters in SPAWN with its box top on row 1, leaving row 0 free for kicks.
 inline constexpr int SPAWN_ROW = 1;

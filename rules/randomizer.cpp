@@ -27,8 +27,8 @@ SevenBag::SevenBag(std::optional<std::uint64_t> seed) : generator_(make_generato
 std::uint64_t SevenBag::uniform_up_to(std::uint64_t bound) {
     const std::uint64_t range = bound + 1;
     // The largest multiple of range that fits; draws at or above it would bias the result.
-    const std::uint64_t limit =
-        std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                                std::numeric_limits<std::uint64_t>::max() % range;
     std::uint64_t value = generator_();
     while (value >= limit) {
         value = generator_();

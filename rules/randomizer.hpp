@@ -15,7 +15,7 @@ inline constexpr int BAG_SIZE = static_cast<int>(board::ALL_KINDS.size());
 inline constexpr int NEXT_QUEUE_DEPTH = 3;
 
 class SevenBag {
-public:
+  public:
     // An integer seed replays the same sequence on every run; none seeds from entropy.
     explicit SevenBag(std::optional<std::uint64_t> seed = std::nullopt);
 
@@ -26,7 +26,7 @@ public:
     // A fresh generator, no partly drawn bag carried over, a refilled queue.
     void reset(std::optional<std::uint64_t> seed = std::nullopt);
 
-private:
+  private:
     PieceKind draw();
     void fill_queue();
     // Uniform in 0..bound inclusive, by rejection, so the sequence a seed gives does not
@@ -39,7 +39,7 @@ private:
 };
 
 class HoldSlot {
-public:
+  public:
     std::optional<PieceKind> kind() const { return kind_; }
     bool locked() const { return locked_; }
 
@@ -51,7 +51,7 @@ public:
 
     friend bool operator==(const HoldSlot&, const HoldSlot&) = default;
 
-private:
+  private:
     std::optional<PieceKind> kind_;
     bool locked_ = false;
 };

@@ -28,8 +28,8 @@ std::string_view name(RotationDirection direction) {
 
 Rotation next_rotation(Rotation rotation, RotationDirection direction) {
     const int sum = static_cast<int>(rotation) + static_cast<int>(direction);
-    const int wrapped = ((sum % pieces::ROTATION_COUNT) + pieces::ROTATION_COUNT) %
-                        pieces::ROTATION_COUNT;
+    const int wrapped =
+        ((sum % pieces::ROTATION_COUNT) + pieces::ROTATION_COUNT) % pieces::ROTATION_COUNT;
     return static_cast<Rotation>(wrapped);
 }
 
@@ -38,9 +38,12 @@ std::span<const KickOffset> kick_offsets(PieceKind kind, Rotation from, Rotation
     // handed out for a transition that does not exist.
     const std::span<const KickOffset> jlstz = find_entry(KICKS_JLSTZ, from, to);
     switch (kind) {
-        case PieceKind::O: return KICKS_O;
-        case PieceKind::I: return find_entry(KICKS_I, from, to);
-        default: return jlstz;
+        case PieceKind::O:
+            return KICKS_O;
+        case PieceKind::I:
+            return find_entry(KICKS_I, from, to);
+        default:
+            return jlstz;
     }
 }
 

@@ -39,6 +39,7 @@ struct KickEntry {
 // Only the eight transitions between neighbouring states exist.
 inline constexpr int KICK_TRANSITIONS = 8;
 
+// clang-format off
 inline constexpr std::array<KickEntry, KICK_TRANSITIONS> KICKS_JLSTZ = {{
     {Rotation::SPAWN, Rotation::RIGHT, {{{0, 0}, {-1, 0}, {-1, -1}, {0, 2}, {-1, 2}}}},
     {Rotation::RIGHT, Rotation::SPAWN, {{{0, 0}, {1, 0}, {1, 1}, {0, -2}, {1, -2}}}},
@@ -62,6 +63,7 @@ inline constexpr std::array<KickEntry, KICK_TRANSITIONS> KICKS_I = {{
 }};
 
 // The O is never kicked: one in-place candidate for every transition.
+// clang-format on
 inline constexpr std::array<KickOffset, 1> KICKS_O = {{{0, 0}}};
 
 // The state one turn away (a floor modulo, so SPAWN turned CCW is LEFT).

@@ -19,9 +19,13 @@ std::int64_t line_clear_score(int count, std::int64_t level) {
     return LINE_CLEAR_BASE_SCORE[static_cast<std::size_t>(count)] * level;
 }
 
-std::int64_t soft_drop_score(std::int64_t rows) { return rows * SOFT_DROP_POINTS_PER_ROW; }
+std::int64_t soft_drop_score(std::int64_t rows) {
+    return rows * SOFT_DROP_POINTS_PER_ROW;
+}
 
-std::int64_t hard_drop_score(std::int64_t rows) { return rows * HARD_DROP_POINTS_PER_ROW; }
+std::int64_t hard_drop_score(std::int64_t rows) {
+    return rows * HARD_DROP_POINTS_PER_ROW;
+}
 
 std::int64_t level_for_lines(std::int64_t total_lines) {
     if (total_lines < 0) {

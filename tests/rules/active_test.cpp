@@ -22,7 +22,9 @@ struct ScriptedSource {
     }
 };
 
-std::vector<CellPos> as_vector(const PieceCells& cells) { return {cells.begin(), cells.end()}; }
+std::vector<CellPos> as_vector(const PieceCells& cells) {
+    return {cells.begin(), cells.end()};
+}
 
 TEST(ActiveController, SpawnsEachKindOnItsSpawnPlacementAndCallsTheSourceOncePerSpawn) {
     Board board;

@@ -60,8 +60,12 @@ Snapshot snapshot(const Game& game) {
             game.hard_drop_armed()};
 }
 
-void key_down(Game& game, SDL_Keycode key) { game.input().handle_event({SDL_KEYDOWN, key}); }
-void key_up(Game& game, SDL_Keycode key) { game.input().handle_event({SDL_KEYUP, key}); }
+void key_down(Game& game, SDL_Keycode key) {
+    game.input().handle_event({SDL_KEYDOWN, key});
+}
+void key_up(Game& game, SDL_Keycode key) {
+    game.input().handle_event({SDL_KEYUP, key});
+}
 
 // One frame as the application drives it: events, reconciliation, the control drain
 // outside PLAYING, then the frame's time.
@@ -108,7 +112,9 @@ void bring_to(Game& game, GameState state) {
     ASSERT_EQ(game.state(), state);
 }
 
-void start(Game& game) { ASSERT_TRUE(game.dispatch(Action::START)); }
+void start(Game& game) {
+    ASSERT_TRUE(game.dispatch(Action::START));
+}
 
 constexpr std::array<GameState, 4> ALL_STATES = {GameState::TITLE, GameState::PLAYING,
                                                  GameState::PAUSED, GameState::GAME_OVER};
@@ -187,10 +193,12 @@ TEST(Game, KeysDriveTheStateMachineAndCloseOnlyRaisesTheQuitFlag) {
 TEST(Game, NothingAdvancesWhilePaused) {
     Game game(8);
     start(game);
-    for (int t = 0; t < 20; ++t) game.tick();
+    for (int t = 0; t < 20; ++t)
+        game.tick();
     ASSERT_TRUE(game.dispatch(Action::PAUSE));
     const Snapshot before = snapshot(game);
-    for (int t = 0; t < 240; ++t) game.tick();
+    for (int t = 0; t < 240; ++t)
+        game.tick();
     EXPECT_EQ(snapshot(game), before);
     EXPECT_EQ(game.advance(167), 10);
     Snapshot after = snapshot(game);
@@ -204,9 +212,11 @@ TEST(Game, APausedLockDelayResumesWhereItStopped) {
     GameTestAccess::respawn(game, PieceKind::O);
     while (GameTestAccess::active(game).step_down()) {
     }
-    for (int t = 1; t <= 20; ++t) game.tick();
+    for (int t = 1; t <= 20; ++t)
+        game.tick();
     ASSERT_TRUE(game.dispatch(Action::PAUSE));
-    for (int t = 0; t < 100; ++t) game.tick();
+    for (int t = 0; t < 100; ++t)
+        game.tick();
     ASSERT_TRUE(game.dispatch(Action::PAUSE));
     for (int t = 21; t < 30; ++t) {
         game.tick();
@@ -283,10 +293,10 @@ void stand_i_in_last_column(Game& game) {
     while (game.active().piece()->col < 9) {
         ASSERT_TRUE(game.dispatch(Action::MOVE_RIGHT));
         ASSERT_TRUE(game.active().piece()->col <= 9);
-        if (game.active().piece()->col == 9) break;
+        if (game.active().piece()->col == 9)
+            break;
     }
-    ASSERT_EQ(game.active().cells(),
-              (std::vector<CellPos>{{1, 11}, {2, 11}, {3, 11}, {4, 11}}));
+    ASSERT_EQ(game.active().cells(), (std::vector<CellPos>{{1, 11}, {2, 11}, {3, 11}, {4, 11}}));
 }
 
 TEST(Game, AnOccupiedSpawnCellOfTheNextKindEndsTheGameAfterALock) {
@@ -346,7 +356,8 @@ TEST(Game, ClearsHappenBeforeTheNextSpawn) {
         }
     }
     EXPECT_EQ(game.state(), GameState::PLAYING);
-    EXPECT_EQ(*game.active().piece(), (ActivePiece{next, Rotation::SPAWN, 1, pieces::spawn_col(next)}));
+    EXPECT_EQ(*game.active().piece(),
+              (ActivePiece{next, Rotation::SPAWN, 1, pieces::spawn_col(next)}));
 }
 
 TEST(Game, InputComesBeforeGravityWithinATick) {
@@ -355,7 +366,8 @@ TEST(Game, InputComesBeforeGravityWithinATick) {
     GameTestAccess::respawn(game, PieceKind::O);
     while (GameTestAccess::active(game).step_down()) {
     }
-    for (int t = 1; t <= 29; ++t) game.tick();
+    for (int t = 1; t <= 29; ++t)
+        game.tick();
     key_down(game, SDLK_RIGHT);
     key_up(game, SDLK_RIGHT);
     game.tick();  // would have locked; the move lands first and spends a reset
@@ -391,7 +403,8 @@ TEST(Game, ARefusedMoveDoesNotPostponeTheLock) {
 TEST(Game, HoldOncePerPieceExchangesAfterALock) {
     Game game(13);
     start(game);
-    for (int t = 0; t < 70; ++t) game.tick();  // some fall time spent
+    for (int t = 0; t < 70; ++t)
+        game.tick();  // some fall time spent
     const PieceKind outgoing = game.active().piece()->kind;
     const std::vector<PieceKind> queue = game.next_queue();
     const std::int64_t score = game.score();
@@ -495,7 +508,8 @@ TEST(Game, AHeldKeyKeepsItsCadenceAcrossALock) {
     std::vector<int> cols;
     key_down(game, SDLK_LEFT);
     for (int t = 0; t <= 11; ++t) {
-        if (t == 5) game.input().inject(Action::HARD_DROP);
+        if (t == 5)
+            game.input().inject(Action::HARD_DROP);
         game.tick();
         cols.push_back(game.active().piece()->col);
     }
@@ -520,11 +534,13 @@ std::vector<std::vector<InputEvent>> whole_game_script() {
         lcg = lcg * 1103515245u + 12345u;
         const SDL_Keycode key = play_keys[(lcg >> 16) % play_keys.size()];
         tap(at, key, 1 + (lcg >> 8) % 20);
-        if (at % 4 == 0) tap(at + 3, SDLK_SPACE, 1);
+        if (at % 4 == 0)
+            tap(at + 3, SDLK_SPACE, 1);
     }
     tap(400, SDLK_p);
     tap(460, SDLK_ESCAPE);
-    for (std::size_t at = 1200; at < 2300; at += 150) tap(at, SDLK_RETURN);
+    for (std::size_t at = 1200; at < 2300; at += 150)
+        tap(at, SDLK_RETURN);
     frames[2390].push_back({SDL_QUIT, SDLK_UNKNOWN});
     return frames;
 }
@@ -544,7 +560,8 @@ TEST(Game, AScriptedGameReplaysTickForTick) {
         ASSERT_EQ(ticks_first, ticks_second);
         ASSERT_EQ(snapshot(first), snapshot(second)) << "frame " << f;
         seen.insert(first.state());
-        if (previous == GameState::GAME_OVER && first.state() == GameState::PLAYING) ++restarts;
+        if (previous == GameState::GAME_OVER && first.state() == GameState::PLAYING)
+            ++restarts;
         previous = first.state();
     }
     EXPECT_EQ(seen.size(), 4u) << "the script visits every state";

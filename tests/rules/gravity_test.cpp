@@ -31,7 +31,8 @@ int curve_by_rule(int level) {
 
 // One piece of a fixed kind over a board the test lays out.
 struct Rig {
-    explicit Rig(PieceKind kind) : controller(board, [kind] { return kind; }), gravity(controller) {}
+    explicit Rig(PieceKind kind)
+        : controller(board, [kind] { return kind; }), gravity(controller) {}
 
     void spawn() {
         ASSERT_TRUE(controller.spawn());
@@ -87,7 +88,8 @@ TEST(Gravity, FreeFallFollowsTheExactRowCount) {
             for (std::int64_t t = 1; rig.row() - 1 < 23; ++t) {
                 const int before = rig.row();
                 const GravityResult result = rig.gravity.tick(level, soft);
-                const std::int64_t expected = std::min<std::int64_t>(23, t * per_ms / (60 * interval));
+                const std::int64_t expected =
+                    std::min<std::int64_t>(23, t * per_ms / (60 * interval));
                 ASSERT_EQ(rig.row() - 1, expected) << "level " << level << " tick " << t;
                 EXPECT_EQ(result.rows_fallen, rig.row() - before);
                 EXPECT_FALSE(result.locked);
@@ -121,8 +123,7 @@ TEST(Gravity, AGroundedPieceLocksOnTheThirtiethTick) {
                 EXPECT_EQ(rig.gravity.tick(level, soft), (GravityResult{0, false, {}}));
             }
             const GravityResult result = rig.gravity.tick(level, soft);
-            EXPECT_EQ(result,
-                      (GravityResult{0, true, {{24, 5}, {24, 6}, {25, 5}, {25, 6}}}))
+            EXPECT_EQ(result, (GravityResult{0, true, {{24, 5}, {24, 6}, {25, 5}, {25, 6}}}))
                 << "level " << level << " soft " << soft;
             EXPECT_FALSE(rig.controller.piece().has_value());
             EXPECT_EQ(rig.gravity.fall_accumulator(), 0);
@@ -326,7 +327,8 @@ TEST(Gravity, CallsWithoutAPieceRaiseAndLeaveTheCountersAlone) {
     };
     const auto before = counters();
     const std::string prefix = "there is no active piece: call spawn() first.";
-    EXPECT_TRUE(testing::starts_with(message_of<std::runtime_error>([&] { rig.gravity.tick(1); }), prefix));
+    EXPECT_TRUE(
+        testing::starts_with(message_of<std::runtime_error>([&] { rig.gravity.tick(1); }), prefix));
     EXPECT_TRUE(testing::starts_with(
         message_of<std::runtime_error>([&] { rig.gravity.tick(1, true); }), prefix));
     EXPECT_THROW(rig.gravity.notify_move_or_rotate(), std::runtime_error);

@@ -11,13 +11,17 @@ namespace {
 
 using Actions = std::vector<Action>;
 
-void key_down(InputController& input, SDL_Keycode key) { input.handle_event({SDL_KEYDOWN, key}); }
-void key_up(InputController& input, SDL_Keycode key) { input.handle_event({SDL_KEYUP, key}); }
+void key_down(InputController& input, SDL_Keycode key) {
+    input.handle_event({SDL_KEYDOWN, key});
+}
+void key_up(InputController& input, SDL_Keycode key) {
+    input.handle_event({SDL_KEYUP, key});
+}
 
 // Runs `ticks` ticks; before tick t, `before_tick(t)` may feed events. Returns every
 // tick's actions.
-std::vector<Actions> run(InputController& input, int ticks,
-                         const std::function<void(int)>& before_tick = [](int) {}) {
+std::vector<Actions> run(
+    InputController& input, int ticks, const std::function<void(int)>& before_tick = [](int) {}) {
     std::vector<Actions> out;
     for (int t = 0; t < ticks; ++t) {
         before_tick(t);
@@ -101,8 +105,10 @@ TEST(InputController, ATapOfUpToTenTicksMovesOnce) {
     for (int held = 1; held <= 10; ++held) {
         InputController input;
         const auto ticks = run(input, 40, [&](int t) {
-            if (t == 0) key_down(input, SDLK_LEFT);
-            if (t == held) key_up(input, SDLK_LEFT);
+            if (t == 0)
+                key_down(input, SDLK_LEFT);
+            if (t == held)
+                key_up(input, SDLK_LEFT);
         });
         EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), std::vector<int>{0}) << held;
     }
@@ -111,9 +117,12 @@ TEST(InputController, ATapOfUpToTenTicksMovesOnce) {
 TEST(InputController, ReleasingTheNewerDirectionHandsAutoShiftBackAfterAFullDelay) {
     InputController input;
     const auto ticks = run(input, 60, [&](int t) {
-        if (t == 0) key_down(input, SDLK_LEFT);
-        if (t == 20) key_down(input, SDLK_d);
-        if (t == 40) key_up(input, SDLK_d);
+        if (t == 0)
+            key_down(input, SDLK_LEFT);
+        if (t == 20)
+            key_down(input, SDLK_d);
+        if (t == 40)
+            key_up(input, SDLK_d);
     });
     EXPECT_EQ(ticks_of(ticks, Action::MOVE_RIGHT), (std::vector<int>{20, 31, 34, 37}));
     EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), (std::vector<int>{0, 11, 14, 17, 51, 54, 57}));
@@ -122,8 +131,10 @@ TEST(InputController, ReleasingTheNewerDirectionHandsAutoShiftBackAfterAFullDela
 TEST(InputController, SoftDropIsAHeldFlag) {
     InputController input;
     const auto ticks = run(input, 30, [&](int t) {
-        if (t == 0) key_down(input, SDLK_DOWN);
-        if (t == 20) key_up(input, SDLK_DOWN);
+        if (t == 0)
+            key_down(input, SDLK_DOWN);
+        if (t == 20)
+            key_up(input, SDLK_DOWN);
         if (t > 0 && t < 20) {
             EXPECT_TRUE(input.soft_drop_held()) << t;
         }

@@ -44,7 +44,8 @@ TEST(Pieces, EveryShapeFitsItsBoxInRowMajorOrderAndTheOIsTheSameInEveryState) {
                         << name(kind) << " " << name(rotation);
                 }
             }
-            EXPECT_EQ(piece_cells(PieceKind::O, rotation), piece_cells(PieceKind::O, Rotation::SPAWN));
+            EXPECT_EQ(piece_cells(PieceKind::O, rotation),
+                      piece_cells(PieceKind::O, Rotation::SPAWN));
         }
     }
 }

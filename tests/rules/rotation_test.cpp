@@ -54,7 +54,8 @@ TEST(Rotation, NextRotationWrapsBothWays) {
 
 TEST(Rotation, KickOffsetsPickTheKindsTableAndRefuseNonNeighbours) {
     for (const KickEntry& entry : KICKS_JLSTZ) {
-        for (PieceKind kind : {PieceKind::T, PieceKind::S, PieceKind::Z, PieceKind::J, PieceKind::L}) {
+        for (PieceKind kind :
+             {PieceKind::T, PieceKind::S, PieceKind::Z, PieceKind::J, PieceKind::L}) {
             const auto offsets = kick_offsets(kind, entry.from, entry.to);
             EXPECT_TRUE(std::equal(offsets.begin(), offsets.end(), entry.candidates.begin(),
                                    entry.candidates.end()));
@@ -77,6 +78,7 @@ TEST(Rotation, KickOffsetsPickTheKindsTableAndRefuseNonNeighbours) {
 }
 
 TEST(Rotation, KicksAndRefusals) {
+    // clang-format off
     const std::vector<TurnCase> cases = {
         {"left wall", {}, PieceKind::I, Rotation::RIGHT, 16, -2, RotationDirection::CCW,
          RotationResult{Rotation::SPAWN, 16, 0}, {{17, 0}, {17, 1}, {17, 2}, {17, 3}}},
@@ -93,6 +95,7 @@ TEST(Rotation, KicksAndRefusals) {
         {"pocket CCW", pocket_board_cells(), PieceKind::T, Rotation::SPAWN, 18, 3,
          RotationDirection::CCW, std::nullopt, {}},
     };
+    // clang-format on
     for (const TurnCase& c : cases) {
         const Board board = board_with(c.occupied);
         const Board before = board;
@@ -116,8 +119,7 @@ TEST(Rotation, TheOTurnsInPlaceWherever) {
                 const auto result =
                     try_rotate(Board{}, PieceKind::O, rotation, row, col, direction);
                 ASSERT_TRUE(result.has_value());
-                EXPECT_EQ(*result,
-                          (RotationResult{next_rotation(rotation, direction), row, col}));
+                EXPECT_EQ(*result, (RotationResult{next_rotation(rotation, direction), row, col}));
             }
             EXPECT_TRUE(try_rotate(board, PieceKind::O, rotation, 0, 0, direction).has_value());
         }

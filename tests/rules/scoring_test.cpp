@@ -21,9 +21,11 @@ TEST(Scoring, LineClearScoreIsTheBaseTimesTheLevel) {
     const std::vector<std::int64_t> base = {0, 100, 300, 500, 800};
     for (std::int64_t level : levels) {
         for (int count = 0; count <= MAX_LINES_PER_CLEAR; ++count) {
-            EXPECT_EQ(line_clear_score(count, level), base[static_cast<std::size_t>(count)] * level);
+            EXPECT_EQ(line_clear_score(count, level),
+                      base[static_cast<std::size_t>(count)] * level);
         }
-        EXPECT_GE(line_clear_score(4, level), BAND_PURGE_MIN_MULTIPLE * 4 * line_clear_score(1, level));
+        EXPECT_GE(line_clear_score(4, level),
+                  BAND_PURGE_MIN_MULTIPLE * 4 * line_clear_score(1, level));
     }
     EXPECT_EQ(line_clear_score(4, 1), 800);
     EXPECT_EQ(soft_drop_score(7), 7);
