@@ -1,1 +1,76 @@
 #pragma once
+// Logical coordinates and the drawing scale. Every layout number is written in pixels
+// of the 1280x800 window; a surface of exactly twice that size is drawn at scale 2 and
+// any other surface at scale 1. These helpers are the only place where the two meet,
+// so a drawer never takes the scale as an argument: it asks the surface.
+#include <SDL.h>
+
+#include <concepts>
+#include <optional>
+#include <utility>
+
+namespace ntk::render {
+
+struct Size {
+    int w = 0;
+    int h = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+inline constexpr Size LOGICAL_SIZE{1280, 800};
+inline constexpr int RETINA_SCALE = 2;
+
+// Any four-component rectangle value: the logical Rect, an SDL_Rect a caller built, ...
+template <class R>
+concept RectLike = requires(const R& r) {
+    { r.x } -> std::convertible_to<int>;
+    { r.y } -> std::convertible_to<int>;
+    { r.w } -> std::convertible_to<int>;
+    { r.h } -> std::convertible_to<int>;
+};
+
+// 2 for a surface of exactly LOGICAL_SIZE times RETINA_SCALE, otherwise 1.
+int scale_of(const SDL_Surface& surface);
+
+template <RectLike R>
+constexpr SDL_Rect device_rect(const R& rect, int k) {
+    return SDL_Rect{static_cast<int>(rect.x) * k, static_cast<int>(rect.y) * k,
+                    static_cast<int>(rect.w) * k, static_cast<int>(rect.h) * k};
+}
+
+// The device-pixel forms; like SDL_FillRect and SDL_BlitSurface they write nothing
+// outside the destination's clip rectangle.
+void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_area);
+void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& device_area,
+                    int device_width);
+
+// Fills the whole surface, at any scale.
+inline void fill(SDL_Surface& surface, SDL_Color color) {
+    fill_device(surface, color, nullptr);
+}
+
+// Fills the device rectangle of a logical rectangle at the surface's own scale.
+template <RectLike R>
+void fill(SDL_Surface& surface, SDL_Color color, const R& rect) {
+    const SDL_Rect area = device_rect(rect, scale_of(surface));
+    fill_device(surface, color, &area);
+}
+
+// A border of `width` logical pixels along the inside of the rectangle's device
+// rectangle; its outer edge is the rectangle's edge. A border that would meet itself
+// in the middle fills the rectangle.
+template <RectLike R>
+void outline(SDL_Surface& surface, SDL_Color color, const R& rect, int width) {
+    const int k = scale_of(surface);
+    outline_device(surface, color, device_rect(rect, k), width * k);
+}
+
+// Copies `source` (already at device scale) with its top-left corner at the logical
+// point times the destination's scale. `area` selects source pixels and is not scaled.
+// Without a blend mode the source's per-pixel alpha is blended (a plain copy for a
+// source without alpha); the source's own blend mode is left as it was.
+void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point,
+             std::optional<SDL_Rect> area = std::nullopt,
+             std::optional<SDL_BlendMode> blend = std::nullopt);
+
+}  // namespace ntk::render

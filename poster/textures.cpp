@@ -1,0 +1,647 @@
+#include "poster/textures.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "shell/render_scale.hpp"
+
+namespace ntk::textures {
+
+namespace {
+
+// ---- Small shared pieces -----------------------------------------------------------
+
+// Ties to even: the default floating-point rounding mode, which nothing here changes.
+int round_half_even(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+void hash_mix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+void check(int sdl_status, const char* what) {
+    if (sdl_status != 0) {
+        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
+    }
+}
+
+SharedSurface make_surface(int w, int h, Uint32 format) {
+    SDL_Surface* raw = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    if (raw == nullptr) {
+        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
+                                 SDL_GetError());
+    }
+    return SharedSurface(raw, SDL_FreeSurface);
+}
+
+Uint32* row_of(SDL_Surface& surface, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch);
+}
+
+const Uint32* row_of(const SDL_Surface& surface, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
+                                           y * surface.pitch);
+}
+
+// Holds a surface locked for direct pixel access for as long as it lives.
+class PixelLock {
+public:
+    explicit PixelLock(SDL_Surface& surface) : surface_(surface) {
+        check(SDL_LockSurface(&surface_), "SDL_LockSurface");
+    }
+    ~PixelLock() { SDL_UnlockSurface(&surface_); }
+    PixelLock(const PixelLock&) = delete;
+    PixelLock& operator=(const PixelLock&) = delete;
+
+private:
+    SDL_Surface& surface_;
+};
+
+// Restores a surface's blend mode when it goes out of scope (cached surfaces are shared).
+class BlendModeGuard {
+public:
+    BlendModeGuard(SDL_Surface& surface, SDL_BlendMode mode) : surface_(surface) {
+        check(SDL_GetSurfaceBlendMode(&surface_, &previous_), "SDL_GetSurfaceBlendMode");
+        check(SDL_SetSurfaceBlendMode(&surface_, mode), "SDL_SetSurfaceBlendMode");
+    }
+    ~BlendModeGuard() { SDL_SetSurfaceBlendMode(&surface_, previous_); }
+    BlendModeGuard(const BlendModeGuard&) = delete;
+    BlendModeGuard& operator=(const BlendModeGuard&) = delete;
+
+private:
+    SDL_Surface& surface_;
+    SDL_BlendMode previous_ = SDL_BLENDMODE_NONE;
+};
+
+void blit_device(SDL_Surface& source, SDL_Surface& dest, int x, int y) {
+    SDL_Rect target{x, y, 0, 0};
+    check(SDL_BlitSurface(&source, nullptr, &dest, &target), "SDL_BlitSurface");
+}
+
+// Whether a 32-bit surface keeps red, green and blue where ARGB8888 does (alpha, if any,
+// in the top byte): the layout the packed loops below work in.
+bool has_packed_layout(const SDL_Surface& surface) {
+    const SDL_PixelFormat& f = *surface.format;
+    return f.BytesPerPixel == 4 && f.Rmask == 0x00FF0000 && f.Gmask == 0x0000FF00 &&
+           f.Bmask == 0x000000FF && (f.Amask == 0 || f.Amask == 0xFF000000);
+}
+
+SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out{0, 0, 0, 0};
+    if (SDL_IntersectRect(&a, &b, &out) == SDL_FALSE) {
+        return SDL_Rect{0, 0, 0, 0};
+    }
+    return out;
+}
+
+// x / 255 rounded down, for 0 <= x < 65535, in each 16-bit lane of a 0x00FF00FF pair.
+inline Uint32 div255_lanes(Uint32 x) {
+    return ((x + 0x00010001U + ((x >> 8) & 0x00FF00FFU)) >> 8) & 0x00FF00FFU;
+}
+
+// Source over destination at alpha a, every channel rounded once: (s·a + d·(255 − a)) / 255,
+// alpha taken as fully inked so the destination's alpha grows as an SDL blend grows it.
+// A source equal to the destination leaves it exactly as it was.
+inline Uint32 blend_pixel(Uint32 source, Uint32 dest, Uint32 alpha) {
+    const Uint32 s = source | 0xFF000000U;
+    const Uint32 keep = 255 - alpha;
+    const Uint32 rb = (s & 0x00FF00FFU) * alpha + (dest & 0x00FF00FFU) * keep + 0x007F007FU;
+    const Uint32 ag =
+        ((s >> 8) & 0x00FF00FFU) * alpha + ((dest >> 8) & 0x00FF00FFU) * keep + 0x007F007FU;
+    return div255_lanes(rb) | (div255_lanes(ag) << 8);
+}
+
+// Composites an ARGB8888 layer (with its alpha modulation) onto dest with its corner at
+// the device point, inside dest's clip. The 8-bit blend of an SDL blit lands up to two
+// levels off and darkens a colour blended over itself, so the treatments blend here.
+void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y) {
+    if (!has_packed_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        blit_device(layer, dest, x, y);
+        return;
+    }
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_GetClipRect(&dest, &clip);
+    const SDL_Rect area = intersection(SDL_Rect{x, y, layer.w, layer.h}, clip);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    Uint8 modulation = 255;
+    SDL_GetSurfaceAlphaMod(&layer, &modulation);
+    const PixelLock dest_lock(dest);
+    const PixelLock layer_lock(layer);
+    // Treatment layers hold one colour over flat grounds, so most pixels repeat the last.
+    Uint32 last_source = 0;
+    Uint32 last_dest = 0;
+    Uint32 last_out = 0;
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        const Uint32* from = row_of(layer, row - y) + (area.x - x);
+        Uint32* to = row_of(dest, row) + area.x;
+        for (int i = 0; i < area.w; ++i) {
+            const Uint32 source = from[i];
+            Uint32 alpha = source >> 24;
+            if (alpha == 0) {
+                continue;
+            }
+            if (source == last_source && to[i] == last_dest) {
+                to[i] = last_out;
+                continue;
+            }
+            if (modulation != 255) {
+                alpha = (alpha * modulation + 127) / 255;
+            }
+            last_source = source;
+            last_dest = to[i];
+            last_out = blend_pixel(source, to[i], alpha);
+            to[i] = last_out;
+        }
+    }
+}
+
+// A seeded Fisher-Yates shuffle on a fully specified engine, so the result is the same
+// on every run and every platform.
+template <class T>
+void seeded_shuffle(std::vector<T>& values, std::uint64_t seed) {
+    std::mt19937_64 engine(seed);
+    for (std::size_t i = values.size(); i > 1; --i) {
+        const std::size_t j = static_cast<std::size_t>(engine() % i);
+        std::swap(values[i - 1], values[j]);
+    }
+}
+
+// Each pixel of `source` becomes a k x k block.
+SharedSurface pixel_replicated(const SDL_Surface& source, int k) {
+    SharedSurface scaled = make_surface(source.w * k, source.h * k, source.format->format);
+    for (int y = 0; y < scaled->h; ++y) {
+        const Uint32* from = row_of(source, y / k);
+        Uint32* to = row_of(*scaled, y);
+        for (int x = 0; x < scaled->w; ++x) {
+            to[x] = from[x / k];
+        }
+    }
+    return scaled;
+}
+
+// ---- Caches ------------------------------------------------------------------------
+
+struct HalftoneKey {
+    Rect rect;
+    double radius;
+    int k;
+    friend bool operator==(const HalftoneKey&, const HalftoneKey&) = default;
+};
+
+struct GrainKey {
+    double alpha;
+    int k;
+    friend bool operator==(const GrainKey&, const GrainKey&) = default;
+};
+
+struct DistressKey {
+    Rect rect;
+    int k;
+    friend bool operator==(const DistressKey&, const DistressKey&) = default;
+};
+
+struct RegistrationKey {
+    PlateKey key;
+    int k;
+    friend bool operator==(const RegistrationKey&, const RegistrationKey&) = default;
+};
+
+struct KeyHash {
+    std::size_t operator()(const HalftoneKey& key) const {
+        std::size_t seed = std::hash<Rect>{}(key.rect);
+        hash_mix(seed, std::hash<double>{}(key.radius));
+        hash_mix(seed, std::hash<int>{}(key.k));
+        return seed;
+    }
+    std::size_t operator()(const GrainKey& key) const {
+        std::size_t seed = std::hash<double>{}(key.alpha);
+        hash_mix(seed, std::hash<int>{}(key.k));
+        return seed;
+    }
+    std::size_t operator()(const DistressKey& key) const {
+        std::size_t seed = std::hash<Rect>{}(key.rect);
+        hash_mix(seed, std::hash<int>{}(key.k));
+        return seed;
+    }
+    std::size_t operator()(const RegistrationKey& key) const {
+        std::size_t seed = std::hash<PlateKey>{}(key.key);
+        hash_mix(seed, std::hash<int>{}(key.k));
+        return seed;
+    }
+};
+
+struct Caches {
+    std::unordered_map<HalftoneKey, SharedSurface, KeyHash> halftone;
+    std::unordered_map<GrainKey, GrainTiles, KeyHash> grain;
+    std::unordered_map<DistressKey, SharedSurface, KeyHash> distress;
+    std::unordered_map<RegistrationKey, SharedSurface, KeyHash> registration;
+};
+
+Caches& caches() {
+    static Caches instance;
+    return instance;
+}
+
+template <class Map, class Key, class Build>
+const typename Map::mapped_type& cached(Map& map, const Key& key, Build build) {
+    auto found = map.find(key);
+    if (found == map.end()) {
+        found = map.emplace(key, build()).first;
+    }
+    return found->second;
+}
+
+// ---- Halftone ----------------------------------------------------------------------
+
+// Whole-number part of the nearest lattice index. Exact ties fall on |offset| = pitch / 2,
+// outside any dot, so how they round does not matter.
+inline double nearest_multiple_offset(double coordinate) {
+    constexpr double BIAS = 1 << 20;  // keeps the truncated value positive
+    const double index =
+        static_cast<double>(static_cast<std::int64_t>(coordinate / HALFTONE_PITCH_PX + BIAS + 0.5)) -
+        BIAS;
+    return coordinate - HALFTONE_PITCH_PX * index;
+}
+
+SharedSurface build_halftone_layer(const Rect& rect, double radius, int k) {
+    SharedSurface layer = make_surface(rect.w * k, rect.h * k, SDL_PIXELFORMAT_ARGB8888);
+    const theme::RGB ink = theme::rgb(HALFTONE_INK);
+    const auto channel = [](int value) { return static_cast<Uint8>(value); };
+    const Uint32 dotted = SDL_MapRGBA(layer->format, channel(ink.r), channel(ink.g),
+                                      channel(ink.b), channel(_alpha8(HALFTONE_ALPHA)));
+    const Uint32 clean = SDL_MapRGBA(layer->format, channel(ink.r), channel(ink.g),
+                                     channel(ink.b), 0);
+
+    const double angle = HALFTONE_ANGLE_DEG * std::numbers::pi / 180.0;
+    const double cos_a = std::cos(angle);
+    const double sin_a = std::sin(angle);
+    const double radius_squared = radius * radius;
+
+    // Per-column products, so the inner loop is two additions, two roundings and a test.
+    std::vector<double> x_cos(layer->w);
+    std::vector<double> x_sin(layer->w);
+    for (int col = 0; col < layer->w; ++col) {
+        const double x = (rect.x * k + col + 0.5) / k;
+        x_cos[col] = x * cos_a;
+        x_sin[col] = x * sin_a;
+    }
+    for (int row = 0; row < layer->h; ++row) {
+        const double y = (rect.y * k + row + 0.5) / k;
+        const double y_sin = y * sin_a;
+        const double y_cos = y * cos_a;
+        Uint32* out = row_of(*layer, row);
+        for (int col = 0; col < layer->w; ++col) {
+            const double du = nearest_multiple_offset(x_cos[col] + y_sin);
+            const double dv = nearest_multiple_offset(-x_sin[col] + y_cos);
+            out[col] = du * du + dv * dv <= radius_squared ? dotted : clean;
+        }
+    }
+    check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
+    return layer;
+}
+
+// ---- Grain -------------------------------------------------------------------------
+
+// The shuffled deviations, laid out row by row; built once.
+const std::vector<int>& grain_deviation_tile() {
+    static const std::vector<int> tile = [] {
+        std::vector<int> values = _grain_deviations(GRAIN_TILE_PX, GRAIN_AMPLITUDE);
+        seeded_shuffle(values, GRAIN_SEED);
+        return values;
+    }();
+    return tile;
+}
+
+GrainTiles build_grain_tiles(double alpha, int k) {
+    const std::vector<int>& deviations = grain_deviation_tile();
+    SharedSurface additive = make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
+    SharedSurface subtractive =
+        make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
+    for (int y = 0; y < GRAIN_TILE_PX; ++y) {
+        Uint32* plus = row_of(*additive, y);
+        Uint32* minus = row_of(*subtractive, y);
+        for (int x = 0; x < GRAIN_TILE_PX; ++x) {
+            const int d = deviations[static_cast<std::size_t>(y) * GRAIN_TILE_PX + x];
+            const auto m = static_cast<Uint8>(round_half_even(std::abs(d) * alpha));
+            const Uint32 grey = SDL_MapRGB(additive->format, m, m, m);
+            plus[x] = d > 0 ? grey : 0;
+            minus[x] = d < 0 ? grey : 0;
+        }
+    }
+    if (k > 1) {
+        return GrainTiles{pixel_replicated(*additive, k), pixel_replicated(*subtractive, k)};
+    }
+    return GrainTiles{std::move(additive), std::move(subtractive)};
+}
+
+// Saturating per-byte add and subtract, eight bytes at a time. The tiles' unused top
+// byte is zero, so a destination's alpha byte is left as it was.
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7FULL;
+
+inline std::uint64_t saturating_add(std::uint64_t x, std::uint64_t y) {
+    const std::uint64_t low_sum = (x & LOW_BITS) + (y & LOW_BITS);
+    const std::uint64_t sum = low_sum ^ ((x ^ y) & HIGH_BITS);
+    const std::uint64_t carry = ((x & y) | ((x | y) & ~sum)) & HIGH_BITS;
+    return sum | ((carry >> 7) * 0xFF);
+}
+
+inline std::uint64_t saturating_sub(std::uint64_t x, std::uint64_t y) {
+    const std::uint64_t low_diff = (x | HIGH_BITS) - (y & LOW_BITS);
+    const std::uint64_t diff = low_diff ^ ((x ^ ~y) & HIGH_BITS);
+    const std::uint64_t borrow = ((~x & y) | (~(x ^ y) & ~low_diff)) & HIGH_BITS;
+    return diff & ~((borrow >> 7) * 0xFF);
+}
+
+inline void grain_run(Uint32* dest, const Uint32* plus, const Uint32* minus, int count) {
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::uint64_t d = 0;
+        std::uint64_t a = 0;
+        std::uint64_t s = 0;
+        std::memcpy(&d, dest + i, 8);
+        std::memcpy(&a, plus + i, 8);
+        std::memcpy(&s, minus + i, 8);
+        d = saturating_sub(saturating_add(d, a), s);
+        std::memcpy(dest + i, &d, 8);
+    }
+    if (i < count) {
+        const std::uint64_t d = saturating_sub(saturating_add(dest[i], plus[i]), minus[i]);
+        dest[i] = static_cast<Uint32>(d);
+    }
+}
+
+// Any other pixel layout goes through SDL's own channel mapping.
+void grain_pixel_mapped(SDL_Surface& dest, Uint32& pixel, Uint32 plus, Uint32 minus) {
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    Uint8 a = 0;
+    SDL_GetRGBA(pixel, dest.format, &r, &g, &b, &a);
+    const int delta = static_cast<int>(plus & 0xFF) - static_cast<int>(minus & 0xFF);
+    const auto shifted = [delta](Uint8 c) { return static_cast<Uint8>(std::clamp(c + delta, 0, 255)); };
+    pixel = SDL_MapRGBA(dest.format, shifted(r), shifted(g), shifted(b), a);
+}
+
+// ---- Distress ----------------------------------------------------------------------
+
+bool in_distress_band(int x, int y, int w, int h) {
+    if (w <= 2 * DISTRESS_BAND_PX || h <= 2 * DISTRESS_BAND_PX) {
+        return true;
+    }
+    return x < DISTRESS_BAND_PX || y < DISTRESS_BAND_PX || x >= w - DISTRESS_BAND_PX ||
+           y >= h - DISTRESS_BAND_PX;
+}
+
+SharedSurface build_distress_mask(const Rect& rect, int k) {
+    SharedSurface mask = make_surface(rect.w, rect.h, SDL_PIXELFORMAT_ARGB8888);
+    std::vector<std::pair<int, int>> band;
+    for (int y = 0; y < rect.h; ++y) {
+        for (int x = 0; x < rect.w; ++x) {
+            if (in_distress_band(x, y, rect.w, rect.h)) {
+                band.emplace_back(x, y);
+            }
+        }
+    }
+    const auto wanted = static_cast<std::size_t>(
+        round_half_even(DISTRESS_COVERAGE * static_cast<double>(band.size())));
+    seeded_shuffle(band, DISTRESS_SEED);
+    const Uint32 clear = SDL_MapRGBA(mask->format, 255, 255, 255, 0);
+    const Uint32 chosen = SDL_MapRGBA(mask->format, 255, 255, 255, 255);
+    for (int y = 0; y < rect.h; ++y) {
+        std::fill_n(row_of(*mask, y), rect.w, clear);
+    }
+    for (std::size_t i = 0; i < wanted; ++i) {
+        row_of(*mask, band[i].second)[band[i].first] = chosen;
+    }
+    return k > 1 ? pixel_replicated(*mask, k) : mask;
+}
+
+// ---- Registration ------------------------------------------------------------------
+
+SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
+    SharedSurface layer = make_surface(plate.w, plate.h, SDL_PIXELFORMAT_ARGB8888);
+    check(SDL_FillRect(layer.get(), nullptr, SDL_MapRGBA(layer->format, 0, 0, 0, 0)),
+          "SDL_FillRect");
+    {
+        const BlendModeGuard plain_copy(plate, SDL_BLENDMODE_NONE);
+        blit_device(plate, *layer, REGISTRATION_OFFSET.x * k, REGISTRATION_OFFSET.y * k);
+    }
+    check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
+    check(SDL_SetSurfaceAlphaMod(layer.get(), static_cast<Uint8>(_alpha8(REGISTRATION_ALPHA))),
+          "SDL_SetSurfaceAlphaMod");
+    return layer;
+}
+
+}  // namespace
+
+// ---- Shared helpers ----------------------------------------------------------------
+
+int _alpha8(double alpha) { return round_half_even(alpha * 255.0); }
+
+theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha) {
+    const theme::RGB g = theme::rgb(ground);
+    const theme::RGB i = theme::rgb(ink);
+    const auto mix = [alpha](int under, int over) {
+        return round_half_even(under + alpha * (over - under));
+    };
+    return theme::RGB{mix(g.r, i.r), mix(g.g, i.g), mix(g.b, i.b)};
+}
+
+std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole) {
+    if (!hole) {
+        return {rect};
+    }
+    const int left = std::max(rect.x, hole->x);
+    const int top = std::max(rect.y, hole->y);
+    const int right = std::min(rect.x + rect.w, hole->x + hole->w);
+    const int bottom = std::min(rect.y + rect.h, hole->y + hole->h);
+    if (left >= right || top >= bottom) {
+        return {rect};
+    }
+    std::vector<Rect> parts;
+    const auto keep = [&parts](Rect part) {
+        if (part.w > 0 && part.h > 0) {
+            parts.push_back(part);
+        }
+    };
+    keep({rect.x, rect.y, rect.w, top - rect.y});
+    keep({rect.x, bottom, rect.w, rect.y + rect.h - bottom});
+    keep({rect.x, top, left - rect.x, bottom - top});
+    keep({right, top, rect.x + rect.w - right, bottom - top});
+    return parts;
+}
+
+std::vector<int> _grain_deviations(int tile_px, int amplitude) {
+    const long long area = static_cast<long long>(tile_px) * tile_px;
+    if (tile_px <= 0 || amplitude <= 0 || area % (2LL * amplitude) != 0) {
+        throw std::invalid_argument("a " + std::to_string(tile_px) + "x" +
+                                    std::to_string(tile_px) +
+                                    " grain tile cannot hold every magnitude 1.." +
+                                    std::to_string(amplitude) +
+                                    " equally often with each sign");
+    }
+    const long long per_sign = area / (2LL * amplitude);
+    std::vector<int> values;
+    values.reserve(static_cast<std::size_t>(area));
+    for (int magnitude = 1; magnitude <= amplitude; ++magnitude) {
+        values.insert(values.end(), static_cast<std::size_t>(per_sign), magnitude);
+        values.insert(values.end(), static_cast<std::size_t>(per_sign), -magnitude);
+    }
+    return values;
+}
+
+// ---- Halftone ----------------------------------------------------------------------
+
+double halftone_radius(bool floor_bearing) {
+    return floor_bearing ? HALFTONE_FLOOR_RADIUS_PX : HALFTONE_MAX_RADIUS_PX;
+}
+
+SharedSurface halftone_layer(const Rect& rect, bool floor_bearing, int scale) {
+    const double radius = halftone_radius(floor_bearing);
+    return cached(caches().halftone, HalftoneKey{rect, radius, scale},
+                  [&] { return build_halftone_layer(rect, radius, scale); });
+}
+
+void apply_halftone(SDL_Surface& dest, const Rect& rect, const std::optional<Rect>& exclude,
+                    bool floor_bearing, int scale) {
+    for (const Rect& part : _subtract(rect, exclude)) {
+        const SharedSurface layer = halftone_layer(part, floor_bearing, scale);
+        composite_layer(*layer, dest, part.x * scale, part.y * scale);
+    }
+}
+
+double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
+    const SharedSurface layer = halftone_layer(rect, floor_bearing, scale);
+    const std::size_t total = static_cast<std::size_t>(layer->w) * layer->h;
+    if (total == 0) {
+        return 0.0;
+    }
+    std::size_t dotted = 0;
+    for (int y = 0; y < layer->h; ++y) {
+        const Uint32* row = row_of(*layer, y);
+        dotted += static_cast<std::size_t>(std::count_if(
+            row, row + layer->w, [&](Uint32 pixel) { return (pixel & layer->format->Amask) != 0; }));
+    }
+    return static_cast<double>(dotted) / static_cast<double>(total);
+}
+
+// ---- Grain -------------------------------------------------------------------------
+
+GrainTiles grain_tiles(double alpha, int scale) {
+    return cached(caches().grain, GrainKey{alpha, scale},
+                  [&] { return build_grain_tiles(alpha, scale); });
+}
+
+void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
+    // Only inside the clip already in force, so a damaged region is never grained twice.
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_GetClipRect(&dest, &clip);
+    const SDL_Rect area = intersection(render::device_rect(rect, scale), clip);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    const GrainTiles tiles = grain_tiles(alpha, scale);
+    const int pitch = GRAIN_TILE_PX * scale;  // the tile grid is anchored at the window origin
+    const bool packed = has_packed_layout(dest);
+    const PixelLock lock(dest);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const int tile_y = y % pitch;
+        Uint32* out = row_of(dest, y);
+        const Uint32* plus = row_of(*tiles.additive, tile_y);
+        const Uint32* minus = row_of(*tiles.subtractive, tile_y);
+        for (int x = area.x; x < area.x + area.w;) {
+            const int tile_x = x % pitch;
+            const int run = std::min(area.x + area.w - x, pitch - tile_x);
+            if (packed) {
+                grain_run(out + x, plus + tile_x, minus + tile_x, run);
+            } else {
+                for (int i = 0; i < run; ++i) {
+                    grain_pixel_mapped(dest, out[x + i], plus[tile_x + i], minus[tile_x + i]);
+                }
+            }
+            x += run;
+        }
+    }
+}
+
+// ---- Aged wash and distressed edge -------------------------------------------------
+
+theme::RGB aged_paper_rgb() {
+    return _composite(AGED_PAPER_GROUND, AGED_PAPER_INK, AGED_PAPER_ALPHA);
+}
+
+void apply_aged_paper(SDL_Surface& dest, const Rect& rect) {
+    render::fill(dest, aged_paper_rgb(), rect);
+}
+
+SharedSurface distress_mask(const Rect& rect, int scale) {
+    return cached(caches().distress, DistressKey{rect, scale},
+                  [&] { return build_distress_mask(rect, scale); });
+}
+
+void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color& color,
+                         int scale) {
+    const SharedSurface mask = distress_mask(rect, scale);
+    const theme::RGB ink = theme::rgb(color);
+    SharedSurface patch = make_surface(mask->w, mask->h, SDL_PIXELFORMAT_ARGB8888);
+    const Uint32 opaque = SDL_MapRGBA(patch->format, static_cast<Uint8>(ink.r),
+                                      static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
+    const Uint32 mask_alpha = mask->format->Amask;
+    // The colour times the mask: the colour where the mask is opaque, nothing elsewhere.
+    for (int y = 0; y < patch->h; ++y) {
+        const Uint32* from = row_of(*mask, y);
+        Uint32* to = row_of(*patch, y);
+        for (int x = 0; x < patch->w; ++x) {
+            to[x] = (from[x] & mask_alpha) == mask_alpha ? opaque : 0;
+        }
+    }
+    check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
+    composite_layer(*patch, dest, rect.x * scale, rect.y * scale);
+}
+
+// ---- Registration ------------------------------------------------------------------
+
+SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale) {
+    return cached(caches().registration, RegistrationKey{key, scale},
+                  [&] { return build_registration_layer(plate, scale); });
+}
+
+void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
+                        const PlateKey& key, int scale) {
+    const SharedSurface layer = registration_layer(plate, key, scale);
+    composite_layer(*layer, dest, rect.x * scale, rect.y * scale);
+}
+
+theme::RGB registration_fringe_rgb(const theme::Color& ground) {
+    return _composite(ground, REGISTRATION_INK, REGISTRATION_ALPHA);
+}
+
+void clear_cache() {
+    Caches& all = caches();
+    all.halftone.clear();
+    all.grain.clear();
+    all.distress.clear();
+    all.registration.clear();
+}
+
+}  // namespace ntk::textures
+
+std::size_t std::hash<ntk::textures::Rect>::operator()(
+    const ntk::textures::Rect& rect) const noexcept {
+    std::size_t seed = std::hash<int>{}(rect.x);
+    for (const int value : {rect.y, rect.w, rect.h}) {
+        ntk::textures::hash_mix(seed, std::hash<int>{}(value));
+    }
+    return seed;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The print treatments that make a finished frame look printed (halftone dots, paper
+// grain, the displaced red plate, the aged wash, the distressed edge), with the shared
+// rectangle and colour-composite helpers. Every generator caches its surface, so a frame
+// only blits prepared pixels.
+#include <SDL.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "poster/theme.hpp"
+
+namespace ntk::textures {
+
+// A rectangle in whole logical pixels of the 1280x800 window.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Offset {
+    int x = 0;
+    int y = 0;
+};
+
+// Cached surfaces are shared and read-only; holding one keeps it alive past clear_cache.
+using SharedSurface = std::shared_ptr<SDL_Surface>;
+
+struct GrainTiles {
+    SharedSurface additive;
+    SharedSurface subtractive;
+};
+
+// Names the content of a red plate; the displaced copy is cached on it.
+using PlateKey = std::string;
+
+inline constexpr int HALFTONE_PITCH_PX = 6;
+inline constexpr double HALFTONE_ANGLE_DEG = 15.0;
+inline constexpr double HALFTONE_FLOOR_RADIUS_PX = 2.0;
+inline constexpr double HALFTONE_MAX_RADIUS_PX = 2.4;
+inline constexpr double HALFTONE_ALPHA = 0.22;
+inline constexpr std::string_view HALFTONE_INK = "ink.black";
+inline constexpr Rect PLAYFIELD_INNER_BOX{392, 104, 312, 624};
+inline constexpr int GRAIN_TILE_PX = 256;
+inline constexpr unsigned GRAIN_SEED = 1917;
+inline constexpr int GRAIN_AMPLITUDE = 64;
+inline constexpr double GRAIN_ALPHA = 0.08;
+inline constexpr double GRAIN_ALPHA_QUIET = 0.04;
+inline constexpr double AGED_PAPER_ALPHA = 0.18;
+inline constexpr std::string_view AGED_PAPER_GROUND = "paper.cream";
+inline constexpr std::string_view AGED_PAPER_INK = "paper.shadow";
+inline constexpr int DISTRESS_BAND_PX = 3;
+inline constexpr double DISTRESS_COVERAGE = 0.35;
+inline constexpr unsigned DISTRESS_SEED = 1919;
+inline constexpr Offset REGISTRATION_OFFSET{2, -1};
+inline constexpr double REGISTRATION_ALPHA = 0.35;
+inline constexpr std::string_view REGISTRATION_INK = "ink.red";
+
+// ---- Shared helpers ----------------------------------------------------------------
+
+// alpha x 255, rounded to the nearest integer, ties to even.
+int _alpha8(double alpha);
+// The ink over the ground at alpha, each channel rounded once (ties to even).
+theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha);
+// The rect minus the hole: up to four non-overlapping parts (above, below, left, right).
+std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole);
+// The signed grain deviations before shuffling: every magnitude 1..amplitude, equally
+// often with each sign, filling a tile_px x tile_px tile; refuses an uneven split.
+std::vector<int> _grain_deviations(int tile_px, int amplitude);
+
+// ---- Halftone ----------------------------------------------------------------------
+
+double halftone_radius(bool floor_bearing = true);
+SharedSurface halftone_layer(const Rect& rect, bool floor_bearing = true, int scale = 1);
+void apply_halftone(SDL_Surface& dest, const Rect& rect,
+                    const std::optional<Rect>& exclude = std::nullopt, bool floor_bearing = true,
+                    int scale = 1);
+double halftone_coverage(const Rect& rect, bool floor_bearing = true, int scale = 1);
+
+// ---- Grain -------------------------------------------------------------------------
+
+GrainTiles grain_tiles(double alpha = GRAIN_ALPHA, int scale = 1);
+void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha = GRAIN_ALPHA, int scale = 1);
+
+// ---- Aged wash and distressed edge -------------------------------------------------
+
+theme::RGB aged_paper_rgb();
+void apply_aged_paper(SDL_Surface& dest, const Rect& rect);
+SharedSurface distress_mask(const Rect& rect, int scale = 1);
+void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color& color,
+                         int scale = 1);
+
+// ---- Registration ------------------------------------------------------------------
+
+SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale = 1);
+void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
+                        const PlateKey& key, int scale = 1);
+theme::RGB registration_fringe_rgb(const theme::Color& ground);
+
+// Empties all four caches together.
+void clear_cache();
+
+}  // namespace ntk::textures
+
+namespace ntk {
+using textures::Rect;
+}  // namespace ntk
+
+template <>
+struct std::hash<ntk::textures::Rect> {
+    std::size_t operator()(const ntk::textures::Rect& rect) const noexcept;
+};

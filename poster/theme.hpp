@@ -1,0 +1,240 @@
+#pragma once
+// The one source of every colour, contrast rule, piece ink, type size and face. Colours
+// are named tokens of a closed palette; no renderer writes a colour literal.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "rules/board.hpp"
+
+namespace ntk::theme {
+
+// ---- Colours ----------------------------------------------------------------------
+
+struct RGB {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    friend bool operator==(const RGB&, const RGB&) = default;
+    // Opaque, for the drawing helpers; only meaningful for a validated value.
+    operator SDL_Color() const {
+        return SDL_Color{static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b),
+                         255};
+    }
+};
+
+// A colour argument in any of its three forms: a token name, a hex string ("#C83122" or
+// "c83122"), or a channel triple (what sampling a pixel gives back). Channels are kept
+// as given so that a wrong-length or out-of-range triple can be refused by `rgb`.
+class Color {
+public:
+    Color(const char* text) : value_(std::string(text)) {}
+    Color(std::string_view text) : value_(std::string(text)) {}
+    Color(const std::string& text) : value_(text) {}
+    Color(RGB triple) : value_(std::vector<int>{triple.r, triple.g, triple.b}) {}
+    Color(std::initializer_list<int> channels) : value_(std::vector<int>(channels)) {}
+
+    const std::variant<std::string, std::vector<int>>& value() const { return value_; }
+
+private:
+    std::variant<std::string, std::vector<int>> value_;
+};
+
+struct PaletteEntry {
+    std::string_view token;
+    std::string_view hex;
+};
+
+inline constexpr std::array<PaletteEntry, 11> PALETTE = {{
+    {"ink.black", "#1D140D"},
+    {"ink.red.deep", "#7E0C15"},
+    {"ink.red", "#C83122"},
+    {"ink.blue.deep", "#2D78BD"},
+    {"ink.blue", "#2BA9C2"},
+    {"ink.orange", "#F2823B"},
+    {"ink.ice", "#86CCCF"},
+    {"ink.amber", "#F7C15F"},
+    {"paper.shadow", "#B7A182"},
+    {"paper.cream", "#ECDCBD"},
+    {"paper.bone", "#F0E7D2"},
+}};
+
+// The palette's order, used wherever tokens are listed or searched.
+inline constexpr std::array<std::string_view, PALETTE.size()> PALETTE_TOKENS = [] {
+    std::array<std::string_view, PALETTE.size()> tokens{};
+    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
+        tokens[i] = PALETTE[i].token;
+    }
+    return tokens;
+}();
+
+RGB rgb(const Color& color);
+// The first token in palette order with exactly this value, if any.
+std::optional<std::string_view> token_for(const Color& color);
+double relative_luminance(const Color& color);
+double contrast_ratio(const Color& a, const Color& b);
+
+// ---- Contrast rules ----------------------------------------------------------------
+
+struct ContrastFloor {
+    std::string_view name;
+    double floor;
+};
+
+inline constexpr std::array<ContrastFloor, 5> CONTRAST_FLOORS = {{
+    {"text.small", 7.0},
+    {"text.large", 4.5},
+    {"graphic", 3.0},
+    {"focus", 4.5},
+    {"scrim.dimmed_cell", 1.4},
+}};
+
+inline constexpr int TEXT_SMALL_MAX_PX = 32;
+inline constexpr int TEXT_LARGE_MIN_PX = 40;
+
+inline constexpr std::array<std::string_view, 2> TEXT_GROUND_PROHIBITED = {"ink.red",
+                                                                           "paper.shadow"};
+inline constexpr std::array<std::string_view, 1> TEXT_INK_PROHIBITED = {"paper.shadow"};
+inline constexpr std::array<std::string_view, 1> TEXT_INK_PROHIBITED_BELOW_LARGE = {"ink.red"};
+
+// The named floor ("graphic", "text.small", ...); an unknown name is a lookup error.
+double contrast_floor(std::string_view name);
+double text_contrast_floor(int px);
+bool is_legal_text_ground(std::string_view ground);
+bool is_legal_text_ink(std::string_view ink, int px);
+bool is_legal_text_pair(std::string_view ink, std::string_view ground, int px);
+
+// ---- Piece inks --------------------------------------------------------------------
+
+struct PieceInk {
+    PieceKind kind;
+    std::string_view fill;
+};
+
+inline constexpr std::array<PieceInk, 7> PIECE_INK = {{
+    {PieceKind::I, "ink.blue"},
+    {PieceKind::O, "ink.amber"},
+    {PieceKind::T, "paper.bone"},
+    {PieceKind::S, "ink.ice"},
+    {PieceKind::Z, "ink.red"},
+    {PieceKind::J, "ink.blue.deep"},
+    {PieceKind::L, "ink.orange"},
+}};
+
+std::string_view piece_ink(PieceKind kind);
+
+inline constexpr std::string_view PLAYFIELD_GROUND = "ink.black";
+
+inline constexpr double COUNTER_INK_LUMINANCE_THRESHOLD = 0.3;
+inline constexpr std::string_view COUNTER_INK_DARK = "ink.black";
+inline constexpr std::string_view COUNTER_INK_LIGHT = "paper.bone";
+
+std::string_view counter_ink(const Color& fill);
+
+// ---- Type scale --------------------------------------------------------------------
+
+struct TypeStep {
+    int px;
+    int tracking;
+    std::string_view face;
+    double contrast_floor() const { return text_contrast_floor(px); }
+    friend bool operator==(const TypeStep&, const TypeStep&) = default;
+};
+
+struct NamedTypeStep {
+    std::string_view name;
+    TypeStep step;
+};
+
+inline constexpr std::array<NamedTypeStep, 7> TYPE_SCALE = {{
+    {"display", {80, 0, "font.display"}},
+    {"heading", {64, 0, "font.display"}},
+    {"subhead", {48, 0, "font.display"}},
+    {"readout", {40, 0, "font.text"}},
+    {"body", {24, 0, "font.text"}},
+    {"label", {20, 0, "font.text"}},
+    {"micro", {16, 0, "font.text"}},
+}};
+
+inline constexpr std::array<std::string_view, TYPE_SCALE.size()> TYPE_STEPS = [] {
+    std::array<std::string_view, TYPE_SCALE.size()> names{};
+    for (std::size_t i = 0; i < TYPE_SCALE.size(); ++i) {
+        names[i] = TYPE_SCALE[i].name;
+    }
+    return names;
+}();
+
+inline constexpr int TYPE_SUBGRID_PX = 4;
+
+// The step of that name; an unknown name is a lookup error.
+const TypeStep& type_step(std::string_view name);
+
+// ---- Faces -------------------------------------------------------------------------
+
+struct FontCloser {
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
+};
+using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
+
+inline constexpr std::array<std::string_view, 2> FONT_ROLES = {"font.display", "font.text"};
+
+struct FontChain {
+    std::string_view role;
+    std::string_view families;  // comma-separated, tried left to right
+};
+
+inline constexpr std::array<FontChain, 2> FONT_CHAINS = {{
+    {"font.display", "impact,arial"},
+    {"font.text", "tahoma,verdana,arial"},
+}};
+
+struct FontFile {
+    std::string_view role;
+    std::string_view file;  // inside FONT_DIR
+};
+
+// Relative to the program's own directory.
+inline constexpr std::string_view FONT_DIR = "assets/fonts";
+inline constexpr std::array<FontFile, 1> FONT_FILES = {{{"font.text", "D-DIN.ttf"}}};
+
+struct FontBoldDefault {
+    std::string_view role;
+    bool bold;
+};
+
+inline constexpr std::array<FontBoldDefault, 2> FONT_ROLE_BOLD_DEFAULT = {{
+    {"font.display", false},
+    {"font.text", false},
+}};
+
+// Opens a new face for the role at px; always returns a face that renders.
+FontPtr load_font(std::string_view role, int px, std::optional<bool> bold = std::nullopt);
+FontPtr font_for_step(std::string_view step, std::optional<bool> bold = std::nullopt,
+                      int scale = 1);
+
+// The absolute path of the file the text face loads, or none when the default face draws.
+std::optional<std::filesystem::path> text_face_path();
+// The base name of the file a family name resolves to, or none.
+std::optional<std::string> match_font_file(std::string_view family);
+
+// Where the role's shipped file would be, beside the program (whether or not it exists).
+std::optional<std::filesystem::path> _shipped_face_path(std::string_view role);
+// The file a family name really resolves to: the family itself or one the font
+// configuration aliases it to, never an unrelated fallback.
+std::optional<std::filesystem::path> _resolve_family(std::string_view family);
+// The face used when no name of a chain resolves.
+std::optional<std::filesystem::path> _default_face_path();
+// Tries each family of a comma-separated chain, then the default face.
+FontPtr _open_from_chain(std::string_view families, int px, bool bold);
+
+}  // namespace ntk::theme

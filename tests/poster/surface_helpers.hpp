@@ -1,0 +1,99 @@
+#pragma once
+// Small helpers the poster tests share: owned surfaces and pixel reads.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+#include "poster/theme.hpp"
+
+namespace ntk::testing {
+
+struct SurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+
+inline SurfacePtr make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
+    if (!surface) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    return surface;
+}
+
+// A surface filled opaque with one colour.
+inline SurfacePtr filled_surface(int w, int h, const theme::Color& color,
+                                 Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
+    SurfacePtr surface = make_surface(w, h, format);
+    const theme::RGB value = theme::rgb(color);
+    SDL_FillRect(surface.get(), nullptr,
+                 SDL_MapRGBA(surface->format, static_cast<Uint8>(value.r),
+                             static_cast<Uint8>(value.g), static_cast<Uint8>(value.b), 255));
+    return surface;
+}
+
+inline Uint32 raw_pixel(const SDL_Surface& surface, int x, int y) {
+    const auto* row = static_cast<const Uint8*>(surface.pixels) + y * surface.pitch;
+    return reinterpret_cast<const Uint32*>(row)[x];
+}
+
+inline theme::RGB pixel_rgb(const SDL_Surface& surface, int x, int y) {
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    SDL_GetRGB(raw_pixel(surface, x, y), surface.format, &r, &g, &b);
+    return theme::RGB{r, g, b};
+}
+
+inline int pixel_alpha(const SDL_Surface& surface, int x, int y) {
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    Uint8 a = 0;
+    SDL_GetRGBA(raw_pixel(surface, x, y), surface.format, &r, &g, &b, &a);
+    return a;
+}
+
+// Largest per-channel difference.
+inline int channel_distance(const theme::RGB& a, const theme::RGB& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// Where a colour lies on a surface: the bounding box of its pixels and how many there are.
+struct Painted {
+    SDL_Rect box{0, 0, 0, 0};
+    long count = 0;
+};
+
+inline Painted painted(const SDL_Surface& surface, const theme::Color& color) {
+    const theme::RGB wanted = theme::rgb(color);
+    int left = surface.w, top = surface.h, right = -1, bottom = -1;
+    Painted result;
+    for (int y = 0; y < surface.h; ++y) {
+        for (int x = 0; x < surface.w; ++x) {
+            if (pixel_rgb(surface, x, y) == wanted) {
+                ++result.count;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (result.count > 0) {
+        result.box = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+    }
+    return result;
+}
+
+}  // namespace ntk::testing
+
+namespace ntk::theme {
+inline void PrintTo(const RGB& value, std::ostream* out) {
+    *out << "(" << value.r << ", " << value.g << ", " << value.b << ")";
+}
+}  // namespace ntk::theme
