@@ -553,10 +553,12 @@ TEST(Game, AScriptedGameReplaysTickForTick) {
     int restarts = 0;
     GameState previous = first.state();
     for (std::size_t f = 0; f < script.size(); ++f) {
-        // Irregular whole-millisecond frames, including a long stall.
-        const double dt = f == 700 ? 400 : (f % 3 == 0 ? 16 : 17);
+        // One tick per frame, so the games are compared tick for tick, except for one
+        // long stall that runs the most ticks a frame may.
+        const double dt = f == 700 ? 400 : 1000.0 / gravity::SIM_TICK_HZ;
         const int ticks_first = frame(first, script[f], dt);
         const int ticks_second = frame(second, script[f], dt);
+        ASSERT_EQ(ticks_first, f == 700 ? MAX_TICKS_PER_FRAME : 1) << "frame " << f;
         ASSERT_EQ(ticks_first, ticks_second);
         ASSERT_EQ(snapshot(first), snapshot(second)) << "frame " << f;
         seen.insert(first.state());
