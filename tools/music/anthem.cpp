@@ -305,13 +305,14 @@ Instrument lead_instrument(LeadVoice voice) {
     lead.pan = 0.05;
     switch (voice) {
         case LeadVoice::FLUTE:
-            lead.wave = Wave::TRIANGLE;
-            lead.sine_blend = 0.4;
+            // Mostly sine, with a soft, low-passed edge of harmonics for presence.
+            lead.wave = Wave::SAW;
+            lead.sine_blend = 0.55;
             lead.amp = Envelope{0.05, 0.4, 0.85, 0.2};
-            lead.cutoff_hz = 2500.0;
-            lead.cutoff_boost_hz = 1000.0;
+            lead.cutoff_hz = 1600.0;
+            lead.cutoff_boost_hz = 800.0;
             lead.cutoff_decay_s = 0.15;
-            lead.key_track = 0.6;
+            lead.key_track = 0.8;
             lead.vibrato_cents = 14.0;
             lead.vibrato_hz = 5.2;
             lead.vibrato_delay_s = 0.22;
