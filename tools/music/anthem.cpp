@@ -302,7 +302,6 @@ std::vector<MelodyNote> counter_melody(const std::vector<Chord>& chords) {
 
 Instrument lead_instrument(LeadVoice voice) {
     Instrument lead;
-    lead.pan = 0.05;
     switch (voice) {
         case LeadVoice::FLUTE:
             // Mostly sine, with a soft, low-passed edge of harmonics for presence.
@@ -344,7 +343,7 @@ Instrument lead_instrument(LeadVoice voice) {
             lead.vibrato_cents = 8.0;
             lead.vibrato_hz = 5.5;
             lead.vibrato_delay_s = 0.3;
-            lead.gain = 0.26;
+            lead.gain = 0.34;
             break;
     }
     return lead;
@@ -387,7 +386,7 @@ Instrument stab_instrument() {
     stab.key_track = 0.3;
     stab.detune_cents = 6.0;
     stab.spread = 0.5;
-    stab.gain = 0.08;
+    stab.gain = 0.15;
     return stab;
 }
 
@@ -577,7 +576,7 @@ private:
     // Close voicings that move as little as possible from chord to chord.
     std::vector<std::vector<int>> voicings() const {
         std::vector<std::vector<int>> result;
-        std::vector<int> previous{-12, -9, -5};
+        std::vector<int> previous{-19, -15, -12};
         for (const Chord& chord : chords_) {
             std::vector<int> best;
             int best_cost = 1 << 30;
@@ -590,7 +589,8 @@ private:
                         const int lift = inversion + i >= 3 ? 12 : 0;
                         voicing.push_back(chord.root + intervals[static_cast<std::size_t>(index)] + lift + octave);
                     }
-                    if (voicing.front() < -14 || voicing.back() > -2) {
+                    // Below the counter-melody and the arpeggio, so the middle stays clear.
+                    if (voicing.front() < -20 || voicing.back() > -7) {
                         continue;
                     }
                     int cost = 0;
@@ -677,7 +677,7 @@ private:
             for (int beat = 0; beat < BEATS_PER_BAR; ++beat) {
                 const bool strong = beat % 2 == 0;
                 if (strong || plan_.tier >= 7) {
-                    hit(Drum::KICK, start + beat * STEPS_PER_BEAT, strong ? 0.55 : 0.35, 0.0);
+                    hit(Drum::KICK, start + beat * STEPS_PER_BEAT, strong ? 0.55 : 0.3, 0.0);
                 }
             }
             play_snare_bar(start, fill);
