@@ -102,15 +102,27 @@ SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
     return out;
 }
 
-// x / 255 rounded down, for 0 <= x < 65535, in each 16-bit lane of a 0x00FF00FF pair.
-inline Uint32 div255_lanes(Uint32 x) {
-    return ((x + 0x00010001U + ((x >> 8) & 0x00FF00FFU)) >> 8) & 0x00FF00FFU;
-}
+// ---- Packed pixel kernels ----------------------------------------------------------
+// The treatments touch every device pixel of the window (four million at scale 2), so
+// their inner loops work on 16 bytes at a time where the compiler offers vector types;
+// the scalar forms give the same results everywhere else and finish each run.
 
-// Source over destination at alpha a, every channel rounded once: (s·a + d·(255 − a)) / 255,
-// alpha taken as fully inked so the destination's alpha grows as an SDL blend grows it.
-// A source equal to the destination leaves it exactly as it was.
+#if (defined(__GNUC__) || defined(__clang__)) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+#define NTK_VECTOR_KERNELS 1
+typedef Uint8 Bytes16 __attribute__((vector_size(16)));
+typedef Uint8 Bytes8 __attribute__((vector_size(8)));
+typedef Uint16 Words8 __attribute__((vector_size(16)));
+typedef Uint32 Dwords4 __attribute__((vector_size(16)));
+#endif
+
+// Source over destination at alpha a, every channel rounded once: (s·a + d·(255 − a) +
+// 127) / 255, with the source's alpha taken as full so the destination's alpha grows as
+// an SDL blend grows it. A source equal to its destination leaves it exactly as it was.
 inline Uint32 blend_pixel(Uint32 source, Uint32 dest, Uint32 alpha) {
+    // x / 255 rounded down, for 0 <= x < 65535, in both 16-bit lanes of a 0x00FF00FF pair.
+    const auto div255_lanes = [](Uint32 x) {
+        return ((x + 0x00010001U + ((x >> 8) & 0x00FF00FFU)) >> 8) & 0x00FF00FFU;
+    };
     const Uint32 s = source | 0xFF000000U;
     const Uint32 keep = 255 - alpha;
     const Uint32 rb = (s & 0x00FF00FFU) * alpha + (dest & 0x00FF00FFU) * keep + 0x007F007FU;
@@ -119,10 +131,136 @@ inline Uint32 blend_pixel(Uint32 source, Uint32 dest, Uint32 alpha) {
     return div255_lanes(rb) | (div255_lanes(ag) << 8);
 }
 
+inline Uint32 modulated(Uint32 alpha, Uint32 modulation) {
+    return (alpha * modulation + 127) / 255;
+}
+
+#ifdef NTK_VECTOR_KERNELS
+inline Words8 div255_words(Words8 x) { return (x + 1 + (x >> 8)) >> 8; }
+
+inline Words8 widened(Bytes8 bytes) { return __builtin_convertvector(bytes, Words8); }
+
+// Two pixels' channels (B, G, R, A each) blended in 16-bit lanes.
+inline Bytes8 blend_half(Bytes8 source, Bytes8 dest, Uint16 modulation) {
+    const Words8 s = widened(source);
+    Words8 a = __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
+    if (modulation != 255) {
+        a = div255_words(a * modulation + 127);
+    }
+    const Words8 full_alpha = {0, 0, 0, 255, 0, 0, 0, 255};
+    const Words8 mixed = (s | full_alpha) * a + widened(dest) * (255 - a) + 127;
+    return __builtin_convertvector(div255_words(mixed), Bytes8);
+}
+#endif
+
+// Blends a run of ARGB8888 source pixels over the same number of packed dest pixels.
+void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation) {
+    int i = 0;
+#ifdef NTK_VECTOR_KERNELS
+    for (; i + 4 <= count; i += 4) {
+        Bytes16 s;
+        Bytes16 d;
+        std::memcpy(&s, source + i, sizeof s);
+        Dwords4 alphas;
+        std::memcpy(&alphas, &s, sizeof alphas);
+        alphas >>= 24;
+        if ((alphas[0] | alphas[1] | alphas[2] | alphas[3]) == 0) {
+            continue;  // plates are mostly empty
+        }
+        std::memcpy(&d, dest + i, sizeof d);
+        const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
+                                      __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7),
+                                      static_cast<Uint16>(modulation));
+        const Bytes8 high =
+            blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
+                       __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
+                       static_cast<Uint16>(modulation));
+        const Bytes16 out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                    11, 12, 13, 14, 15);
+        std::memcpy(dest + i, &out, sizeof out);
+    }
+#endif
+    for (; i < count; ++i) {
+        const Uint32 alpha = modulated(source[i] >> 24, modulation);
+        if (alpha != 0) {
+            dest[i] = blend_pixel(source[i], dest[i], alpha);
+        }
+    }
+}
+
+// Blends `marked` (a colour with its alpha) over dest wherever the layer holds exactly
+// that pixel, and leaves dest alone elsewhere: a halftone layer has one dotted value, so
+// its blend needs no per-pixel alpha. Same arithmetic as blend_pixel.
+void blend_marked_run(Uint32* dest, const Uint32* layer, int count, Uint32 marked) {
+    const Uint32 alpha = marked >> 24;
+    int i = 0;
+#ifdef NTK_VECTOR_KERNELS
+    const auto channel = [&](int shift) {
+        return static_cast<Uint16>((((marked | 0xFF000000U) >> shift) & 0xFF) * alpha + 127);
+    };
+    const Words8 inked = {channel(0), channel(8), channel(16), channel(24),
+                          channel(0), channel(8), channel(16), channel(24)};
+    const auto keep = static_cast<Uint16>(255 - alpha);
+    const auto blended_half = [&](Bytes8 d) {
+        return __builtin_convertvector(div255_words(inked + widened(d) * keep), Bytes8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        Dwords4 held;
+        Bytes16 d;
+        std::memcpy(&held, layer + i, sizeof held);
+        std::memcpy(&d, dest + i, sizeof d);
+        const auto dotted = (Bytes16)(held == marked);
+        const Bytes8 low = blended_half(__builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7));
+        const Bytes8 high =
+            blended_half(__builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15));
+        const Bytes16 blended = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                        10, 11, 12, 13, 14, 15);
+        const Bytes16 out = (blended & dotted) | (d & ~dotted);
+        std::memcpy(dest + i, &out, sizeof out);
+    }
+#endif
+    for (; i < count; ++i) {
+        if (layer[i] == marked) {
+            dest[i] = blend_pixel(marked, dest[i], alpha);
+        }
+    }
+}
+
+// Adds one tile's bytes and subtracts the other's, each saturating, over `count` pixels.
+// The tiles' unused top byte is zero, so the destination's alpha is left as it was.
+void grain_run(Uint32* dest, const Uint32* plus, const Uint32* minus, int count) {
+    auto* d = reinterpret_cast<Uint8*>(dest);
+    const auto* up = reinterpret_cast<const Uint8*>(plus);
+    const auto* down = reinterpret_cast<const Uint8*>(minus);
+    const int bytes = count * 4;
+    int i = 0;
+#ifdef NTK_VECTOR_KERNELS
+    for (; i + 16 <= bytes; i += 16) {
+        Bytes16 value;
+        Bytes16 add;
+        Bytes16 sub;
+        std::memcpy(&value, d + i, sizeof value);
+        std::memcpy(&add, up + i, sizeof add);
+        std::memcpy(&sub, down + i, sizeof sub);
+        Bytes16 raised = value + add;
+        raised |= (Bytes16)(raised < value);  // all ones where the add overflowed
+        Bytes16 lowered = raised - sub;
+        lowered &= (Bytes16)(lowered <= raised);  // zero where the subtract underflowed
+        std::memcpy(d + i, &lowered, sizeof lowered);
+    }
+#endif
+    for (; i < bytes; ++i) {
+        const int raised = std::min(255, d[i] + up[i]);
+        d[i] = static_cast<Uint8>(std::max(0, raised - down[i]));
+    }
+}
+
 // Composites an ARGB8888 layer (with its alpha modulation) onto dest with its corner at
 // the device point, inside dest's clip. The 8-bit blend of an SDL blit lands up to two
 // levels off and darkens a colour blended over itself, so the treatments blend here.
-void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y) {
+// A layer whose only visible pixel value is `single_mark` takes the faster kernel.
+void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y,
+                     std::optional<Uint32> single_mark = std::nullopt) {
     if (!has_packed_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
         blit_device(layer, dest, x, y);
         return;
@@ -137,30 +275,13 @@ void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y) {
     SDL_GetSurfaceAlphaMod(&layer, &modulation);
     const PixelLock dest_lock(dest);
     const PixelLock layer_lock(layer);
-    // Treatment layers hold one colour over flat grounds, so most pixels repeat the last.
-    Uint32 last_source = 0;
-    Uint32 last_dest = 0;
-    Uint32 last_out = 0;
     for (int row = area.y; row < area.y + area.h; ++row) {
-        const Uint32* from = row_of(layer, row - y) + (area.x - x);
         Uint32* to = row_of(dest, row) + area.x;
-        for (int i = 0; i < area.w; ++i) {
-            const Uint32 source = from[i];
-            Uint32 alpha = source >> 24;
-            if (alpha == 0) {
-                continue;
-            }
-            if (source == last_source && to[i] == last_dest) {
-                to[i] = last_out;
-                continue;
-            }
-            if (modulation != 255) {
-                alpha = (alpha * modulation + 127) / 255;
-            }
-            last_source = source;
-            last_dest = to[i];
-            last_out = blend_pixel(source, to[i], alpha);
-            to[i] = last_out;
+        const Uint32* from = row_of(layer, row - y) + (area.x - x);
+        if (single_mark && modulation == 255) {
+            blend_marked_run(to, from, area.w, *single_mark);
+        } else {
+            blend_run(to, from, area.w, modulation);
         }
     }
 }
@@ -273,14 +394,18 @@ inline double nearest_multiple_offset(double coordinate) {
     return coordinate - HALFTONE_PITCH_PX * index;
 }
 
+// A halftone layer's two pixel values, in ARGB8888.
+Uint32 halftone_pixel(bool dotted) {
+    const theme::RGB ink = theme::rgb(HALFTONE_INK);
+    const Uint32 alpha = dotted ? static_cast<Uint32>(_alpha8(HALFTONE_ALPHA)) : 0;
+    return alpha << 24 | static_cast<Uint32>(ink.r) << 16 | static_cast<Uint32>(ink.g) << 8 |
+           static_cast<Uint32>(ink.b);
+}
+
 SharedSurface build_halftone_layer(const Rect& rect, double radius, int k) {
     SharedSurface layer = make_surface(rect.w * k, rect.h * k, SDL_PIXELFORMAT_ARGB8888);
-    const theme::RGB ink = theme::rgb(HALFTONE_INK);
-    const auto channel = [](int value) { return static_cast<Uint8>(value); };
-    const Uint32 dotted = SDL_MapRGBA(layer->format, channel(ink.r), channel(ink.g),
-                                      channel(ink.b), channel(_alpha8(HALFTONE_ALPHA)));
-    const Uint32 clean = SDL_MapRGBA(layer->format, channel(ink.r), channel(ink.g),
-                                     channel(ink.b), 0);
+    const Uint32 dotted = halftone_pixel(true);
+    const Uint32 clean = halftone_pixel(false);
 
     const double angle = HALFTONE_ANGLE_DEG * std::numbers::pi / 180.0;
     const double cos_a = std::cos(angle);
@@ -342,43 +467,6 @@ GrainTiles build_grain_tiles(double alpha, int k) {
         return GrainTiles{pixel_replicated(*additive, k), pixel_replicated(*subtractive, k)};
     }
     return GrainTiles{std::move(additive), std::move(subtractive)};
-}
-
-// Saturating per-byte add and subtract, eight bytes at a time. The tiles' unused top
-// byte is zero, so a destination's alpha byte is left as it was.
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7FULL;
-
-inline std::uint64_t saturating_add(std::uint64_t x, std::uint64_t y) {
-    const std::uint64_t low_sum = (x & LOW_BITS) + (y & LOW_BITS);
-    const std::uint64_t sum = low_sum ^ ((x ^ y) & HIGH_BITS);
-    const std::uint64_t carry = ((x & y) | ((x | y) & ~sum)) & HIGH_BITS;
-    return sum | ((carry >> 7) * 0xFF);
-}
-
-inline std::uint64_t saturating_sub(std::uint64_t x, std::uint64_t y) {
-    const std::uint64_t low_diff = (x | HIGH_BITS) - (y & LOW_BITS);
-    const std::uint64_t diff = low_diff ^ ((x ^ ~y) & HIGH_BITS);
-    const std::uint64_t borrow = ((~x & y) | (~(x ^ y) & ~low_diff)) & HIGH_BITS;
-    return diff & ~((borrow >> 7) * 0xFF);
-}
-
-inline void grain_run(Uint32* dest, const Uint32* plus, const Uint32* minus, int count) {
-    int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        std::uint64_t d = 0;
-        std::uint64_t a = 0;
-        std::uint64_t s = 0;
-        std::memcpy(&d, dest + i, 8);
-        std::memcpy(&a, plus + i, 8);
-        std::memcpy(&s, minus + i, 8);
-        d = saturating_sub(saturating_add(d, a), s);
-        std::memcpy(dest + i, &d, 8);
-    }
-    if (i < count) {
-        const std::uint64_t d = saturating_sub(saturating_add(dest[i], plus[i]), minus[i]);
-        dest[i] = static_cast<Uint32>(d);
-    }
 }
 
 // Any other pixel layout goes through SDL's own channel mapping.
@@ -517,7 +605,7 @@ void apply_halftone(SDL_Surface& dest, const Rect& rect, const std::optional<Rec
                     bool floor_bearing, int scale) {
     for (const Rect& part : _subtract(rect, exclude)) {
         const SharedSurface layer = halftone_layer(part, floor_bearing, scale);
-        composite_layer(*layer, dest, part.x * scale, part.y * scale);
+        composite_layer(*layer, dest, part.x * scale, part.y * scale, halftone_pixel(true));
     }
 }
 

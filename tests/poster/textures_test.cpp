@@ -254,6 +254,11 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
         const RGB expected = _composite(ground, HALFTONE_INK, HALFTONE_ALPHA);
         EXPECT_LE(channel_distance(pixel_rgb(*surface, 0, 0), expected), 1) << ground;
         EXPECT_EQ(pixel_rgb(*surface, 2, 0), theme::rgb(ground)) << ground << " clean pixel";
+
+        // A layer too narrow for the packed loop takes the one-pixel path: same colour.
+        const auto narrow = filled_surface(24, 12, ground);
+        apply_halftone(*narrow, Rect{0, 0, 3, 1});
+        EXPECT_EQ(pixel_rgb(*narrow, 0, 0), pixel_rgb(*surface, 0, 0)) << ground;
     }
     const auto black = filled_surface(24, 12, "ink.black");
     apply_halftone(*black, Rect{0, 0, 24, 12});

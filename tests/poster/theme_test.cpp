@@ -264,6 +264,16 @@ TEST(ThemeFonts, AnUnrelatedFallbackDoesNotCountAsAMatch) {
     EXPECT_EQ(match_font_file("   "), std::nullopt);
 }
 
+TEST(ThemeFonts, AFamilyResolvesToTheFaceItsConfigurationAliasesItTo) {
+    const auto metric_face = _resolve_family("Liberation Sans");
+    if (!metric_face) {
+        GTEST_SKIP() << "no Liberation Sans installed (scripts/setup installs fonts-liberation2), "
+                        "so no alias of arial can be checked";
+    }
+    EXPECT_EQ(_resolve_family("arial"), metric_face);
+    EXPECT_EQ(match_font_file("Arial"), metric_face->filename().string());
+}
+
 TEST(ThemeFonts, AnInstalledFamilyResolvesToItsOwnFile) {
     const auto default_path = _default_face_path();
     ASSERT_TRUE(default_path.has_value());

@@ -1,0 +1,113 @@
+// The print treatments over the whole window at both scales: cold (the cache is empty, so
+// the layer or tiles are built first) and warm (only the prepared surfaces are applied).
+// A frame at 60 Hz has 16.7 ms; the warm figures are what every frame pays.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "poster/textures.hpp"
+#include "poster/theme.hpp"
+#include "shell/render_scale.hpp"
+
+namespace {
+
+using namespace ntk;
+
+constexpr Rect WINDOW_RECT{0, 0, render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h};
+
+struct SurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+
+enum class Ground { FLAT, STRIPED };
+
+// The window at scale k, painted as a poster page: flat cream, or narrow stripes of
+// several inks (a worst case, where neighbouring pixels rarely repeat).
+SurfacePtr window_surface(int k) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, render::LOGICAL_SIZE.w * k,
+                                                      render::LOGICAL_SIZE.h * k, 32,
+                                                      SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    return surface;
+}
+
+void paint(SDL_Surface& surface, Ground ground) {
+    render::fill(surface, theme::rgb("paper.cream"));
+    if (ground == Ground::STRIPED) {
+        const char* inks[] = {"ink.red", "ink.blue", "paper.bone", "ink.amber", "ink.black"};
+        for (int x = 0, i = 0; x < render::LOGICAL_SIZE.w; x += 3, ++i) {
+            render::fill(surface, theme::rgb(inks[i % 5]), Rect{x, 0, 1, render::LOGICAL_SIZE.h});
+        }
+    }
+}
+
+void halftone(SDL_Surface& dest, int k) {
+    textures::apply_halftone(dest, WINDOW_RECT, std::nullopt, true, k);
+}
+
+void grain(SDL_Surface& dest, int k) {
+    textures::apply_grain(dest, WINDOW_RECT, textures::GRAIN_ALPHA, k);
+}
+
+template <void (*Treatment)(SDL_Surface&, int)>
+void BM_Cold(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    const SurfacePtr dest = window_surface(k);
+    for (auto _ : state) {
+        state.PauseTiming();
+        textures::clear_cache();
+        paint(*dest, Ground::FLAT);
+        state.ResumeTiming();
+        Treatment(*dest, k);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <void (*Treatment)(SDL_Surface&, int)>
+void BM_Warm(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    const auto ground = static_cast<Ground>(state.range(1));
+    const SurfacePtr dest = window_surface(k);
+    Treatment(*dest, k);  // fills the cache
+    for (auto _ : state) {
+        state.PauseTiming();
+        paint(*dest, ground);
+        state.ResumeTiming();
+        Treatment(*dest, k);
+        benchmark::ClobberMemory();
+    }
+}
+
+void halftone_and_grain(SDL_Surface& dest, int k) {
+    halftone(dest, k);
+    grain(dest, k);
+}
+
+void scales(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("k")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}
+
+void scales_and_grounds(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"k", "striped"})->Unit(benchmark::kMillisecond);
+    for (const int k : {1, 2}) {
+        for (const int ground : {0, 1}) {
+            bench->Args({k, ground});
+        }
+    }
+}
+
+BENCHMARK(BM_Cold<halftone>)->Name("HalftoneCold")->Apply(scales);
+BENCHMARK(BM_Warm<halftone>)->Name("HalftoneWarm")->Apply(scales_and_grounds);
+BENCHMARK(BM_Cold<grain>)->Name("GrainCold")->Apply(scales);
+BENCHMARK(BM_Warm<grain>)->Name("GrainWarm")->Apply(scales_and_grounds);
+BENCHMARK(BM_Warm<halftone_and_grain>)->Name("HalftoneAndGrainWarm")->Apply(scales_and_grounds);
+
+}  // namespace
+
+BENCHMARK_MAIN();
