@@ -1,0 +1,298 @@
+#include "audio/audio.hpp"
+
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+namespace ntk::audio {
+namespace fs = std::filesystem;
+namespace {
+
+struct ChunkFree {
+    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkFree>;
+
+struct MixerFormat {
+    int frequency = 0;
+    std::uint16_t format = 0;
+    int channels = 0;
+    friend auto operator<=>(const MixerFormat&, const MixerFormat&) = default;
+};
+
+inline constexpr MixerFormat REQUIRED_FORMAT{MIXER_FREQUENCY, MIXER_FORMAT, MIXER_CHANNELS};
+static_assert(SDL_AUDIO_BITSIZE(MIXER_FORMAT) == -MIXER_SIZE && SDL_AUDIO_ISSIGNED(MIXER_FORMAT));
+
+// The format the mixer is open in, or none while it is closed. Also how many times it
+// has been opened, since each open must be matched by a close.
+std::pair<std::optional<MixerFormat>, int> _open_format() {
+    MixerFormat format;
+    const int times_open = Mix_QuerySpec(&format.frequency, &format.format, &format.channels);
+    if (times_open == 0) {
+        return {std::nullopt, 0};
+    }
+    return {format, times_open};
+}
+
+void _close_mixer(int times_open) {
+    for (int i = 0; i < times_open; ++i) {
+        Mix_CloseAudio();
+    }
+}
+
+// A decoded chunk holds samples in the format the mixer had when it was decoded, so the
+// format is part of the key. Never emptied: a track is decoded once per process.
+using CacheKey = std::tuple<std::string, MixerFormat>;
+
+std::map<CacheKey, ChunkPtr>& _decode_cache() {
+    static std::map<CacheKey, ChunkPtr> cache;
+    return cache;
+}
+
+std::runtime_error _mixer_error(const std::string& what) {
+    return std::runtime_error(what + ": " + Mix_GetError());
+}
+
+}  // namespace
+
+TrackLoadError::TrackLoadError(int tier, fs::path path)
+    : std::runtime_error("music tier " + std::to_string(tier) + ": cannot load " + path.string()),
+      tier_(tier),
+      path_(std::move(path)) {}
+
+bool SdlMixerBackend::open() {
+    auto [format, times_open] = _open_format();
+    if (format && *format != REQUIRED_FORMAT) {
+        _close_mixer(times_open);
+        format.reset();
+    }
+    if (!format) {
+        // No format changes allowed: SDL converts to whatever the device really wants,
+        // so the mixer itself always runs in the one format the tracks are decoded for.
+        if (Mix_OpenAudioDevice(MIXER_FREQUENCY, MIXER_FORMAT, MIXER_CHANNELS, MIXER_BUFFER,
+                                nullptr, 0) != 0) {
+            return false;
+        }
+    }
+    if (_open_format().first != REQUIRED_FORMAT) {
+        return false;
+    }
+    Mix_ReserveChannels(static_cast<int>(MUSIC_CHANNELS.size()));
+    for (const int channel : MUSIC_CHANNELS) {
+        Mix_HaltChannel(channel);
+    }
+    return true;
+}
+
+Sound SdlMixerBackend::load(const fs::path& path) {
+    const std::optional<MixerFormat> format = _open_format().first;
+    if (!format) {
+        throw std::runtime_error("the audio output is not open");
+    }
+    // Raises filesystem_error for a missing file.
+    CacheKey key{fs::canonical(path).string(), *format};
+    auto& cache = _decode_cache();
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        ChunkPtr chunk(Mix_LoadWAV(std::get<0>(key).c_str()));
+        if (!chunk) {
+            throw _mixer_error("cannot decode " + path.string());
+        }
+        found = cache.emplace(std::move(key), std::move(chunk)).first;
+    }
+    chunks_.push_back(found->second.get());
+    return Sound{chunks_.size() - 1};
+}
+
+Mix_Chunk& SdlMixerBackend::chunk(Sound sound) const {
+    return *chunks_.at(sound.id);
+}
+
+void SdlMixerBackend::play(int channel, Sound sound, int loops, int fade_ms) {
+    if (fade_ms > 0) {
+        Mix_FadeInChannel(channel, &chunk(sound), loops, fade_ms);
+    } else {
+        Mix_PlayChannel(channel, &chunk(sound), loops);
+    }
+}
+
+void SdlMixerBackend::fadeout(int channel, int ms) {
+    if (Mix_FadeOutChannel(channel, ms) > 0) {
+        return;
+    }
+    // The mixer refuses to fade a channel whose volume is still 0, as it is right after a
+    // fade-in starts and before the audio thread has mixed it once. Left alone, such a
+    // channel would finish fading in and play on; it is silent, so halting it is the fade.
+    if (Mix_Playing(channel) != 0 && Mix_FadingChannel(channel) != MIX_FADING_OUT) {
+        Mix_HaltChannel(channel);
+    }
+}
+
+void SdlMixerBackend::stop(int channel) {
+    Mix_HaltChannel(channel);
+}
+
+void SdlMixerBackend::pause(int channel) {
+    Mix_Pause(channel);
+}
+
+void SdlMixerBackend::unpause(int channel) {
+    Mix_Resume(channel);
+}
+
+void SdlMixerBackend::set_volume(Sound sound, double volume) {
+    // The mixer keeps an integer out of MIX_MAX_VOLUME; floor, as its own scale does.
+    const int level = static_cast<int>(std::floor(volume * MIX_MAX_VOLUME));
+    Mix_VolumeChunk(&chunk(sound), level);
+}
+
+MusicPlayer::MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend> backend,
+                         std::vector<fs::path> tracks, const MusicSettings& settings)
+    : start_tier_(music_tiers::tier_for_level(start_level)) {
+    if (tracks.size() != static_cast<std::size_t>(music_tiers::TIER_COUNT)) {
+        throw std::invalid_argument("expected " + std::to_string(music_tiers::TIER_COUNT) +
+                                    " tracks, got " + std::to_string(tracks.size()));
+    }
+    backend_ = backend ? std::move(backend) : std::make_unique<SdlMixerBackend>();
+    silent_ = !backend_->open();
+    if (silent_) {
+        check_tracks_exist(tracks);
+    } else {
+        load_tracks(tracks);
+    }
+    output_gain_ = music_settings::effective_gain(settings);
+    set_all_volumes();
+}
+
+void MusicPlayer::check_tracks_exist(const std::vector<fs::path>& tracks) {
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        std::error_code ignored;
+        if (!fs::is_regular_file(tracks[i], ignored)) {
+            throw TrackLoadError(static_cast<int>(i) + 1, tracks[i]);
+        }
+    }
+}
+
+void MusicPlayer::load_tracks(const std::vector<fs::path>& tracks) {
+    sounds_.reserve(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        try {
+            sounds_.push_back(backend_->load(tracks[i]));
+        } catch (const std::exception&) {
+            std::throw_with_nested(TrackLoadError(static_cast<int>(i) + 1, tracks[i]));
+        }
+    }
+}
+
+Sound MusicPlayer::sound_for(int tier) const {
+    return sounds_.at(static_cast<std::size_t>(tier - 1));
+}
+
+void MusicPlayer::set_all_volumes() {
+    for (const Sound sound : sounds_) {
+        backend_->set_volume(sound, output_gain_);
+    }
+}
+
+void MusicPlayer::apply_settings(const MusicSettings& settings) {
+    const double gain = music_settings::effective_gain(settings);
+    if (gain == output_gain_) {
+        return;
+    }
+    output_gain_ = gain;
+    set_all_volumes();
+}
+
+void MusicPlayer::observe(game::GameState state, std::int64_t level) {
+    std::optional<int> target;
+    switch (state) {
+        case game::GameState::GAME_OVER:
+            break;
+        case game::GameState::TITLE:
+            target = start_tier_;
+            break;
+        case game::GameState::PLAYING:
+        case game::GameState::PAUSED:
+            target = music_tiers::tier_for_level(level);
+            break;
+    }
+    target_tier_ = target;
+    if (silent_) {
+        return;
+    }
+    if (!target) {
+        stop_all();
+    } else if (state == game::GameState::PAUSED) {
+        pause_all();
+    } else {
+        play_tier(*target);
+    }
+}
+
+void MusicPlayer::stop_all() {
+    if (!tier_) {
+        return;
+    }
+    for (const int channel : MUSIC_CHANNELS) {
+        if (paused_) {
+            backend_->stop(channel);
+        } else {
+            backend_->fadeout(channel, GAME_OVER_FADE_MS);
+        }
+    }
+    fading_out_ = !paused_;
+    tier_.reset();
+    paused_ = false;
+}
+
+void MusicPlayer::pause_all() {
+    if (!tier_ || paused_) {
+        return;
+    }
+    // Both channels, so a track still fading out of a crossfade holds its place too.
+    for (const int channel : MUSIC_CHANNELS) {
+        backend_->pause(channel);
+    }
+    paused_ = true;
+}
+
+void MusicPlayer::unpause_all() {
+    for (const int channel : MUSIC_CHANNELS) {
+        backend_->unpause(channel);
+    }
+    paused_ = false;
+}
+
+void MusicPlayer::play_tier(int target) {
+    if (paused_) {
+        unpause_all();
+    }
+    if (!tier_) {
+        if (fading_out_) {
+            // Cuts the tail of a game-over fade so the restart begins cleanly.
+            for (const int channel : MUSIC_CHANNELS) {
+                backend_->stop(channel);
+            }
+            fading_out_ = false;
+        }
+        backend_->play(current_channel(), sound_for(target), LOOP_FOREVER, 0);
+        tier_ = target;
+    } else if (*tier_ != target) {
+        const int old_channel = current_channel();
+        const int new_channel = other_channel();
+        // Whatever still sounds on the new channel (the tail of an earlier crossfade).
+        backend_->stop(new_channel);
+        backend_->fadeout(old_channel, CROSSFADE_MS);
+        backend_->play(new_channel, sound_for(target), LOOP_FOREVER, CROSSFADE_MS);
+        current_ = 1 - current_;
+        tier_ = target;
+    }
+}
+
+}  // namespace ntk::audio

@@ -1,0 +1,155 @@
+#pragma once
+// The level-tiered music player and the mixer it drives. All ten tracks are decoded
+// when the player is made; afterwards it only plays, fades, stops, pauses, resumes and
+// sets volumes, so no frame ever waits for a decode.
+#include <SDL_audio.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "audio/music_settings.hpp"
+#include "audio/music_tiers.hpp"
+#include "rules/game.hpp"
+
+struct Mix_Chunk;
+
+namespace ntk {
+namespace audio {
+
+inline constexpr int MIXER_FREQUENCY = 44100;
+// Signed 16-bit samples in the machine's own byte order.
+inline constexpr int MIXER_SIZE = -16;
+inline constexpr std::uint16_t MIXER_FORMAT = AUDIO_S16SYS;
+inline constexpr int MIXER_CHANNELS = 2;
+inline constexpr int MIXER_BUFFER = 1024;
+inline constexpr int CROSSFADE_MS = 1500;
+inline constexpr int GAME_OVER_FADE_MS = 1500;
+// The two mixer channels reserved for music; a crossfade needs both at once.
+inline constexpr std::array<int, 2> MUSIC_CHANNELS = {0, 1};
+inline constexpr int LOOP_FOREVER = -1;
+
+// A track that is missing or cannot be decoded. When a lower-level error caused it,
+// that error is attached as a nested exception (std::rethrow_if_nested).
+class TrackLoadError : public std::runtime_error {
+  public:
+    TrackLoadError(int tier, std::filesystem::path path);
+
+    int tier() const { return tier_; }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    int tier_;
+    std::filesystem::path path_;
+};
+
+// A decoded track as a backend hands it out; meaningful only to that backend.
+struct Sound {
+    std::size_t id = 0;
+    friend bool operator==(const Sound&, const Sound&) = default;
+};
+
+// The few mixer operations the player needs, so that any backend with them (one that
+// records the calls, for instance) can stand in for the real mixer.
+class MixerBackend {
+  public:
+    virtual ~MixerBackend() = default;
+
+    // Opens the audio output in the required format; false when it cannot be had.
+    virtual bool open() = 0;
+    // Decodes a whole track; raises on a file or mixer error.
+    virtual Sound load(const std::filesystem::path& path) = 0;
+    // `loops` more repetitions (LOOP_FOREVER: endless); fade_ms 0 starts at full volume.
+    virtual void play(int channel, Sound sound, int loops, int fade_ms) = 0;
+    // Fades the channel to silence over `ms`, then halts it.
+    virtual void fadeout(int channel, int ms) = 0;
+    virtual void stop(int channel) = 0;
+    virtual void pause(int channel) = 0;
+    virtual void unpause(int channel) = 0;
+    // The sound's own volume, 0.0..1.0. Channel fades never overwrite it.
+    virtual void set_volume(Sound sound, double volume) = 0;
+};
+
+// The mixer of SDL2_mixer; the only code that touches that library. Decoded sounds are
+// shared process-wide (see the cache in the source), so every backend gets the same
+// chunk for the same file and format, and they share their volume.
+class SdlMixerBackend final : public MixerBackend {
+  public:
+    bool open() override;
+    Sound load(const std::filesystem::path& path) override;
+    void play(int channel, Sound sound, int loops, int fade_ms) override;
+    void fadeout(int channel, int ms) override;
+    void stop(int channel) override;
+    void pause(int channel) override;
+    void unpause(int channel) override;
+    void set_volume(Sound sound, double volume) override;
+
+    // The chunk behind a sound this backend loaded.
+    Mix_Chunk& chunk(Sound sound) const;
+
+  private:
+    std::vector<Mix_Chunk*> chunks_;  // owned by the process-wide decode cache
+};
+
+class MusicPlayer {
+  public:
+    // Decodes every track (in tier order) and applies the settings. Without a backend
+    // the SDL2_mixer one is used. When the audio output cannot be opened the player is
+    // silent: it still checks that every track file exists but decodes nothing and
+    // never calls the backend again. Raises invalid_argument for a level below 1 or a
+    // track list that is not TIER_COUNT long, and TrackLoadError for the first track
+    // that is missing or cannot be decoded.
+    explicit MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend> backend = nullptr,
+                         std::vector<std::filesystem::path> tracks = music_tiers::track_paths(),
+                         const MusicSettings& settings = music_settings::DEFAULT);
+
+    int start_tier() const { return start_tier_; }
+    // The tier on the current channel; none while stopped.
+    std::optional<int> tier() const { return tier_; }
+    // The tier the last observation asked for; none in GAME_OVER.
+    std::optional<int> target_tier() const { return target_tier_; }
+    bool paused() const { return paused_; }
+    bool silent() const { return silent_; }
+    // The unquantised gain last applied to the sounds (0.0 while music is off).
+    double output_gain() const { return output_gain_; }
+
+    // The one operation that changes what plays; acts only on a difference from what
+    // the player is already doing.
+    void observe(game::GameState state, std::int64_t level);
+    // Sets every sound's own volume; never starts, stops, fades, pauses or resumes.
+    void apply_settings(const MusicSettings& settings);
+
+  private:
+    void load_tracks(const std::vector<std::filesystem::path>& tracks);
+    static void check_tracks_exist(const std::vector<std::filesystem::path>& tracks);
+    void set_all_volumes();
+    void stop_all();
+    void pause_all();
+    void unpause_all();
+    void play_tier(int target);
+    int current_channel() const { return MUSIC_CHANNELS[current_]; }
+    int other_channel() const { return MUSIC_CHANNELS[1 - current_]; }
+    Sound sound_for(int tier) const;
+
+    int start_tier_;
+    std::unique_ptr<MixerBackend> backend_;
+    std::vector<Sound> sounds_;  // tier order; empty when silent
+    std::optional<int> tier_;
+    std::optional<int> target_tier_;
+    bool paused_ = false;
+    std::size_t current_ = 0;  // index into MUSIC_CHANNELS
+    bool fading_out_ = false;  // a game-over fade may still be sounding
+    double output_gain_ = 0.0;
+    bool silent_ = false;
+};
+
+}  // namespace audio
+
+using audio::MusicPlayer;
+
+}  // namespace ntk

@@ -1,0 +1,59 @@
+#include "audio/music_tiers.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace ntk::music_tiers {
+namespace {
+
+struct SdlFree {
+    void operator()(char* text) const { SDL_free(text); }
+};
+
+std::filesystem::path _base_folder() {
+    const std::unique_ptr<char, SdlFree> base(SDL_GetBasePath());
+    // Without a base folder the tracks cannot be found; the player then reports the
+    // first missing track rather than guessing at the working directory's contents.
+    return base ? std::filesystem::path(base.get()) : std::filesystem::path();
+}
+
+}  // namespace
+
+int tier_for_level(std::int64_t level) {
+    if (level < 1) {
+        throw std::invalid_argument("level must be >= 1, got " + std::to_string(level));
+    }
+    return static_cast<int>((level - 1) % TIER_COUNT) + 1;
+}
+
+std::filesystem::path music_dir() {
+    return _base_folder() / MUSIC_DIR_NAME;
+}
+
+std::string track_file_name(std::int64_t tier) {
+    if (tier < 1 || tier > TIER_COUNT) {
+        throw std::invalid_argument("tier must be in 1.." + std::to_string(TIER_COUNT) + ", got " +
+                                    std::to_string(tier));
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "anthem_tier%02d.ogg", static_cast<int>(tier));
+    return name;
+}
+
+std::filesystem::path track_path(std::int64_t tier, const std::filesystem::path& folder) {
+    return folder / track_file_name(tier);
+}
+
+std::vector<std::filesystem::path> track_paths(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(TIER_COUNT);
+    for (int tier = 1; tier <= TIER_COUNT; ++tier) {
+        paths.push_back(track_path(tier, folder));
+    }
+    return paths;
+}
+
+}  // namespace ntk::music_tiers

@@ -1,0 +1,263 @@
+// The real mixer, on SDL's dummy audio driver (CTest sets SDL_AUDIODRIVER=dummy).
+#include "audio/audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/audio/tiny_ogg.hpp"
+
+namespace ntk::audio {
+namespace {
+
+using game::GameState;
+
+// Closes the mixer as often as it was opened and shuts the audio system down, so the
+// next open starts from nothing and reads the audio driver variable again.
+void shut_audio_down() {
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    for (int open = Mix_QuerySpec(&frequency, &format, &channels); open > 0; --open) {
+        Mix_CloseAudio();
+    }
+    while (SDL_WasInit(SDL_INIT_AUDIO) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+// Sets an environment variable for one test and puts the old value back afterwards.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A player over the real mixer whose chunks the test can still read.
+struct Mixed {
+    explicit Mixed(const std::vector<std::filesystem::path>& tracks,
+                   const MusicSettings& settings = music_settings::DEFAULT) {
+        auto owned = std::make_unique<SdlMixerBackend>();
+        backend = owned.get();
+        player.emplace(1, std::move(owned), tracks, settings);
+    }
+    int chunk_volume(int tier) const {
+        return backend->chunk(Sound{static_cast<std::size_t>(tier - 1)}).volume;
+    }
+    SdlMixerBackend* backend = nullptr;
+    std::optional<MusicPlayer> player;
+};
+
+// Every test starts with the audio system down and SDL's silent dummy driver chosen (as
+// CTest does anyway), so it runs the same whether the binary is run alone or not.
+class SdlMixer : public ::testing::Test {
+  protected:
+    void SetUp() override { shut_audio_down(); }
+    void TearDown() override { shut_audio_down(); }
+
+  private:
+    ScopedEnv dummy_driver_{"SDL_AUDIODRIVER", "dummy"};
+};
+
+// After a fade-out request a channel is fading out or already halted, never left
+// playing on.
+bool going_silent(int channel) {
+    return Mix_Playing(channel) == 0 || Mix_FadingChannel(channel) == MIX_FADING_OUT;
+}
+
+TEST_F(SdlMixer, OpensInTheRequiredFormatAndReservesTheMusicChannels) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path());
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open()) << Mix_GetError();
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+    EXPECT_EQ(frequency, MIXER_FREQUENCY);
+    EXPECT_EQ(format, MIXER_FORMAT);
+    EXPECT_EQ(channels, MIXER_CHANNELS);
+    // A sound played on "any free channel" skips the two music channels.
+    EXPECT_EQ(Mix_PlayChannel(-1, &backend.chunk(backend.load(tracks[0])), 0),
+              MUSIC_CHANNELS.back() + 1);
+}
+
+TEST_F(SdlMixer, ReopensAMixerLeftOpenInAnotherFormat) {
+    ASSERT_EQ(Mix_OpenAudioDevice(22050, AUDIO_U8, 1, 512, nullptr, 0), 0) << Mix_GetError();
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open());
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+    EXPECT_EQ(frequency, MIXER_FREQUENCY);
+    EXPECT_EQ(format, MIXER_FORMAT);
+    EXPECT_EQ(channels, MIXER_CHANNELS);
+}
+
+TEST_F(SdlMixer, PlaysPausesAndSetsQuantisedVolumesOnDecodedTracks) {
+    const testing::TempFolder folder;
+    Mixed music(testing::write_tiny_tracks(folder.path()));
+    ASSERT_FALSE(music.player->silent()) << Mix_GetError();
+
+    music.player->observe(GameState::TITLE, 1);
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[0]), 1);
+    music.player->observe(GameState::PLAYING, 2);
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[1]), 1);
+    EXPECT_EQ(Mix_FadingChannel(MUSIC_CHANNELS[1]), MIX_FADING_IN);
+    music.player->observe(GameState::PAUSED, 2);
+    EXPECT_EQ(Mix_Paused(MUSIC_CHANNELS[0]), 1);
+    EXPECT_EQ(Mix_Paused(MUSIC_CHANNELS[1]), 1);
+    music.player->observe(GameState::PLAYING, 2);
+    EXPECT_EQ(Mix_Paused(MUSIC_CHANNELS[1]), 0);
+
+    // The mixer keeps floor(gain * 128) for each step.
+    const int held[] = {5, 8, 11, 16, 22, 32, 45, 64, 90, 128};
+    for (int step = 1; step <= 10; ++step) {
+        music.player->apply_settings(MusicSettings{true, step});
+        for (int tier = 1; tier <= music_tiers::TIER_COUNT; ++tier) {
+            EXPECT_EQ(music.chunk_volume(tier), held[step - 1]) << "step " << step;
+        }
+    }
+    music.player->apply_settings(MusicSettings{false, 10});
+    EXPECT_EQ(music.chunk_volume(4), 0);
+    // Music off leaves the transport running silently.
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[1]), 1);
+
+    music.player->observe(GameState::GAME_OVER, 2);
+    for (const int channel : MUSIC_CHANNELS) {
+        EXPECT_TRUE(going_silent(channel)) << "channel " << channel;
+    }
+}
+
+TEST_F(SdlMixer, AFadeOutRightAfterAFadeInStillEndsTheChannel) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path());
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open());
+    const Sound sound = backend.load(tracks[0]);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        backend.play(MUSIC_CHANNELS[0], sound, LOOP_FOREVER, CROSSFADE_MS);
+        backend.fadeout(MUSIC_CHANNELS[0], GAME_OVER_FADE_MS);
+        EXPECT_TRUE(going_silent(MUSIC_CHANNELS[0])) << "attempt " << attempt;
+        backend.stop(MUSIC_CHANNELS[0]);
+    }
+}
+
+TEST_F(SdlMixer, EveryPlayerSharesOneDecodedSoundPerFile) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path());
+    const std::filesystem::path link = folder.path() / "link.ogg";
+    std::filesystem::create_symlink(tracks[0], link);
+
+    SdlMixerBackend first;
+    SdlMixerBackend second;
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    Mix_Chunk& original = first.chunk(first.load(tracks[0]));
+    EXPECT_EQ(&second.chunk(second.load(tracks[0])), &original);
+    EXPECT_EQ(&second.chunk(second.load(link)), &original) << "links are resolved first";
+    EXPECT_NE(&second.chunk(second.load(tracks[1])), &original);
+}
+
+TEST_F(SdlMixer, AMissingThirdTrackRaisesForTierThree) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path(), {3});
+    try {
+        Mixed music(tracks);
+        ADD_FAILURE() << "no TrackLoadError";
+    } catch (const TrackLoadError& error) {
+        EXPECT_EQ(error.tier(), 3);
+        EXPECT_EQ(error.path(), tracks[2]);
+        EXPECT_EQ(std::string(error.what()), "music tier 3: cannot load " + tracks[2].string());
+        EXPECT_THROW(std::rethrow_if_nested(error), std::exception) << "the cause is attached";
+    }
+}
+
+TEST_F(SdlMixer, AFileThatIsNotOggVorbisRaisesForItsTier) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path(), {5});
+    { std::ofstream(tracks[4]) << "not a track"; }
+    try {
+        Mixed music(tracks);
+        ADD_FAILURE() << "no TrackLoadError";
+    } catch (const TrackLoadError& error) {
+        EXPECT_EQ(error.tier(), 5);
+    }
+}
+
+TEST_F(SdlMixer, DecodesTheShippedTracks) {
+    const auto tracks = music_tiers::track_paths();
+    for (const auto& track : tracks) {
+        if (!std::filesystem::is_regular_file(track)) {
+            GTEST_SKIP() << "the generated track " << track << " is missing (not built yet)";
+        }
+    }
+    Mixed music(tracks);
+    EXPECT_FALSE(music.player->silent());
+    for (int tier = 1; tier <= music_tiers::TIER_COUNT; ++tier) {
+        const Mix_Chunk& chunk = music.backend->chunk(Sound{static_cast<std::size_t>(tier - 1)});
+        EXPECT_GT(chunk.alen, 0U) << "tier " << tier;
+        EXPECT_EQ(chunk.volume, 64) << "the default step 8 holds 64/128";
+    }
+    music.player->observe(GameState::TITLE, 1);
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[0]), 1);
+}
+
+TEST_F(SdlMixer, NoAudioOutputMakesThePlayerSilent) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path());
+    shut_audio_down();
+    std::optional<MusicPlayer> player;
+    {
+        const ScopedEnv no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+        player.emplace(5, nullptr, tracks);
+    }
+    EXPECT_TRUE(player->silent());
+    player->observe(GameState::PLAYING, 7);
+    EXPECT_EQ(player->target_tier(), 7);
+    EXPECT_EQ(player->tier(), std::nullopt);
+    player->apply_settings(MusicSettings{true, 3});
+    EXPECT_DOUBLE_EQ(player->output_gain(), music_settings::gain(3));
+}
+
+TEST_F(SdlMixer, NoAudioOutputStillRefusesAMissingTrack) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path(), {3});
+    shut_audio_down();
+    const ScopedEnv no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+    try {
+        MusicPlayer player(1, nullptr, tracks);
+        ADD_FAILURE() << "no TrackLoadError";
+    } catch (const TrackLoadError& error) {
+        EXPECT_EQ(error.tier(), 3);
+    }
+}
+
+}  // namespace
+}  // namespace ntk::audio

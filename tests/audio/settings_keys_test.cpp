@@ -1,0 +1,205 @@
+#include "audio/settings_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/audio/key_events.hpp"
+
+namespace ntk::settings_keys {
+namespace {
+
+using audio::testing::key_down;
+using audio::testing::key_repeat;
+using audio::testing::key_up;
+using audio::testing::keys_seen;
+using audio::testing::KeySeen;
+using game::GameState;
+using title_menu::TitleMenu;
+
+constexpr GameState ALL_STATES[] = {GameState::TITLE, GameState::PLAYING, GameState::PAUSED,
+                                    GameState::GAME_OVER};
+
+TEST(GlobalKeys, GiveTheirCommandInEveryStateAndNeverReachTheGame) {
+    const struct {
+        SDL_Keycode key;
+        SettingsCommand command;
+    } cases[] = {
+        {SDLK_m, SettingsCommand::TOGGLE_MUSIC},
+        {SDLK_MINUS, SettingsCommand::VOLUME_DOWN},
+        {SDLK_KP_MINUS, SettingsCommand::VOLUME_DOWN},
+        {SDLK_LEFTBRACKET, SettingsCommand::VOLUME_DOWN},
+        {SDLK_EQUALS, SettingsCommand::VOLUME_UP},
+        {SDLK_PLUS, SettingsCommand::VOLUME_UP},
+        {SDLK_KP_PLUS, SettingsCommand::VOLUME_UP},
+        {SDLK_RIGHTBRACKET, SettingsCommand::VOLUME_UP},
+    };
+    for (const GameState state : ALL_STATES) {
+        for (const auto& c : cases) {
+            TitleMenu menu;
+            const std::vector events{key_down(c.key)};
+            const RoutedEvents routed = route_events(events, state, menu);
+            EXPECT_TRUE(routed.for_game.empty())
+                << SDL_GetKeyName(c.key) << " in " << game::name(state);
+            EXPECT_EQ(routed.commands, std::vector{c.command}) << SDL_GetKeyName(c.key);
+        }
+    }
+}
+
+TEST(GlobalKeys, WithAGuiModifierHeldBelongToTheGameAndTheSystem) {
+    for (const Uint16 modifier :
+         {Uint16{KMOD_LGUI}, Uint16{KMOD_RGUI}, Uint16{KMOD_LGUI | KMOD_LSHIFT}}) {
+        for (const SDL_Keycode key : {SDLK_m, SDLK_MINUS, SDLK_EQUALS}) {
+            TitleMenu menu;
+            const std::vector events{key_down(key, modifier)};
+            const RoutedEvents routed = route_events(events, GameState::PLAYING, menu);
+            EXPECT_TRUE(routed.commands.empty())
+                << SDL_GetKeyName(key) << " modifiers " << modifier;
+            EXPECT_EQ(routed.for_game.size(), 1U);
+        }
+    }
+    // Other modifiers do not take a key away from the settings.
+    TitleMenu menu;
+    const std::vector events{key_down(SDLK_EQUALS, KMOD_LSHIFT), key_down(SDLK_m, KMOD_LCTRL)};
+    EXPECT_EQ(route_events(events, GameState::PLAYING, menu).commands,
+              (std::vector{SettingsCommand::VOLUME_UP, SettingsCommand::TOGGLE_MUSIC}));
+}
+
+TEST(RouteEvents, KeepsTheOrderOfBothListsAndPassesEveryKeyUp) {
+    TitleMenu menu;
+    const std::vector events{
+        key_down(SDLK_LEFT),         key_down(SDLK_m),   key_up(SDLK_m),       key_down(SDLK_SPACE),
+        key_down(SDLK_RIGHTBRACKET), key_up(SDLK_MINUS), key_down(SDLK_MINUS), key_up(SDLK_UP),
+    };
+    const RoutedEvents routed = route_events(events, GameState::PLAYING, menu);
+    EXPECT_EQ(keys_seen(routed.for_game), (std::vector<KeySeen>{{SDL_KEYDOWN, SDLK_LEFT},
+                                                                {SDL_KEYUP, SDLK_m},
+                                                                {SDL_KEYDOWN, SDLK_SPACE},
+                                                                {SDL_KEYUP, SDLK_MINUS},
+                                                                {SDL_KEYUP, SDLK_UP}}));
+    EXPECT_EQ(routed.commands,
+              (std::vector{SettingsCommand::TOGGLE_MUSIC, SettingsCommand::VOLUME_UP,
+                           SettingsCommand::VOLUME_DOWN}));
+    EXPECT_EQ(menu.selected(), MenuItem::BEGIN) << "the menu only listens on the title";
+}
+
+TEST(RouteEvents, APlatformRepeatOfASettingsKeyIsSwallowedWithoutACommand) {
+    TitleMenu menu;
+    const std::vector events{key_down(SDLK_m), key_repeat(SDLK_m), key_repeat(SDLK_m),
+                             key_up(SDLK_m)};
+    const RoutedEvents routed = route_events(events, GameState::PLAYING, menu);
+    EXPECT_EQ(routed.commands, std::vector{SettingsCommand::TOGGLE_MUSIC});
+    EXPECT_EQ(keys_seen(routed.for_game), (std::vector<KeySeen>{{SDL_KEYUP, SDLK_m}}));
+}
+
+// One key pressed on the title menu: where the selection goes, which command it gives
+// and whether the key still reaches the game.
+struct MenuCase {
+    MenuItem from;
+    SDL_Keycode key;
+    MenuItem to;
+    std::vector<SettingsCommand> commands;
+    bool reaches_game;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* out) {
+    *out << title_menu::name(c.from) << " " << SDL_GetKeyName(c.key);
+}
+
+class TitleMenuKeys : public ::testing::TestWithParam<MenuCase> {};
+
+TitleMenu menu_on(MenuItem item) {
+    TitleMenu menu;
+    while (menu.selected() != item) {
+        menu.down();
+    }
+    return menu;
+}
+
+TEST_P(TitleMenuKeys, MoveTheSelectionOrGiveACommand) {
+    const MenuCase& c = GetParam();
+    TitleMenu menu = menu_on(c.from);
+    const std::vector events{key_down(c.key)};
+    const RoutedEvents routed = route_events(events, GameState::TITLE, menu);
+    EXPECT_EQ(menu.selected(), c.to);
+    EXPECT_EQ(routed.commands, c.commands);
+    EXPECT_EQ(routed.for_game.size(), c.reaches_game ? 1U : 0U);
+}
+
+constexpr auto BEGIN = MenuItem::BEGIN;
+constexpr auto MUSIC = MenuItem::MUSIC;
+constexpr auto VOLUME = MenuItem::VOLUME;
+const std::vector<SettingsCommand> NONE;
+const std::vector TOGGLE{SettingsCommand::TOGGLE_MUSIC};
+const std::vector DOWN{SettingsCommand::VOLUME_DOWN};
+const std::vector UP{SettingsCommand::VOLUME_UP};
+
+INSTANTIATE_TEST_SUITE_P(Moves, TitleMenuKeys,
+                         ::testing::Values(MenuCase{BEGIN, SDLK_DOWN, MUSIC, NONE, false},
+                                           MenuCase{BEGIN, SDLK_s, MUSIC, NONE, false},
+                                           MenuCase{MUSIC, SDLK_DOWN, VOLUME, NONE, false},
+                                           MenuCase{VOLUME, SDLK_DOWN, VOLUME, NONE, false},
+                                           MenuCase{VOLUME, SDLK_UP, MUSIC, NONE, false},
+                                           MenuCase{MUSIC, SDLK_w, BEGIN, NONE, false},
+                                           MenuCase{BEGIN, SDLK_UP, BEGIN, NONE, false}));
+
+INSTANTIATE_TEST_SUITE_P(OnBegin, TitleMenuKeys,
+                         ::testing::Values(MenuCase{BEGIN, SDLK_RETURN, BEGIN, NONE, true},
+                                           MenuCase{BEGIN, SDLK_KP_ENTER, BEGIN, NONE, true},
+                                           MenuCase{BEGIN, SDLK_LEFT, BEGIN, NONE, true},
+                                           MenuCase{BEGIN, SDLK_d, BEGIN, NONE, true},
+                                           MenuCase{BEGIN, SDLK_SPACE, BEGIN, NONE, true}));
+
+INSTANTIATE_TEST_SUITE_P(OnMusic, TitleMenuKeys,
+                         ::testing::Values(MenuCase{MUSIC, SDLK_RETURN, MUSIC, TOGGLE, false},
+                                           MenuCase{MUSIC, SDLK_KP_ENTER, MUSIC, TOGGLE, false},
+                                           MenuCase{MUSIC, SDLK_LEFT, MUSIC, TOGGLE, false},
+                                           MenuCase{MUSIC, SDLK_a, MUSIC, TOGGLE, false},
+                                           MenuCase{MUSIC, SDLK_RIGHT, MUSIC, TOGGLE, false},
+                                           MenuCase{MUSIC, SDLK_d, MUSIC, TOGGLE, false},
+                                           MenuCase{MUSIC, SDLK_SPACE, MUSIC, NONE, true}));
+
+INSTANTIATE_TEST_SUITE_P(OnVolume, TitleMenuKeys,
+                         ::testing::Values(MenuCase{VOLUME, SDLK_RETURN, VOLUME, NONE, false},
+                                           MenuCase{VOLUME, SDLK_LEFT, VOLUME, DOWN, false},
+                                           MenuCase{VOLUME, SDLK_a, VOLUME, DOWN, false},
+                                           MenuCase{VOLUME, SDLK_RIGHT, VOLUME, UP, false},
+                                           MenuCase{VOLUME, SDLK_d, VOLUME, UP, false},
+                                           MenuCase{VOLUME, SDLK_x, VOLUME, NONE, true}));
+
+TEST(TitleMenuKeysOutsideTheTitle, AllGoToTheGame) {
+    for (const GameState state : {GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER}) {
+        TitleMenu menu = menu_on(MUSIC);
+        const std::vector events{key_down(SDLK_DOWN), key_down(SDLK_RETURN), key_down(SDLK_LEFT)};
+        const RoutedEvents routed = route_events(events, state, menu);
+        EXPECT_EQ(routed.for_game.size(), events.size()) << game::name(state);
+        EXPECT_TRUE(routed.commands.empty());
+        EXPECT_EQ(menu.selected(), MUSIC);
+    }
+}
+
+TEST(KeyClash, TheGameKeyMapSharesNoKeyWithTheSettings) {
+    EXPECT_TRUE(clashing_keys(input::KEY_BINDINGS).empty());
+    EXPECT_NO_THROW(check_no_key_clash());
+}
+
+TEST(KeyClash, AClashNamesTheSortedKeyCodes) {
+    const std::vector<input::KeyBinding> bindings = {
+        {SDLK_m, input::Action::HOLD},
+        {SDLK_SPACE, input::Action::HARD_DROP},
+        {SDLK_MINUS, input::Action::ROTATE_CCW},
+        {SDLK_m, input::Action::PAUSE},
+    };
+    EXPECT_EQ(clashing_keys(bindings), (std::vector<SDL_Keycode>{SDLK_MINUS, SDLK_m}));
+    try {
+        check_no_key_clash(bindings);
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "a music settings key is also a game key binding: [45, 109]");
+    }
+}
+
+}  // namespace
+}  // namespace ntk::settings_keys

@@ -1,0 +1,31 @@
+#pragma once
+// Short, real Ogg Vorbis files for tests that need decodable tracks without the
+// generated ones.
+#include <filesystem>
+#include <vector>
+
+namespace ntk::audio::testing {
+
+// A quiet stereo 44.1 kHz sine of `seconds`; `pitch_hz` tells the files apart.
+void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double seconds = 0.25);
+
+// A fresh folder under the system's temporary folder, removed with its contents when
+// the object goes.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// All ten tracks as tiny files in `folder`, except the tiers listed in `left_out`.
+std::vector<std::filesystem::path> write_tiny_tracks(const std::filesystem::path& folder,
+                                                     const std::vector<int>& left_out = {});
+
+}  // namespace ntk::audio::testing
