@@ -1,0 +1,104 @@
+#include "tools/diag/replay.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/diag/frame_script.hpp"
+
+namespace ntk::diag {
+namespace {
+
+std::vector<nlohmann::json> run_replay(const std::string& script, ReplayOptions options = {}) {
+    if (!options.seed) {
+        options.seed = 7;
+    }
+    std::istringstream in(script);
+    std::ostringstream out;
+    replay(in, out, options);
+    std::vector<nlohmann::json> frames;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        frames.push_back(nlohmann::json::parse(line));
+    }
+    return frames;
+}
+
+TEST(Replay, PrintsTheKeysInTheirFixedOrder) {
+    const auto frames = run_replay("16\n");
+    ASSERT_EQ(frames.size(), 1u);
+    std::istringstream in("16\n");
+    std::ostringstream out;
+    replay(in, out, {.seed = 7, .start_level = 1});
+    const std::string line = out.str();
+    std::size_t last = 0;
+    for (const char* key : {"\"frame\"", "\"ticks\"", "\"state\"", "\"score\"", "\"lines\"",
+                            "\"level\"", "\"piece\"", "\"landing_row\"", "\"hold\"", "\"next\"",
+                            "\"soft_drop\"", "\"quit\"", "\"board\""}) {
+        const std::size_t at = line.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_GT(at, last) << key;
+        last = at;
+    }
+    EXPECT_EQ(frames[0]["state"], "TITLE");
+    EXPECT_EQ(frames[0]["piece"], nullptr);
+    EXPECT_EQ(frames[0]["landing_row"], nullptr);
+    EXPECT_EQ(frames[0]["board"].size(), 26u);
+    EXPECT_EQ(frames[0]["board"][0], "............");
+}
+
+TEST(Replay, EnterStartsPlayAtTheStartLevelAndThePieceFalls) {
+    const auto frames = run_replay("16 +Return\n16*2 -Return\n1000\n", {.seed = 7, .start_level = 10});
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0]["state"], "PLAYING");
+    EXPECT_EQ(frames[0]["level"], 10);
+    EXPECT_EQ(frames[0]["lines"], 90);
+    EXPECT_EQ(frames[0]["piece"]["rotation"], "SPAWN");
+    EXPECT_EQ(frames[0]["piece"]["row"], 1);
+    EXPECT_EQ(frames[0]["next"].size(), 3u);
+    // 250 ms is the most one frame runs: 15 ticks, a bit over one row at level 10.
+    EXPECT_EQ(frames[3]["ticks"], 15);
+    EXPECT_GT(frames[3]["piece"]["row"].get<int>(), frames[0]["piece"]["row"].get<int>());
+}
+
+TEST(Replay, StartAndPauseInOneFrameKeepTheStartLevel) {
+    const auto frames = run_replay("16 +Return +p\n", {.seed = 7, .start_level = 4});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]["state"], "PAUSED");
+    EXPECT_EQ(frames[0]["level"], 4);
+    EXPECT_EQ(frames[0]["lines"], 30);
+}
+
+TEST(Replay, StopsAfterTheFrameThatSetsQuit) {
+    // On the title screen the session's own drain sees the close at once.
+    const auto title = run_replay("16\n16 quit\n16\n16\n");
+    ASSERT_EQ(title.size(), 2u);
+    EXPECT_EQ(title[1]["quit"], true);
+
+    // In play the close waits for the next tick; a frame that runs none still shows false.
+    const auto playing = run_replay("16 +Return\n0 quit\n16\n16\n");
+    ASSERT_EQ(playing.size(), 3u);
+    EXPECT_EQ(playing[1]["quit"], false);
+    EXPECT_EQ(playing[2]["quit"], true);
+}
+
+TEST(Replay, SameSeedSameScriptSameOutput) {
+    const std::string script =
+        "16 +Return\n16*30 -Return +Left\n16*20 -Left +Space\n16 -Space +x\n16*40 -x +Down\n"
+        "16*10 -Down +c\n16*200 -c\n";
+    EXPECT_EQ(run_replay(script), run_replay(script));
+    EXPECT_NE(run_replay(script), run_replay(script, {.seed = 8, .start_level = 1}));
+}
+
+TEST(Replay, MalformedScriptPrintsNothing) {
+    std::istringstream in("16\n16 +Nope\n");
+    std::ostringstream out;
+    EXPECT_THROW(replay(in, out, {.seed = 1, .start_level = 1}), ScriptError);
+    EXPECT_TRUE(out.str().empty());
+}
+
+}  // namespace
+}  // namespace ntk::diag

@@ -1,0 +1,96 @@
+#include "tools/diag/diag_cli.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "rules/errors.hpp"
+
+namespace ntk::diag {
+
+std::optional<std::string> ParsedCommand::option(const std::string& name) const {
+    const auto found = options.find(name);
+    if (found == options.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+namespace {
+
+const CommandSpec& find_command(const std::string& name, const std::vector<CommandSpec>& commands) {
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [&](const CommandSpec& spec) { return spec.name == name; });
+    if (found == commands.end()) {
+        throw UsageError("unknown command " + quoted(name));
+    }
+    return *found;
+}
+
+}  // namespace
+
+ParsedCommand parse_command_line(const std::vector<std::string>& args,
+                                 const std::vector<CommandSpec>& commands) {
+    ParsedCommand parsed;
+    if (args.empty()) {
+        throw UsageError("a command is required");
+    }
+    if (args.front() == "--help" || args.front() == "-h") {
+        parsed.help = true;
+        return parsed;
+    }
+    const CommandSpec& spec = find_command(args.front(), commands);
+    parsed.command = spec.name;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            parsed.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            throw UsageError("unexpected argument " + quoted(arg));
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+        if (spec.flags.contains(name) && equals == std::string::npos) {
+            parsed.flags.insert(name);
+            continue;
+        }
+        if (!spec.options.contains(name)) {
+            throw UsageError("unknown option " + quoted("--" + name) + " for " + spec.name);
+        }
+        if (equals != std::string::npos) {
+            parsed.options[name] = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            parsed.options[name] = args[++i];
+        } else {
+            throw UsageError("option --" + name + " expects a value");
+        }
+    }
+    return parsed;
+}
+
+std::int64_t parse_whole_number(const std::string& option, const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (!text.empty() && *begin == '+') {
+        ++begin;
+    }
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || error != std::errc{} || stop != end) {
+        throw UsageError("--" + option + " must be a whole number; got " + quoted(text));
+    }
+    return value;
+}
+
+std::uint64_t parse_seed(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!text.empty() && error == std::errc{} && stop == text.data() + text.size()) {
+        return value;
+    }
+    // A negative seed is accepted as the same 64 bits.
+    return static_cast<std::uint64_t>(parse_whole_number("seed", text));
+}
+
+}  // namespace ntk::diag

@@ -1,0 +1,65 @@
+#include "tools/diag/frame_report.hpp"
+
+#include <string>
+
+namespace ntk::diag {
+
+namespace {
+
+nlohmann::ordered_json kind_or_null(const std::optional<PieceKind>& kind) {
+    return kind ? nlohmann::ordered_json(std::string(board::name(*kind))) : nullptr;
+}
+
+nlohmann::ordered_json piece_report(const game::Game& game) {
+    const auto& piece = game.active().piece();
+    if (!piece) {
+        return nullptr;
+    }
+    return {{"kind", std::string(board::name(piece->kind))},
+            {"rotation", std::string(pieces::name(piece->rotation))},
+            {"row", piece->row},
+            {"col", piece->col}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json board_rows(const Board& board) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int row = 0; row < board::BOARD_ROWS; ++row) {
+        std::string text(board::BOARD_COLS, '.');
+        for (int col = 0; col < board::BOARD_COLS; ++col) {
+            if (const Cell cell = board.get_cell(row, col)) {
+                text[static_cast<std::size_t>(col)] = board::letter(*cell);
+            }
+        }
+        rows.push_back(std::move(text));
+    }
+    return rows;
+}
+
+nlohmann::ordered_json frame_report(std::int64_t frame, int ticks, const game::Game& game) {
+    nlohmann::ordered_json next = nlohmann::ordered_json::array();
+    for (PieceKind kind : game.next_queue()) {
+        next.push_back(std::string(board::name(kind)));
+    }
+    const bool has_piece = game.active().piece().has_value();
+    nlohmann::ordered_json report;
+    report["frame"] = frame;
+    report["ticks"] = ticks;
+    report["state"] = std::string(game::name(game.state()));
+    report["score"] = game.score();
+    report["lines"] = game.lines();
+    report["level"] = game.level();
+    report["piece"] = piece_report(game);
+    report["landing_row"] =
+        has_piece ? nlohmann::ordered_json(game.active().landing_row()) : nullptr;
+    report["hold"] = {{"kind", kind_or_null(game.hold().kind())},
+                      {"locked", game.hold().locked()}};
+    report["next"] = std::move(next);
+    report["soft_drop"] = game.input().soft_drop_held();
+    report["quit"] = game.quit_requested();
+    report["board"] = board_rows(game.board());
+    return report;
+}
+
+}  // namespace ntk::diag

@@ -1,0 +1,15 @@
+#pragma once
+// The JSON line that `ntk-diag` prints for a frame: what the game shows after the
+// frame's step, keys in a fixed order.
+#include <nlohmann/json.hpp>
+
+#include "rules/game.hpp"
+
+namespace ntk::diag {
+
+nlohmann::ordered_json frame_report(std::int64_t frame, int ticks, const game::Game& game);
+
+// The board as 26 strings, row 0 first: "." for an empty cell, else the kind's letter.
+nlohmann::ordered_json board_rows(const Board& board);
+
+}  // namespace ntk::diag

@@ -1,0 +1,180 @@
+#include "tools/diag/frame_script.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+#include "rules/errors.hpp"
+
+namespace ntk::diag {
+
+ScriptError::ScriptError(int line_number, const std::string& message)
+    : std::runtime_error("line " + std::to_string(line_number) + ": " + message),
+      line_number_(line_number) {}
+
+SDL_Keycode key_from_script_name(const std::string& name) {
+    if (name.empty()) {
+        return SDLK_UNKNOWN;
+    }
+    std::string spaced = name;
+    if (spaced != "_") {
+        std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    }
+    return SDL_GetKeyFromName(spaced.c_str());
+}
+
+namespace {
+
+bool is_decimal(const std::string& text) {
+    std::size_t digits = 0;
+    std::size_t dots = 0;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            ++digits;
+        } else if (c == '.') {
+            ++dots;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && dots <= 1 && text.front() != '.' && text.back() != '.';
+}
+
+void parse_duration(const std::string& token, int line_number, ScriptLine& line) {
+    const std::size_t star = token.find('*');
+    const std::string dt_text = token.substr(0, star);
+    if (!is_decimal(dt_text)) {
+        throw ScriptError(line_number, "frame time must be a non-negative decimal number of "
+                                       "milliseconds; got " + quoted(dt_text));
+    }
+    line.dt_ms = std::stod(dt_text);
+    if (star == std::string::npos) {
+        return;
+    }
+    const std::string count_text = token.substr(star + 1);
+    std::int64_t count = 0;
+    const auto [end, error] =
+        std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
+    if (count_text.empty() || error != std::errc{} || end != count_text.data() + count_text.size() ||
+        count < 1) {
+        throw ScriptError(line_number,
+                          "repeat count must be a whole number of at least 1; got " +
+                              quoted(count_text));
+    }
+    line.repeat = count;
+}
+
+ScriptEvent parse_event(const std::string& token, int line_number) {
+    if (token == "quit") {
+        return {ScriptEvent::Type::QUIT, SDLK_UNKNOWN, false};
+    }
+    ScriptEvent event;
+    switch (token.front()) {
+        case '+': event.type = ScriptEvent::Type::KEY_DOWN; break;
+        case '-': event.type = ScriptEvent::Type::KEY_UP; break;
+        case '~': event.type = ScriptEvent::Type::RELEASE_UNFOCUSED; break;
+        default:
+            throw ScriptError(line_number, "an event is +KEY, -KEY, ~KEY, +GUI-KEY or quit; got " +
+                                               quoted(token));
+    }
+    std::string name = token.substr(1);
+    if (event.type == ScriptEvent::Type::KEY_DOWN && name.size() > 4) {
+        std::string prefix = name.substr(0, 4);
+        std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (prefix == "GUI-") {
+            event.gui = true;
+            name = name.substr(4);
+        }
+    }
+    event.key = key_from_script_name(name);
+    if (event.key == SDLK_UNKNOWN) {
+        throw ScriptError(line_number, "unknown key name " + quoted(name));
+    }
+    return event;
+}
+
+}  // namespace
+
+ScriptLine parse_script_line(const std::string& text, int line_number) {
+    std::istringstream tokens(text.substr(0, text.find('#')));
+    ScriptLine line;
+    line.line_number = line_number;
+    std::string token;
+    if (!(tokens >> token)) {
+        throw ScriptError(line_number, "empty frame line");
+    }
+    parse_duration(token, line_number, line);
+    while (tokens >> token) {
+        line.events.push_back(parse_event(token, line_number));
+    }
+    return line;
+}
+
+std::vector<ScriptLine> parse_frame_script(std::istream& in) {
+    std::vector<ScriptLine> lines;
+    std::string text;
+    int line_number = 0;
+    while (std::getline(in, text)) {
+        ++line_number;
+        const std::string content = text.substr(0, text.find('#'));
+        if (content.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        lines.push_back(parse_script_line(content, line_number));
+    }
+    return lines;
+}
+
+ScriptPlayer::ScriptPlayer(std::vector<ScriptLine> lines) : lines_(std::move(lines)) {}
+
+bool ScriptPlayer::done() const { return line_ >= lines_.size(); }
+
+ScriptFrame ScriptPlayer::next_frame() {
+    const ScriptLine& line = lines_.at(line_);
+    ScriptFrame frame;
+    frame.dt_ms = line.dt_ms;
+    if (copy_ == 0) {
+        for (const ScriptEvent& event : line.events) {
+            switch (event.type) {
+                case ScriptEvent::Type::KEY_DOWN:
+                    pressed_.insert(event.key);
+                    frame.events.push_back(to_sdl_event(event));
+                    break;
+                case ScriptEvent::Type::KEY_UP:
+                    pressed_.erase(event.key);
+                    frame.events.push_back(to_sdl_event(event));
+                    break;
+                case ScriptEvent::Type::RELEASE_UNFOCUSED:
+                    pressed_.erase(event.key);
+                    break;
+                case ScriptEvent::Type::QUIT:
+                    frame.events.push_back(to_sdl_event(event));
+                    break;
+            }
+        }
+    }
+    frame.pressed = &pressed_;
+    if (++copy_ >= line.repeat) {
+        copy_ = 0;
+        ++line_;
+    }
+    return frame;
+}
+
+SDL_Event to_sdl_event(const ScriptEvent& event) {
+    SDL_Event sdl{};
+    if (event.type == ScriptEvent::Type::QUIT) {
+        sdl.type = SDL_QUIT;
+        return sdl;
+    }
+    sdl.type = event.type == ScriptEvent::Type::KEY_DOWN ? SDL_KEYDOWN : SDL_KEYUP;
+    sdl.key.state = event.type == ScriptEvent::Type::KEY_DOWN ? SDL_PRESSED : SDL_RELEASED;
+    sdl.key.keysym.sym = event.key;
+    sdl.key.keysym.scancode = SDL_GetScancodeFromKey(event.key);
+    sdl.key.keysym.mod = event.gui ? KMOD_LGUI : KMOD_NONE;
+    return sdl;
+}
+
+}  // namespace ntk::diag

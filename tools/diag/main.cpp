@@ -1,0 +1,126 @@
+// ntk-diag: drives the game's own code without a window, so that a scripted game can
+// be replayed, inspected and drawn.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "rules/randomizer.hpp"
+#include "tools/diag/diag_cli.hpp"
+#include "tools/diag/frame_script.hpp"
+#include "tools/diag/replay.hpp"
+
+namespace {
+
+using ntk::diag::CommandSpec;
+using ntk::diag::ParsedCommand;
+using ntk::diag::UsageError;
+
+constexpr int EXIT_PASSED = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+const std::vector<CommandSpec>& commands() {
+    static const std::vector<CommandSpec> COMMANDS = {
+        {"bag", "--seed N [--count C]", {"seed", "count"}, {}},
+        {"replay", "[--seed N] [--start-level L] < SCRIPT", {"seed", "start-level"}, {"window"}},
+    };
+    return COMMANDS;
+}
+
+void print_usage(std::ostream& out, const std::string& command = {}) {
+    for (const CommandSpec& spec : commands()) {
+        if (command.empty() || command == spec.name) {
+            out << "usage: ntk-diag " << spec.name << " " << spec.usage << "\n";
+        }
+    }
+    if (command.empty()) {
+        out << "       ntk-diag COMMAND --help\n"
+               "Drives the game without a window. A frame script on standard input has one\n"
+               "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit ...].\n";
+    }
+}
+
+std::int64_t start_level_of(const ParsedCommand& parsed) {
+    const auto text = parsed.option("start-level");
+    if (!text) {
+        return 1;
+    }
+    const std::int64_t level = ntk::diag::parse_whole_number("start-level", *text);
+    if (level < 1) {
+        throw UsageError("start level must be at least 1; got " + std::to_string(level));
+    }
+    return level;
+}
+
+int run_bag(const ParsedCommand& parsed) {
+    const auto seed = parsed.option("seed");
+    if (!seed) {
+        throw UsageError("bag needs --seed N");
+    }
+    std::int64_t count = 70;
+    if (const auto text = parsed.option("count")) {
+        count = ntk::diag::parse_whole_number("count", *text);
+        if (count < 0) {
+            throw UsageError("--count cannot be negative; got " + std::to_string(count));
+        }
+    }
+    ntk::randomizer::SevenBag bag(ntk::diag::parse_seed(*seed));
+    std::string line;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            line += ' ';
+        }
+        line += ntk::board::letter(bag.next_piece());
+    }
+    std::cout << line << '\n';
+    return EXIT_PASSED;
+}
+
+int run_replay(const ParsedCommand& parsed) {
+    ntk::diag::ReplayOptions options;
+    if (const auto seed = parsed.option("seed")) {
+        options.seed = ntk::diag::parse_seed(*seed);
+    }
+    options.start_level = start_level_of(parsed);
+    try {
+        ntk::diag::replay(std::cin, std::cout, options);
+    } catch (const ntk::diag::ScriptError& error) {
+        throw UsageError(error.what());
+    }
+    return EXIT_PASSED;
+}
+
+int dispatch(const ParsedCommand& parsed) {
+    if (parsed.command == "bag") {
+        return run_bag(parsed);
+    }
+    return run_replay(parsed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        const ParsedCommand parsed = ntk::diag::parse_command_line(args, commands());
+        if (parsed.help) {
+            print_usage(std::cout, parsed.command);
+            return EXIT_PASSED;
+        }
+        if (!parsed.flag("window")) {
+            // The driver draws offscreen unless asked for a window; the game never does this.
+            SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        }
+        return dispatch(parsed);
+    } catch (const UsageError& error) {
+        print_usage(std::cerr);
+        std::cerr << "ntk-diag: error: " << error.what() << '\n';
+        return EXIT_USAGE;
+    } catch (const std::exception& error) {
+        std::cerr << "ntk-diag: " << error.what() << '\n';
+        return EXIT_FAILED;
+    }
+}
