@@ -188,44 +188,6 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
     }
 }
 
-// Blends `marked` (a colour with its alpha) over dest wherever the layer holds exactly
-// that pixel, and leaves dest alone elsewhere: a halftone layer has one dotted value, so
-// its blend needs no per-pixel alpha. Same arithmetic as blend_pixel.
-void blend_marked_run(Uint32* dest, const Uint32* layer, int count, Uint32 marked) {
-    const Uint32 alpha = marked >> 24;
-    int i = 0;
-#ifdef NTK_VECTOR_KERNELS
-    const auto channel = [&](int shift) {
-        return static_cast<Uint16>((((marked | 0xFF000000U) >> shift) & 0xFF) * alpha + 127);
-    };
-    const Words8 inked = {channel(0), channel(8), channel(16), channel(24),
-                          channel(0), channel(8), channel(16), channel(24)};
-    const auto keep = static_cast<Uint16>(255 - alpha);
-    const auto blended_half = [&](Bytes8 d) {
-        return __builtin_convertvector(div255_words(inked + widened(d) * keep), Bytes8);
-    };
-    for (; i + 4 <= count; i += 4) {
-        Dwords4 held;
-        Bytes16 d;
-        std::memcpy(&held, layer + i, sizeof held);
-        std::memcpy(&d, dest + i, sizeof d);
-        const auto dotted = (Bytes16)(held == marked);
-        const Bytes8 low = blended_half(__builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7));
-        const Bytes8 high =
-            blended_half(__builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15));
-        const Bytes16 blended = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                        10, 11, 12, 13, 14, 15);
-        const Bytes16 out = (blended & dotted) | (d & ~dotted);
-        std::memcpy(dest + i, &out, sizeof out);
-    }
-#endif
-    for (; i < count; ++i) {
-        if (layer[i] == marked) {
-            dest[i] = blend_pixel(marked, dest[i], alpha);
-        }
-    }
-}
-
 // Adds one tile's bytes and subtracts the other's, each saturating, over `count` pixels.
 // The tiles' unused top byte is zero, so the destination's alpha is left as it was.
 void grain_run(Uint32* dest, const Uint32* plus, const Uint32* minus, int count) {
@@ -258,9 +220,7 @@ void grain_run(Uint32* dest, const Uint32* plus, const Uint32* minus, int count)
 // Composites an ARGB8888 layer (with its alpha modulation) onto dest with its corner at
 // the device point, inside dest's clip. The 8-bit blend of an SDL blit lands up to two
 // levels off and darkens a colour blended over itself, so the treatments blend here.
-// A layer whose only visible pixel value is `single_mark` takes the faster kernel.
-void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y,
-                     std::optional<Uint32> single_mark = std::nullopt) {
+void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y) {
     if (!has_packed_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
         blit_device(layer, dest, x, y);
         return;
@@ -276,13 +236,8 @@ void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y,
     const PixelLock dest_lock(dest);
     const PixelLock layer_lock(layer);
     for (int row = area.y; row < area.y + area.h; ++row) {
-        Uint32* to = row_of(dest, row) + area.x;
-        const Uint32* from = row_of(layer, row - y) + (area.x - x);
-        if (single_mark && modulation == 255) {
-            blend_marked_run(to, from, area.w, *single_mark);
-        } else {
-            blend_run(to, from, area.w, modulation);
-        }
+        blend_run(row_of(dest, row) + area.x, row_of(layer, row - y) + (area.x - x), area.w,
+                  modulation);
     }
 }
 
@@ -361,8 +316,22 @@ struct KeyHash {
     }
 };
 
+// A run of dotted pixels within one row of a halftone layer, in layer columns.
+struct DotRun {
+    int x;
+    int length;
+};
+
+// A halftone layer with where its dots lie, row by row, so that applying it visits the
+// dotted pixels only (about a third of the layer) and never reads the layer itself.
+struct HalftoneEntry {
+    SharedSurface layer;
+    std::vector<DotRun> runs;
+    std::vector<std::size_t> row_first;  // each row's first run, then one past the last
+};
+
 struct Caches {
-    std::unordered_map<HalftoneKey, SharedSurface, KeyHash> halftone;
+    std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
     std::unordered_map<GrainKey, GrainTiles, KeyHash> grain;
     std::unordered_map<DistressKey, SharedSurface, KeyHash> distress;
     std::unordered_map<RegistrationKey, SharedSurface, KeyHash> registration;
@@ -402,8 +371,9 @@ Uint32 halftone_pixel(bool dotted) {
            static_cast<Uint32>(ink.b);
 }
 
-SharedSurface build_halftone_layer(const Rect& rect, double radius, int k) {
-    SharedSurface layer = make_surface(rect.w * k, rect.h * k, SDL_PIXELFORMAT_ARGB8888);
+HalftoneEntry build_halftone_layer(const Rect& rect, double radius, int k) {
+    HalftoneEntry entry{make_surface(rect.w * k, rect.h * k, SDL_PIXELFORMAT_ARGB8888), {}, {0}};
+    SDL_Surface& layer = *entry.layer;
     const Uint32 dotted = halftone_pixel(true);
     const Uint32 clean = halftone_pixel(false);
 
@@ -413,26 +383,95 @@ SharedSurface build_halftone_layer(const Rect& rect, double radius, int k) {
     const double radius_squared = radius * radius;
 
     // Per-column products, so the inner loop is two additions, two roundings and a test.
-    std::vector<double> x_cos(layer->w);
-    std::vector<double> x_sin(layer->w);
-    for (int col = 0; col < layer->w; ++col) {
+    std::vector<double> x_cos(layer.w);
+    std::vector<double> x_sin(layer.w);
+    for (int col = 0; col < layer.w; ++col) {
         const double x = (rect.x * k + col + 0.5) / k;
         x_cos[col] = x * cos_a;
         x_sin[col] = x * sin_a;
     }
-    for (int row = 0; row < layer->h; ++row) {
+    for (int row = 0; row < layer.h; ++row) {
         const double y = (rect.y * k + row + 0.5) / k;
         const double y_sin = y * sin_a;
         const double y_cos = y * cos_a;
-        Uint32* out = row_of(*layer, row);
-        for (int col = 0; col < layer->w; ++col) {
+        Uint32* out = row_of(layer, row);
+        bool in_run = false;
+        for (int col = 0; col < layer.w; ++col) {
             const double du = nearest_multiple_offset(x_cos[col] + y_sin);
             const double dv = nearest_multiple_offset(-x_sin[col] + y_cos);
-            out[col] = du * du + dv * dv <= radius_squared ? dotted : clean;
+            const bool inside = du * du + dv * dv <= radius_squared;
+            out[col] = inside ? dotted : clean;
+            if (inside && !in_run) {
+                entry.runs.push_back(DotRun{col, 0});
+            }
+            if (inside) {
+                ++entry.runs.back().length;
+            }
+            in_run = inside;
+        }
+        entry.row_first.push_back(entry.runs.size());
+    }
+    check(SDL_SetSurfaceBlendMode(&layer, SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
+    return entry;
+}
+
+const HalftoneEntry& cached_halftone(const Rect& rect, bool floor_bearing, int k) {
+    const double radius = halftone_radius(floor_bearing);
+    return cached(caches().halftone, HalftoneKey{rect, radius, k},
+                  [&] { return build_halftone_layer(rect, radius, k); });
+}
+
+// Every byte blended with the dot ink at the dot alpha, one table per channel with the
+// result already in place, so a dotted pixel costs four lookups.
+using ChannelTables = std::array<std::array<Uint32, 256>, 4>;
+
+const ChannelTables& dot_shade_tables() {
+    static const ChannelTables tables = [] {
+        ChannelTables built{};
+        const Uint32 ink = halftone_pixel(true);
+        for (int channel = 0; channel < 4; ++channel) {
+            const int shift = 8 * channel;
+            for (Uint32 value = 0; value < 256; ++value) {
+                built[channel][value] =
+                    blend_pixel(ink, value << shift, ink >> 24) & (0xFFU << shift);
+            }
+        }
+        return built;
+    }();
+    return tables;
+}
+
+// Applies a halftone layer with its corner at the device point, inside dest's clip.
+void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
+    SDL_Surface& layer = *entry.layer;
+    if (!has_packed_layout(dest)) {
+        blit_device(layer, dest, x, y);
+        return;
+    }
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_GetClipRect(&dest, &clip);
+    const SDL_Rect area = intersection(SDL_Rect{x, y, layer.w, layer.h}, clip);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    const ChannelTables& shade = dot_shade_tables();
+    const int first_col = area.x - x;
+    const int end_col = first_col + area.w;
+    const PixelLock lock(dest);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        Uint32* out = row_of(dest, row);
+        const auto layer_row = static_cast<std::size_t>(row - y);
+        for (std::size_t i = entry.row_first[layer_row]; i < entry.row_first[layer_row + 1];
+             ++i) {
+            const int from = std::max(entry.runs[i].x, first_col);
+            const int to = std::min(entry.runs[i].x + entry.runs[i].length, end_col);
+            for (int col = from; col < to; ++col) {
+                Uint32& pixel = out[x + col];
+                pixel = shade[0][pixel & 0xFF] | shade[1][(pixel >> 8) & 0xFF] |
+                        shade[2][(pixel >> 16) & 0xFF] | shade[3][pixel >> 24];
+            }
         }
     }
-    check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
-    return layer;
 }
 
 // ---- Grain -------------------------------------------------------------------------
@@ -596,32 +635,28 @@ double halftone_radius(bool floor_bearing) {
 }
 
 SharedSurface halftone_layer(const Rect& rect, bool floor_bearing, int scale) {
-    const double radius = halftone_radius(floor_bearing);
-    return cached(caches().halftone, HalftoneKey{rect, radius, scale},
-                  [&] { return build_halftone_layer(rect, radius, scale); });
+    return cached_halftone(rect, floor_bearing, scale).layer;
 }
 
 void apply_halftone(SDL_Surface& dest, const Rect& rect, const std::optional<Rect>& exclude,
                     bool floor_bearing, int scale) {
     for (const Rect& part : _subtract(rect, exclude)) {
-        const SharedSurface layer = halftone_layer(part, floor_bearing, scale);
-        composite_layer(*layer, dest, part.x * scale, part.y * scale, halftone_pixel(true));
+        shade_dots(dest, cached_halftone(part, floor_bearing, scale), part.x * scale,
+                   part.y * scale);
     }
 }
 
 double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
-    const SharedSurface layer = halftone_layer(rect, floor_bearing, scale);
-    const std::size_t total = static_cast<std::size_t>(layer->w) * layer->h;
+    const HalftoneEntry& entry = cached_halftone(rect, floor_bearing, scale);
+    const double total = static_cast<double>(entry.layer->w) * entry.layer->h;
     if (total == 0) {
         return 0.0;
     }
-    std::size_t dotted = 0;
-    for (int y = 0; y < layer->h; ++y) {
-        const Uint32* row = row_of(*layer, y);
-        dotted += static_cast<std::size_t>(std::count_if(
-            row, row + layer->w, [&](Uint32 pixel) { return (pixel & layer->format->Amask) != 0; }));
+    double dotted = 0;
+    for (const DotRun& run : entry.runs) {
+        dotted += run.length;
     }
-    return static_cast<double>(dotted) / static_cast<double>(total);
+    return dotted / total;
 }
 
 // ---- Grain -------------------------------------------------------------------------

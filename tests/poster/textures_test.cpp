@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <string>
@@ -255,7 +256,7 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
         EXPECT_LE(channel_distance(pixel_rgb(*surface, 0, 0), expected), 1) << ground;
         EXPECT_EQ(pixel_rgb(*surface, 2, 0), theme::rgb(ground)) << ground << " clean pixel";
 
-        // A layer too narrow for the packed loop takes the one-pixel path: same colour.
+        // A rect of its own shades the same pixel the same way.
         const auto narrow = filled_surface(24, 12, ground);
         apply_halftone(*narrow, Rect{0, 0, 3, 1});
         EXPECT_EQ(pixel_rgb(*narrow, 0, 0), pixel_rgb(*surface, 0, 0)) << ground;
@@ -269,6 +270,34 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
     apply_halftone(*wash, Rect{0, 0, 24, 12});
     EXPECT_NEAR(theme::contrast_ratio("ink.black", aged_paper_rgb()), 12.09, 0.005);
     EXPECT_NEAR(theme::contrast_ratio("ink.black", pixel_rgb(*wash, 0, 0)), 7.71, 0.05);
+}
+
+// The treatments composite with their own loops, so they must honour the clip as a blit does.
+TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
+    const SDL_Rect clip{37, 21, 50, 30};
+    const auto inside = [&](int x, int y) {
+        return x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
+    };
+    const auto plate = filled_surface(200, 100, "ink.red");
+    const std::function<void(SDL_Surface&)> treatments[] = {
+        [](SDL_Surface& dest) { apply_halftone(dest, Rect{0, 0, 200, 100}); },
+        [&](SDL_Surface& dest) { apply_registration(dest, *plate, Rect{0, 0, 200, 100}, "all"); },
+        [](SDL_Surface& dest) { apply_distress_edge(dest, Rect{30, 15, 40, 40}, "ink.blue"); },
+    };
+    for (const auto& treat : treatments) {
+        const auto dest = filled_surface(200, 100, "paper.cream");
+        SDL_SetClipRect(dest.get(), &clip);
+        treat(*dest);
+        long changed_inside = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const bool changed = pixel_rgb(*dest, x, y) != theme::rgb("paper.cream");
+                ASSERT_FALSE(changed && !inside(x, y)) << x << "," << y;
+                changed_inside += changed ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed_inside, 0);
+    }
 }
 
 TEST_F(Textures, HalftoneLayersAreCachedPerRectRadiusAndScale) {
@@ -626,6 +655,24 @@ TEST_F(Registration, FringeShowsOnlyRightAndTopOfTheRed) {
     EXPECT_EQ(pixel_rgb(*dest, 40, 64), theme::rgb("paper.cream"));
     EXPECT_EQ(pixel_rgb(*dest, 32, 63), theme::rgb("ink.red"));
     EXPECT_EQ(pixel_rgb(*dest, 40, 40), theme::rgb("ink.red")) << "red over its own red";
+}
+
+TEST_F(Registration, EveryFringePixelTakesTheSameColour) {
+    // 67 columns: most are blended four at a time, the last few one by one.
+    const auto plate = filled_surface(67, 8, "ink.red");
+    const auto dest = filled_surface(80, 20, "paper.cream");
+    apply_registration(*dest, *plate, Rect{0, 5, 67, 8}, "strip");
+    // The layer keeps the plate's own box (rows 5..12): marks moved above it are dropped.
+    const RGB first = pixel_rgb(*dest, 2, 5);
+    EXPECT_LE(channel_distance(first, registration_fringe_rgb("paper.cream")), 1);
+    for (int x = 2; x < 67; ++x) {
+        ASSERT_EQ(pixel_rgb(*dest, x, 5), first) << x;
+        ASSERT_EQ(pixel_alpha(*dest, x, 5), 255);
+    }
+    EXPECT_EQ(pixel_rgb(*dest, 1, 5), theme::rgb("paper.cream"));
+    EXPECT_EQ(pixel_rgb(*dest, 2, 4), theme::rgb("paper.cream"));
+    EXPECT_EQ(pixel_rgb(*dest, 2, 11), first);
+    EXPECT_EQ(pixel_rgb(*dest, 2, 12), theme::rgb("paper.cream")) << "the marks moved up";
 }
 
 TEST_F(Registration, OffsetDoublesInDevicePixelsAtScaleTwo) {
