@@ -90,6 +90,11 @@ bool SdlMixerBackend::open() {
     return true;
 }
 
+void SdlMixerBackend::close_mixer() {
+    _close_mixer(_open_format().second);
+    Mix_Quit();
+}
+
 Sound SdlMixerBackend::load(const fs::path& path) {
     const std::optional<MixerFormat> format = _open_format().first;
     if (!format) {

@@ -92,6 +92,11 @@ class SdlMixerBackend final : public MixerBackend {
     // The chunk behind a sound this backend loaded.
     Mix_Chunk& chunk(Sound sound) const;
 
+    // For the program's shutdown: closes the audio output however often it was opened
+    // and unloads the decoders. Decoded sounds stay valid for a later open in the same
+    // format.
+    static void close_mixer();
+
   private:
     std::vector<Mix_Chunk*> chunks_;  // owned by the process-wide decode cache
 };

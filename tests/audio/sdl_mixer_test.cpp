@@ -23,12 +23,7 @@ using game::GameState;
 // Closes the mixer as often as it was opened and shuts the audio system down, so the
 // next open starts from nothing and reads the audio driver variable again.
 void shut_audio_down() {
-    int frequency = 0;
-    Uint16 format = 0;
-    int channels = 0;
-    for (int open = Mix_QuerySpec(&frequency, &format, &channels); open > 0; --open) {
-        Mix_CloseAudio();
-    }
+    SdlMixerBackend::close_mixer();
     while (SDL_WasInit(SDL_INIT_AUDIO) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -108,7 +103,11 @@ TEST_F(SdlMixer, OpensInTheRequiredFormatAndReservesTheMusicChannels) {
 }
 
 TEST_F(SdlMixer, ReopensAMixerLeftOpenInAnotherFormat) {
-    ASSERT_EQ(Mix_OpenAudioDevice(22050, AUDIO_U8, 1, 512, nullptr, 0), 0) << Mix_GetError();
+    // Opened twice, so one close would leave it open in the wrong format.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Mix_OpenAudioDevice(22050, AUDIO_S16SYS, 2, 512, nullptr, 0), 0)
+            << Mix_GetError();
+    }
     SdlMixerBackend backend;
     ASSERT_TRUE(backend.open());
     int frequency = 0;
@@ -118,6 +117,27 @@ TEST_F(SdlMixer, ReopensAMixerLeftOpenInAnotherFormat) {
     EXPECT_EQ(frequency, MIXER_FREQUENCY);
     EXPECT_EQ(format, MIXER_FORMAT);
     EXPECT_EQ(channels, MIXER_CHANNELS);
+}
+
+TEST_F(SdlMixer, ClosingTheMixerKeepsDecodedSoundsForTheNextOpen) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path());
+    SdlMixerBackend first;
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(first.open()) << "a second open of an open mixer";
+    Mix_Chunk& decoded = first.chunk(first.load(tracks[0]));
+    SdlMixerBackend::close_mixer();
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 0);
+
+    SdlMixerBackend second;
+    ASSERT_TRUE(second.open());
+    const Sound sound = second.load(tracks[0]);
+    EXPECT_EQ(&second.chunk(sound), &decoded);
+    second.play(MUSIC_CHANNELS[0], sound, LOOP_FOREVER, 0);
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[0]), 1);
 }
 
 TEST_F(SdlMixer, PlaysPausesAndSetsQuantisedVolumesOnDecodedTracks) {
