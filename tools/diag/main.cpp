@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/music_tiers.hpp"
 #include "rules/randomizer.hpp"
+#include "tools/music/track_check.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_script.hpp"
 #include "tools/diag/replay.hpp"
@@ -26,6 +28,7 @@ const std::vector<CommandSpec>& commands() {
     static const std::vector<CommandSpec> COMMANDS = {
         {"bag", "--seed N [--count C]", {"seed", "count"}, {}},
         {"replay", "[--seed N] [--start-level L] < SCRIPT", {"seed", "start-level"}, {"window"}},
+        {"tracks", "", {}, {}},
     };
     return COMMANDS;
 }
@@ -33,7 +36,8 @@ const std::vector<CommandSpec>& commands() {
 void print_usage(std::ostream& out, const std::string& command = {}) {
     for (const CommandSpec& spec : commands()) {
         if (command.empty() || command == spec.name) {
-            out << "usage: ntk-diag " << spec.name << " " << spec.usage << "\n";
+            out << "usage: ntk-diag " << spec.name << (spec.usage.empty() ? "" : " ") << spec.usage
+                << "\n";
         }
     }
     if (command.empty()) {
@@ -93,9 +97,28 @@ int run_replay(const ParsedCommand& parsed) {
     return EXIT_PASSED;
 }
 
+// Decodes each of the ten tracks beside the program and judges it as a loop.
+int run_tracks() {
+    bool all_pass = true;
+    int tier = 0;
+    for (const auto& path : ntk::music_tiers::track_paths()) {
+        ++tier;
+        const ntk::track_check::TrackReport report = ntk::track_check::check_track(path);
+        std::cout << ntk::track_check::format_line(tier, report) << '\n';
+        if (!report.ok()) {
+            std::cerr << "ntk-diag: " << report.message << '\n';
+            all_pass = false;
+        }
+    }
+    return all_pass ? EXIT_PASSED : EXIT_FAILED;
+}
+
 int dispatch(const ParsedCommand& parsed) {
     if (parsed.command == "bag") {
         return run_bag(parsed);
+    }
+    if (parsed.command == "tracks") {
+        return run_tracks();
     }
     return run_replay(parsed);
 }
