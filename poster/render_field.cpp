@@ -2,30 +2,92 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "poster/render_pieces.hpp"
+#include "shell/render_scale.hpp"
 
 namespace ntk::render_field {
 
 namespace {
 
-void require_board_fills_inner_box() {
-    const int width = board::BOARD_COLS * CELL_PX;
-    const int height = board::BOARD_VISIBLE_ROWS * CELL_PX;
-    if (width != PLAYFIELD_INNER_BOX.w || height != PLAYFIELD_INNER_BOX.h) {
-        throw std::invalid_argument(
-            "the board does not fill the playfield inner box: " +
-            std::to_string(board::BOARD_COLS) + " x " + std::to_string(CELL_PX) + " = " +
-            std::to_string(width) + " against a width of " +
-            std::to_string(PLAYFIELD_INNER_BOX.w) + ", " +
-            std::to_string(board::BOARD_VISIBLE_ROWS) + " x " + std::to_string(CELL_PX) + " = " +
-            std::to_string(height) + " against a height of " +
-            std::to_string(PLAYFIELD_INNER_BOX.h));
+bool is_visible_row(int row) {
+    return row >= board::FIRST_VISIBLE_ROW;
+}
+
+SDL_Point corner_of(const Rect& rect) {
+    return {rect.x, rect.y};
+}
+
+// The ground, the locked blocks, then a dot in every visible cell left empty.
+void draw_field(SDL_Surface& surface, const std::vector<board::OccupiedCell>& locked) {
+    render::fill(surface, theme::rgb(PLAYFIELD_GROUND), PLAYFIELD_INNER_BOX);
+
+    std::array<bool, board::BOARD_ROWS * board::BOARD_COLS> occupied{};
+    for (const board::OccupiedCell& cell : locked) {
+        if (!is_visible_row(cell.row)) {
+            continue;
+        }
+        occupied[cell.row * board::BOARD_COLS + cell.col] = true;
+        render::fill(surface, theme::rgb(theme::piece_ink(cell.kind)),
+                     block_rect(cell.row, cell.col));
+    }
+
+    // A block is inset, so an occupied cell's corner is ground either way: the missing
+    // dot is what marks it.
+    const SDL_Color dot = articulation_rgb();
+    for (int row = board::FIRST_VISIBLE_ROW; row < board::BOARD_ROWS; ++row) {
+        for (int col = 0; col < board::BOARD_COLS; ++col) {
+            if (occupied[row * board::BOARD_COLS + col]) {
+                continue;
+            }
+            const Rect cell = cell_rect(row, col);
+            render::fill(surface, dot,
+                         Rect{cell.x, cell.y, ARTICULATION_DOT_PX, ARTICULATION_DOT_PX});
+        }
     }
 }
 
 }  // namespace
 
+std::array<BandLayer, 3> _frame_band_layers(const Rect& outer_box, const Rect& inner_box) {
+    const int left_band = inner_box.x - outer_box.x;
+    const int top_band = inner_box.y - outer_box.y;
+    const int rings = OUTER_KEYLINE_PX + BAND_RED_PX + INNER_KEYLINE_PX;
+    if (left_band != FRAME_BAND_PX || top_band != FRAME_BAND_PX || rings != FRAME_BAND_PX) {
+        throw std::invalid_argument(
+            "the frame band does not add up to " + std::to_string(FRAME_BAND_PX) +
+            "px: the left band is " + std::to_string(left_band) + "px, the top band is " +
+            std::to_string(top_band) + "px and the keylines sum to " + std::to_string(rings) +
+            "px");
+    }
+    return {{
+        {0, OUTER_KEYLINE_PX, OUTER_KEYLINE_INK},
+        {OUTER_KEYLINE_PX, BAND_RED_PX, BAND_INK},
+        {OUTER_KEYLINE_PX + BAND_RED_PX, INNER_KEYLINE_PX, INNER_KEYLINE_INK},
+    }};
+}
+
+std::array<BandLayer, 3> frame_band_layers() {
+    return _frame_band_layers(FRAME_OUTER_BOX, PLAYFIELD_INNER_BOX);
+}
+
+void _require_grid_fills_box(int cols, int rows, int cell_px, const Rect& box) {
+    const int width = cols * cell_px;
+    const int height = rows * cell_px;
+    if (width != box.w || height != box.h) {
+        throw std::invalid_argument(
+            "the board does not fill the playfield inner box: " + std::to_string(cols) + " x " +
+            std::to_string(cell_px) + " = " + std::to_string(width) + " against a width of " +
+            std::to_string(box.w) + ", " + std::to_string(rows) + " x " +
+            std::to_string(cell_px) + " = " + std::to_string(height) + " against a height of " +
+            std::to_string(box.h));
+    }
+}
+
 Rect cell_rect(int row, int col) {
-    require_board_fills_inner_box();
+    _require_grid_fills_box(board::BOARD_COLS, board::BOARD_VISIBLE_ROWS, CELL_PX,
+                            PLAYFIELD_INNER_BOX);
     if (col < 0 || col >= board::BOARD_COLS) {
         throw std::invalid_argument("column " + std::to_string(col) + " is outside the board's " +
                                     std::to_string(board::BOARD_COLS) + " columns");
@@ -38,6 +100,62 @@ Rect cell_rect(int row, int col) {
     }
     return {PLAYFIELD_INNER_BOX.x + col * CELL_PX,
             PLAYFIELD_INNER_BOX.y + (row - board::FIRST_VISIBLE_ROW) * CELL_PX, CELL_PX, CELL_PX};
+}
+
+Rect block_rect(int row, int col) {
+    return render_pieces::block_rect_at(corner_of(cell_rect(row, col)), CELL_PX);
+}
+
+theme::RGB articulation_rgb() {
+    return textures::_composite(PLAYFIELD_GROUND, ARTICULATION_INK, ARTICULATION_ALPHA);
+}
+
+void draw_ground(SDL_Surface& surface) {
+    textures::apply_aged_paper(surface, BANNER_BOX);
+}
+
+void draw_frame(SDL_Surface& surface) {
+    // Each ring overpaints the middle of the one before, so every ring shows exactly
+    // its thickness and the corners come out square.
+    for (const BandLayer& layer : frame_band_layers()) {
+        const Rect ring{FRAME_OUTER_BOX.x + layer.inset, FRAME_OUTER_BOX.y + layer.inset,
+                        FRAME_OUTER_BOX.w - 2 * layer.inset, FRAME_OUTER_BOX.h - 2 * layer.inset};
+        render::fill(surface, theme::rgb(layer.token), ring);
+    }
+}
+
+void draw_playfield(SDL_Surface& surface) {
+    draw_field(surface, {});
+}
+
+void draw_playfield(SDL_Surface& surface, const Board& board) {
+    draw_field(surface, board.occupied_cells());
+}
+
+void draw_pieces(SDL_Surface& surface, std::optional<PieceKind> kind,
+                 std::span<const CellPos> cells, std::span<const CellPos> ghost_cells) {
+    if (!kind) {
+        if (cells.empty() && ghost_cells.empty()) {
+            return;  // between a lock and the next spawn
+        }
+        throw std::invalid_argument(
+            "draw_pieces was given cells to draw but no PieceKind: " +
+            std::to_string(cells.size()) + " piece cells and " +
+            std::to_string(ghost_cells.size()) + " ghost cells");
+    }
+    // The ghost first, so a landed piece covers its own footprint.
+    for (const CellPos& cell : ghost_cells) {
+        if (is_visible_row(cell.row)) {
+            render_pieces::draw_ghost_cell(surface, corner_of(cell_rect(cell.row, cell.col)),
+                                           *kind, CELL_PX, PLAYFIELD_GROUND);
+        }
+    }
+    for (const CellPos& cell : cells) {
+        if (is_visible_row(cell.row)) {
+            render_pieces::draw_cell(surface, corner_of(cell_rect(cell.row, cell.col)), *kind,
+                                     CELL_PX);
+        }
+    }
 }
 
 }  // namespace ntk::render_field
