@@ -28,9 +28,8 @@ enum class Ground { FLAT, STRIPED };
 // The window at scale k, painted as a poster page: flat cream, or narrow stripes of
 // several inks (a worst case, where neighbouring pixels rarely repeat).
 SurfacePtr window_surface(int k) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, render::LOGICAL_SIZE.w * k,
-                                                      render::LOGICAL_SIZE.h * k, 32,
-                                                      SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(
+        0, render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!surface) {
         throw std::runtime_error(SDL_GetError());
     }

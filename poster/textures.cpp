@@ -21,7 +21,9 @@ namespace {
 // ---- Small shared pieces -----------------------------------------------------------
 
 // Ties to even: the default floating-point rounding mode, which nothing here changes.
-int round_half_even(double value) { return static_cast<int>(std::nearbyint(value)); }
+int round_half_even(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
 
 void hash_mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
@@ -53,7 +55,7 @@ const Uint32* row_of(const SDL_Surface& surface, int y) {
 
 // Holds a surface locked for direct pixel access for as long as it lives.
 class PixelLock {
-public:
+  public:
     explicit PixelLock(SDL_Surface& surface) : surface_(surface) {
         check(SDL_LockSurface(&surface_), "SDL_LockSurface");
     }
@@ -61,13 +63,13 @@ public:
     PixelLock(const PixelLock&) = delete;
     PixelLock& operator=(const PixelLock&) = delete;
 
-private:
+  private:
     SDL_Surface& surface_;
 };
 
 // Restores a surface's blend mode when it goes out of scope (cached surfaces are shared).
 class BlendModeGuard {
-public:
+  public:
     BlendModeGuard(SDL_Surface& surface, SDL_BlendMode mode) : surface_(surface) {
         check(SDL_GetSurfaceBlendMode(&surface_, &previous_), "SDL_GetSurfaceBlendMode");
         check(SDL_SetSurfaceBlendMode(&surface_, mode), "SDL_SetSurfaceBlendMode");
@@ -76,7 +78,7 @@ public:
     BlendModeGuard(const BlendModeGuard&) = delete;
     BlendModeGuard& operator=(const BlendModeGuard&) = delete;
 
-private:
+  private:
     SDL_Surface& surface_;
     SDL_BlendMode previous_ = SDL_BLENDMODE_NONE;
 };
@@ -136,9 +138,13 @@ inline Uint32 modulated(Uint32 alpha, Uint32 modulation) {
 }
 
 #ifdef NTK_VECTOR_KERNELS
-inline Words8 div255_words(Words8 x) { return (x + 1 + (x >> 8)) >> 8; }
+inline Words8 div255_words(Words8 x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
 
-inline Words8 widened(Bytes8 bytes) { return __builtin_convertvector(bytes, Words8); }
+inline Words8 widened(Bytes8 bytes) {
+    return __builtin_convertvector(bytes, Words8);
+}
 
 // Two pixels' channels (B, G, R, A each) blended in 16-bit lanes.
 inline Bytes8 blend_half(Bytes8 source, Bytes8 dest, Uint16 modulation) {
@@ -171,12 +177,11 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
         const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
                                       __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7),
                                       static_cast<Uint16>(modulation));
-        const Bytes8 high =
-            blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
-                       __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
-                       static_cast<Uint16>(modulation));
-        const Bytes16 out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                    11, 12, 13, 14, 15);
+        const Bytes8 high = blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
+                                       __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
+                                       static_cast<Uint16>(modulation));
+        const Bytes16 out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                    12, 13, 14, 15);
         std::memcpy(dest + i, &out, sizeof out);
     }
 #endif
@@ -357,9 +362,9 @@ const typename Map::mapped_type& cached(Map& map, const Key& key, Build build) {
 // outside any dot, so how they round does not matter.
 inline double nearest_multiple_offset(double coordinate) {
     constexpr double BIAS = 1 << 20;  // keeps the truncated value positive
-    const double index =
-        static_cast<double>(static_cast<std::int64_t>(coordinate / HALFTONE_PITCH_PX + BIAS + 0.5)) -
-        BIAS;
+    const double index = static_cast<double>(static_cast<std::int64_t>(
+                             coordinate / HALFTONE_PITCH_PX + BIAS + 0.5)) -
+                         BIAS;
     return coordinate - HALFTONE_PITCH_PX * index;
 }
 
@@ -461,8 +466,7 @@ void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
     for (int row = area.y; row < area.y + area.h; ++row) {
         Uint32* out = row_of(dest, row);
         const auto layer_row = static_cast<std::size_t>(row - y);
-        for (std::size_t i = entry.row_first[layer_row]; i < entry.row_first[layer_row + 1];
-             ++i) {
+        for (std::size_t i = entry.row_first[layer_row]; i < entry.row_first[layer_row + 1]; ++i) {
             const int from = std::max(entry.runs[i].x, first_col);
             const int to = std::min(entry.runs[i].x + entry.runs[i].length, end_col);
             for (int col = from; col < to; ++col) {
@@ -489,8 +493,7 @@ const std::vector<int>& grain_deviation_tile() {
 GrainTiles build_grain_tiles(double alpha, int k) {
     const std::vector<int>& deviations = grain_deviation_tile();
     SharedSurface additive = make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
-    SharedSurface subtractive =
-        make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
+    SharedSurface subtractive = make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
     for (int y = 0; y < GRAIN_TILE_PX; ++y) {
         Uint32* plus = row_of(*additive, y);
         Uint32* minus = row_of(*subtractive, y);
@@ -516,7 +519,9 @@ void grain_pixel_mapped(SDL_Surface& dest, Uint32& pixel, Uint32 plus, Uint32 mi
     Uint8 a = 0;
     SDL_GetRGBA(pixel, dest.format, &r, &g, &b, &a);
     const int delta = static_cast<int>(plus & 0xFF) - static_cast<int>(minus & 0xFF);
-    const auto shifted = [delta](Uint8 c) { return static_cast<Uint8>(std::clamp(c + delta, 0, 255)); };
+    const auto shifted = [delta](Uint8 c) {
+        return static_cast<Uint8>(std::clamp(c + delta, 0, 255));
+    };
     pixel = SDL_MapRGBA(dest.format, shifted(r), shifted(g), shifted(b), a);
 }
 
@@ -574,7 +579,9 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
 
 // ---- Shared helpers ----------------------------------------------------------------
 
-int _alpha8(double alpha) { return round_half_even(alpha * 255.0); }
+int _alpha8(double alpha) {
+    return round_half_even(alpha * 255.0);
+}
 
 theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha) {
     const theme::RGB g = theme::rgb(ground);
@@ -612,11 +619,9 @@ std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole) {
 std::vector<int> _grain_deviations(int tile_px, int amplitude) {
     const long long area = static_cast<long long>(tile_px) * tile_px;
     if (tile_px <= 0 || amplitude <= 0 || area % (2LL * amplitude) != 0) {
-        throw std::invalid_argument("a " + std::to_string(tile_px) + "x" +
-                                    std::to_string(tile_px) +
+        throw std::invalid_argument("a " + std::to_string(tile_px) + "x" + std::to_string(tile_px) +
                                     " grain tile cannot hold every magnitude 1.." +
-                                    std::to_string(amplitude) +
-                                    " equally often with each sign");
+                                    std::to_string(amplitude) + " equally often with each sign");
     }
     const long long per_sign = area / (2LL * amplitude);
     std::vector<int> values;

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 #include "rules/errors.hpp"
 
@@ -118,8 +119,8 @@ RGB rgb_of_triple(const std::vector<int>& channels) {
         throw std::invalid_argument(ntk::quoted(triple_text(channels)) +
                                     " is not an (r, g, b) triple");
     }
-    const bool in_range = std::all_of(channels.begin(), channels.end(),
-                                      [](int c) { return c >= 0 && c <= 255; });
+    const bool in_range =
+        std::all_of(channels.begin(), channels.end(), [](int c) { return c >= 0 && c <= 255; });
     if (!in_range) {
         throw std::invalid_argument(ntk::quoted(triple_text(channels)) +
                                     " has a channel outside 0..255");
@@ -244,7 +245,8 @@ const TypeStep& type_step(std::string_view name) {
             return entry.step;
         }
     }
-    throw LookupError(ntk::quoted(name) + " is not a type step: " + joined(TYPE_STEPS, ", ", false));
+    throw LookupError(ntk::quoted(name) +
+                      " is not a type step: " + joined(TYPE_STEPS, ", ", false));
 }
 
 // ---- Faces -------------------------------------------------------------------------
@@ -262,8 +264,8 @@ struct SdlFreer {
 
 void require_role(std::string_view role) {
     if (!listed(FONT_ROLES, role)) {
-        throw LookupError(ntk::quoted(role) + " is not a font role: " +
-                          joined(FONT_ROLES, " and ", true));
+        throw LookupError(ntk::quoted(role) +
+                          " is not a font role: " + joined(FONT_ROLES, " and ", true));
     }
 }
 
@@ -377,8 +379,8 @@ bool match_is_requested_family(FcPattern& request, FcPattern& match) {
     for (int i = 0; FcPatternGetString(&match, FC_FAMILY, i, &offered) == FcResultMatch; ++i) {
         FcValue wanted;
         FcValueBinding binding = FcValueBindingWeak;
-        for (int j = 0; FcPatternGetWithBinding(&request, FC_FAMILY, j, &wanted, &binding) ==
-                        FcResultMatch;
+        for (int j = 0;
+             FcPatternGetWithBinding(&request, FC_FAMILY, j, &wanted, &binding) == FcResultMatch;
              ++j) {
             if (binding != FcValueBindingWeak && wanted.type == FcTypeString &&
                 same_family_name(reinterpret_cast<const char*>(wanted.u.s),

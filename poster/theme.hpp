@@ -28,8 +28,7 @@ struct RGB {
     friend bool operator==(const RGB&, const RGB&) = default;
     // Opaque, for the drawing helpers; only meaningful for a validated value.
     operator SDL_Color() const {
-        return SDL_Color{static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b),
-                         255};
+        return SDL_Color{static_cast<Uint8>(r), static_cast<Uint8>(g), static_cast<Uint8>(b), 255};
     }
 };
 
@@ -37,7 +36,7 @@ struct RGB {
 // "c83122"), or a channel triple (what sampling a pixel gives back). Channels are kept
 // as given so that a wrong-length or out-of-range triple can be refused by `rgb`.
 class Color {
-public:
+  public:
     Color(const char* text) : value_(std::string(text)) {}
     Color(std::string_view text) : value_(std::string(text)) {}
     Color(const std::string& text) : value_(text) {}
@@ -46,7 +45,7 @@ public:
 
     const std::variant<std::string, std::vector<int>>& value() const { return value_; }
 
-private:
+  private:
     std::variant<std::string, std::vector<int>> value_;
 };
 

@@ -25,8 +25,8 @@ SDL_BlendMode natural_blend(const SDL_Surface& source) {
 }  // namespace
 
 int scale_of(const SDL_Surface& surface) {
-    const bool retina = surface.w == LOGICAL_SIZE.w * RETINA_SCALE &&
-                        surface.h == LOGICAL_SIZE.h * RETINA_SCALE;
+    const bool retina =
+        surface.w == LOGICAL_SIZE.w * RETINA_SCALE && surface.h == LOGICAL_SIZE.h * RETINA_SCALE;
     return retina ? RETINA_SCALE : 1;
 }
 
@@ -34,8 +34,7 @@ void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_a
     check(SDL_FillRect(&surface, device_area, map_color(surface, color)), "SDL_FillRect");
 }
 
-void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& area,
-                    int device_width) {
+void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& area, int device_width) {
     const int t = device_width;
     if (t <= 0 || area.w <= 0 || area.h <= 0) {
         return;
@@ -45,18 +44,18 @@ void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& area,
         return;
     }
     const SDL_Rect bands[] = {
-        {area.x, area.y, area.w, t},                         // top
-        {area.x, area.y + area.h - t, area.w, t},            // bottom
-        {area.x, area.y + t, t, area.h - 2 * t},             // left
-        {area.x + area.w - t, area.y + t, t, area.h - 2 * t} // right
+        {area.x, area.y, area.w, t},                          // top
+        {area.x, area.y + area.h - t, area.w, t},             // bottom
+        {area.x, area.y + t, t, area.h - 2 * t},              // left
+        {area.x + area.w - t, area.y + t, t, area.h - 2 * t}  // right
     };
     for (const SDL_Rect& band : bands) {
         fill_device(surface, color, &band);
     }
 }
 
-void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point,
-             std::optional<SDL_Rect> area, std::optional<SDL_BlendMode> blend) {
+void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point, std::optional<SDL_Rect> area,
+             std::optional<SDL_BlendMode> blend) {
     const int k = scale_of(dest);
     SDL_Rect target{point.x * k, point.y * k, 0, 0};
 

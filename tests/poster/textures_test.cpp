@@ -26,7 +26,7 @@ using theme::RGB;
 
 // Every test starts from empty caches, so a cache hit is never an accident of order.
 class Textures : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clear_cache(); }
     void TearDown() override { clear_cache(); }
 };
@@ -67,8 +67,8 @@ long count_changed(const SDL_Surface& surface, const RGB& ground) {
 // ---- Shared helpers -----------------------------------------------------------------
 
 TEST_F(Textures, Alpha8RoundsHalfToEven) {
-    const std::pair<double, int> cases[] = {{0.22, 56}, {0.35, 89}, {0.18, 46}, {0.20, 51},
-                                            {0.45, 115}, {0.0, 0},  {1.0, 255}};
+    const std::pair<double, int> cases[] = {{0.22, 56},  {0.35, 89}, {0.18, 46}, {0.20, 51},
+                                            {0.45, 115}, {0.0, 0},   {1.0, 255}};
     for (const auto& [alpha, expected] : cases) {
         EXPECT_EQ(_alpha8(alpha), expected) << alpha;
     }
@@ -95,15 +95,17 @@ TEST_F(Textures, SubtractYieldsTheRectMinusTheHole) {
         {Rect{0, 50, 10, 10}, {rect}},   // touches the bottom edge only
         {Rect{-10, -10, 200, 200}, {}},  // covers it
         {rect, {}},
-        {Rect{10, 10, 20, 20}, {{0, 0, 100, 10}, {0, 30, 100, 20}, {0, 10, 10, 20}, {30, 10, 70, 20}}},
+        {Rect{10, 10, 20, 20},
+         {{0, 0, 100, 10}, {0, 30, 100, 20}, {0, 10, 10, 20}, {30, 10, 70, 20}}},
         {Rect{90, -5, 30, 20}, {{0, 15, 100, 35}, {0, 0, 90, 15}}},  // clipped to the rect
     };
     for (const Case& c : cases) {
         EXPECT_EQ(_subtract(rect, c.hole), c.parts);
     }
-    EXPECT_EQ(_subtract(Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX),
-              (std::vector<Rect>{{0, 0, 1280, 104}, {0, 728, 1280, 72}, {0, 104, 392, 624},
-                                 {704, 104, 576, 624}}));
+    EXPECT_EQ(
+        _subtract(Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX),
+        (std::vector<Rect>{
+            {0, 0, 1280, 104}, {0, 728, 1280, 72}, {0, 104, 392, 624}, {704, 104, 576, 624}}));
 }
 
 // ---- Halftone -----------------------------------------------------------------------
@@ -181,8 +183,7 @@ TEST_P(HalftoneAtScale, WholeWindowLeavesTheExcludedBoxUntouched) {
     for (int y = 0; y < window->h; ++y) {
         for (int x = 0; x < window->w; ++x) {
             const RGB value = pixel_rgb(*window, x, y);
-            const bool inside =
-                x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+            const bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
             if (inside) {
                 inside_changed += value == cream ? 0 : 1;
             } else if (value != cream) {
@@ -192,8 +193,8 @@ TEST_P(HalftoneAtScale, WholeWindowLeavesTheExcludedBoxUntouched) {
     }
     EXPECT_EQ(inside_changed, 0);
     EXPECT_EQ(other, 0) << "a pixel is either clean or dotted";
-    const double outside = static_cast<double>(window->w) * window->h -
-                           static_cast<double>(box.w) * box.h;
+    const double outside =
+        static_cast<double>(window->w) * window->h - static_cast<double>(box.w) * box.h;
     EXPECT_NEAR(outside_dotted / outside, std::numbers::pi * 4.0 / 36.0, 0.005);
 }
 
@@ -245,7 +246,7 @@ TEST_F(Textures, FloorRadiusKeepsEveryPatchMostlyClean) {
 }
 
 TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
-    const std::string grounds[] = {"paper.cream", "paper.bone", "paper.shadow",
+    const std::string grounds[] = {"paper.cream", "paper.bone",   "paper.shadow",
                                    "ink.red",     "ink.red.deep", "ink.black"};
     const auto layer = halftone_layer(Rect{0, 0, 24, 12});
     ASSERT_GT(pixel_alpha(*layer, 0, 0), 0);  // (0, 0) is dotted
@@ -280,9 +281,15 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
     };
     const auto plate = filled_surface(200, 100, "ink.red");
     const std::function<void(SDL_Surface&)> treatments[] = {
-        [](SDL_Surface& dest) { apply_halftone(dest, Rect{0, 0, 200, 100}); },
-        [&](SDL_Surface& dest) { apply_registration(dest, *plate, Rect{0, 0, 200, 100}, "all"); },
-        [](SDL_Surface& dest) { apply_distress_edge(dest, Rect{30, 15, 40, 40}, "ink.blue"); },
+        [](SDL_Surface& dest) {
+            apply_halftone(dest, Rect{0, 0, 200, 100});
+        },
+        [&](SDL_Surface& dest) {
+            apply_registration(dest, *plate, Rect{0, 0, 200, 100}, "all");
+        },
+        [](SDL_Surface& dest) {
+            apply_distress_edge(dest, Rect{30, 15, 40, 40}, "ink.blue");
+        },
     };
     for (const auto& treat : treatments) {
         const auto dest = filled_surface(200, 100, "paper.cream");
@@ -452,7 +459,8 @@ TEST_F(Textures, GrainStaysInsideTheClipAndRestoresIt) {
         for (int x = 0; x < 300; ++x) {
             const bool inside =
                 x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
-            (inside ? inside_changed : outside_changed) += pixel_rgb(*surface, x, y) == cream ? 0 : 1;
+            (inside ? inside_changed : outside_changed) +=
+                pixel_rgb(*surface, x, y) == cream ? 0 : 1;
         }
     }
     EXPECT_EQ(outside_changed, 0);
@@ -519,8 +527,9 @@ TEST_F(Textures, AgedWashIsOneFlatColourAtEitherScale) {
     }
     const RGB cream = theme::rgb("paper.cream");
     const RGB wash = aged_paper_rgb();
-    const double distance = std::sqrt(std::pow(cream.r - wash.r, 2) +
-                                      std::pow(cream.g - wash.g, 2) + std::pow(cream.b - wash.b, 2));
+    const double distance =
+        std::sqrt(std::pow(cream.r - wash.r, 2) + std::pow(cream.g - wash.g, 2) +
+                  std::pow(cream.b - wash.b, 2));
     EXPECT_NEAR(distance, 18.49, 0.005);
 }
 
@@ -596,7 +605,7 @@ TEST_F(Textures, DistressedEdgeChangesExactlyTheChosenPixels) {
 // ---- Registration --------------------------------------------------------------------
 
 class Registration : public Textures {
-protected:
+  protected:
     // A 64x64 plate (times k) holding a red 32x32 square at (16, 16).
     static SurfacePtr square_plate(int k) {
         auto plate = make_surface(64 * k, 64 * k);

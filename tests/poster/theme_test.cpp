@@ -47,8 +47,9 @@ std::string message_of(const Color& color) {
 
 TEST(ThemeRgb, ErrorMessagesNameTheValue) {
     const std::string unknown = message_of("red");
-    EXPECT_TRUE(unknown.starts_with("'red' is not one of the eleven palette tokens and is not a "
-                                    "hex colour; the palette is closed"))
+    EXPECT_TRUE(
+        unknown.starts_with("'red' is not one of the eleven palette tokens and is not a "
+                            "hex colour; the palette is closed"))
         << unknown;
     EXPECT_TRUE(unknown.ends_with(
         "Tokens: ink.black, ink.red.deep, ink.red, ink.blue.deep, ink.blue, ink.orange, "
@@ -71,10 +72,10 @@ TEST(ThemeRgb, TokenForFindsEveryTokenAndNothingElse) {
 
 TEST(ThemeLuminance, ReproducesThePaletteTable) {
     const std::pair<std::string_view, double> table[] = {
-        {"ink.black", 0.0079},    {"ink.red.deep", 0.0475}, {"ink.red", 0.1459},
-        {"ink.blue.deep", 0.1766}, {"ink.blue", 0.3278},    {"ink.orange", 0.3516},
-        {"ink.ice", 0.5276},      {"ink.amber", 0.5874},    {"paper.shadow", 0.3717},
-        {"paper.cream", 0.7269},  {"paper.bone", 0.8033},
+        {"ink.black", 0.0079},     {"ink.red.deep", 0.0475}, {"ink.red", 0.1459},
+        {"ink.blue.deep", 0.1766}, {"ink.blue", 0.3278},     {"ink.orange", 0.3516},
+        {"ink.ice", 0.5276},       {"ink.amber", 0.5874},    {"paper.shadow", 0.3717},
+        {"paper.cream", 0.7269},   {"paper.bone", 0.8033},
     };
     for (const auto& [token, y] : table) {
         EXPECT_NEAR(relative_luminance(token), y, 0.0001) << token;
@@ -98,11 +99,11 @@ TEST(ThemeContrast, MatchesTheMeasuredPairsInEitherOrder) {
         double ratio;
     };
     const Case cases[] = {
-        {"paper.bone", "ink.red.deep", 8.75},  {"paper.cream", "ink.red.deep", 7.97},
+        {"paper.bone", "ink.red.deep", 8.75},   {"paper.cream", "ink.red.deep", 7.97},
         {"paper.shadow", "ink.red.deep", 4.32}, {"ink.red", "paper.cream", 3.97},
-        {"ink.red", "ink.black", 3.38},        {"ink.red.deep", "ink.black", 1.68},
-        {"ink.black", "paper.shadow", 7.28},   {"paper.shadow", "paper.cream", 1.84},
-        {"ink.ice", "ink.red", 2.95},          {"ink.black", "paper.cream", 13.42},
+        {"ink.red", "ink.black", 3.38},         {"ink.red.deep", "ink.black", 1.68},
+        {"ink.black", "paper.shadow", 7.28},    {"paper.shadow", "paper.cream", 1.84},
+        {"ink.ice", "ink.red", 2.95},           {"ink.black", "paper.cream", 13.42},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(contrast_ratio(c.a, c.b), c.ratio, 0.005) << c.a << " on " << c.b;
@@ -115,10 +116,9 @@ TEST(ThemeContrast, MatchesTheMeasuredPairsInEitherOrder) {
 
 TEST(ThemeContrast, RanksEveryTokenOnRed) {
     const std::vector<std::pair<std::string_view, double>> expected = {
-        {"paper.bone", 4.36}, {"paper.cream", 3.97},  {"ink.black", 3.38},
-        {"ink.amber", 3.25},  {"ink.ice", 2.95},      {"paper.shadow", 2.15},
-        {"ink.orange", 2.05}, {"ink.red.deep", 2.01}, {"ink.blue", 1.93},
-        {"ink.blue.deep", 1.16}, {"ink.red", 1.0},
+        {"paper.bone", 4.36}, {"paper.cream", 3.97},   {"ink.black", 3.38},  {"ink.amber", 3.25},
+        {"ink.ice", 2.95},    {"paper.shadow", 2.15},  {"ink.orange", 2.05}, {"ink.red.deep", 2.01},
+        {"ink.blue", 1.93},   {"ink.blue.deep", 1.16}, {"ink.red", 1.0},
     };
     std::vector<std::pair<std::string_view, double>> measured;
     for (const std::string_view token : PALETTE_TOKENS) {
@@ -141,9 +141,9 @@ TEST(ThemeContrast, TextFloorsAndTheUndefinedBand) {
             text_contrast_floor(px);
             ADD_FAILURE() << px << "px was accepted";
         } catch (const std::invalid_argument& error) {
-            EXPECT_TRUE(std::string(error.what())
-                            .starts_with(std::to_string(px) +
-                                         "px falls in the undefined band 33..39"));
+            EXPECT_TRUE(
+                std::string(error.what())
+                    .starts_with(std::to_string(px) + "px falls in the undefined band 33..39"));
         }
     }
     const double expected_floor[] = {4.5, 4.5, 4.5, 4.5, 7.0, 7.0, 7.0};
@@ -162,10 +162,10 @@ TEST(ThemeContrast, TextPairLegality) {
         bool legal;
     };
     std::vector<Case> cases = {
-        {"paper.bone", "ink.red.deep", 64, true},   {"paper.bone", "ink.red.deep", 16, true},
-        {"paper.cream", "ink.red.deep", 64, true},  {"paper.shadow", "ink.red.deep", 64, false},
-        {"ink.red", "ink.black", 64, false},        {"paper.shadow", "ink.black", 16, false},
-        {"paper.cream", "ink.black", 16, true},     {"ink.red.deep", "paper.cream", 16, true},
+        {"paper.bone", "ink.red.deep", 64, true},  {"paper.bone", "ink.red.deep", 16, true},
+        {"paper.cream", "ink.red.deep", 64, true}, {"paper.shadow", "ink.red.deep", 64, false},
+        {"ink.red", "ink.black", 64, false},       {"paper.shadow", "ink.black", 16, false},
+        {"paper.cream", "ink.black", 16, true},    {"ink.red.deep", "paper.cream", 16, true},
         {"ink.red", "paper.cream", 40, false},  // legal ink at 40, but only 3.97:1
     };
     for (const NamedTypeStep& step : TYPE_SCALE) {
@@ -235,8 +235,7 @@ TEST(ThemeFonts, UnknownRoleOrStepIsALookupError) {
 }
 
 bool renders_something(TTF_Font& font, const char* text) {
-    const testing::SurfacePtr image(
-        TTF_RenderUTF8_Blended(&font, text, SDL_Color{0, 0, 0, 255}));
+    const testing::SurfacePtr image(TTF_RenderUTF8_Blended(&font, text, SDL_Color{0, 0, 0, 255}));
     if (!image || image->w <= 0) {
         return false;
     }
@@ -308,7 +307,7 @@ TEST(ThemeFonts, EveryRoleAndStepLoadsAFaceThatRenders) {
 
 // The shipped text face: its measured widths are part of the layout.
 class ShippedTextFace : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto shipped = _shipped_face_path("font.text");
         if (!shipped || !std::filesystem::is_regular_file(*shipped)) {
