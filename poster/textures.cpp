@@ -96,6 +96,11 @@ bool has_packed_layout(const SDL_Surface& surface) {
            f.Bmask == 0x000000FF && (f.Amask == 0 || f.Amask == 0xFF000000);
 }
 
+// A rect with nothing inside draws nothing.
+bool is_empty(const Rect& rect) {
+    return rect.w <= 0 || rect.h <= 0;
+}
+
 SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
     SDL_Rect out{0, 0, 0, 0};
     if (SDL_IntersectRect(&a, &b, &out) == SDL_FALSE) {
@@ -645,6 +650,9 @@ SharedSurface halftone_layer(const Rect& rect, bool floor_bearing, int scale) {
 
 void apply_halftone(SDL_Surface& dest, const Rect& rect, const std::optional<Rect>& exclude,
                     bool floor_bearing, int scale) {
+    if (is_empty(rect)) {
+        return;
+    }
     for (const Rect& part : _subtract(rect, exclude)) {
         shade_dots(dest, cached_halftone(part, floor_bearing, scale), part.x * scale,
                    part.y * scale);
@@ -720,6 +728,9 @@ SharedSurface distress_mask(const Rect& rect, int scale) {
 
 void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color& color,
                          int scale) {
+    if (is_empty(rect)) {
+        return;
+    }
     const SharedSurface mask = distress_mask(rect, scale);
     const theme::RGB ink = theme::rgb(color);
     SharedSurface patch = make_surface(mask->w, mask->h, SDL_PIXELFORMAT_ARGB8888);

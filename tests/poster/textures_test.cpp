@@ -307,6 +307,18 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
     }
 }
 
+TEST_F(Textures, EmptyOrOffSurfaceRectsDrawNothing) {
+    const auto dest = filled_surface(64, 64, "paper.cream");
+    for (const Rect& rect : {Rect{10, 10, 0, 20}, Rect{10, 10, -5, 20}, Rect{500, 500, 40, 40}}) {
+        apply_halftone(*dest, rect);
+        apply_grain(*dest, rect);
+        apply_distress_edge(*dest, rect, "ink.blue");
+    }
+    // The plate lands at the rect's origin whatever its size: off the surface, nothing.
+    apply_registration(*dest, *filled_surface(64, 64, "ink.red"), Rect{500, 500, 64, 64}, "plate");
+    EXPECT_EQ(count_changed(*dest, theme::rgb("paper.cream")), 0);
+}
+
 TEST_F(Textures, HalftoneLayersAreCachedPerRectRadiusAndScale) {
     const Rect rect{0, 0, 30, 20};
     const auto first = halftone_layer(rect);
