@@ -101,6 +101,20 @@ void scales_and_grounds(benchmark::internal::Benchmark* bench) {
     }
 }
 
+// The floor any full-window pass stands on: one plain copy of the window's pixels.
+void BM_WindowCopy(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    const SurfacePtr source = window_surface(k);
+    const SurfacePtr dest = window_surface(k);
+    paint(*source, Ground::FLAT);
+    SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+    for (auto _ : state) {
+        SDL_BlitSurface(source.get(), nullptr, dest.get(), nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_WindowCopy)->Name("WindowCopyBaseline")->Apply(scales);
 BENCHMARK(BM_Cold<halftone>)->Name("HalftoneCold")->Apply(scales);
 BENCHMARK(BM_Warm<halftone>)->Name("HalftoneWarm")->Apply(scales_and_grounds);
 BENCHMARK(BM_Cold<grain>)->Name("GrainCold")->Apply(scales);
