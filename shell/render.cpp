@@ -1,0 +1,564 @@
+#include "shell/render.hpp"
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "poster/theme.hpp"
+#include "rules/errors.hpp"
+
+namespace ntk::render {
+
+namespace {
+
+void check(int sdl_status, const char* what) {
+    if (sdl_status != 0) {
+        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
+    }
+}
+
+bool is_content_layer(int index) {
+    return std::find(CONTENT_LAYERS.begin(), CONTENT_LAYERS.end(), index) != CONTENT_LAYERS.end();
+}
+
+// Where a content layer's surface sits among the stack's six.
+std::size_t content_slot(int index) {
+    const auto at = std::find(CONTENT_LAYERS.begin(), CONTENT_LAYERS.end(), index);
+    if (at == CONTENT_LAYERS.end()) {
+        throw LookupError("L" + std::to_string(index) +
+                          " is not a content layer; the content layers are (0, 1, 2, 3, 7, 8) "
+                          "and L4/L5/L6 are texture passes");
+    }
+    return static_cast<std::size_t>(at - CONTENT_LAYERS.begin());
+}
+
+// "L4 (halftone)" for a layer that exists, "L9" for one that does not.
+std::string layer_label(int index) {
+    std::string label = "L" + std::to_string(index);
+    if (index >= 0 && index < static_cast<int>(LAYER_NAMES.size())) {
+        label += " (" + std::string(LAYER_NAMES[static_cast<std::size_t>(index)]) + ")";
+    }
+    return label;
+}
+
+std::uint64_t next_scene_identity() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void check_scene(const SceneFields& fields) {
+    if (std::holds_alternative<std::monostate>(fields.flat_ink_box)) {
+        throw std::invalid_argument(
+            "this scene declares no flat_ink_box: give the box kept clear of the halftone (the "
+            "playfield inner box on a surface that has a playfield) or an explicit none on a "
+            "surface that has none. There is no default, because an unstated box would either "
+            "print the exclusion rectangle on a surface with no playfield or quietly halftone "
+            "the playfield");
+    }
+    std::string offending;
+    for (const auto& [index, draw] : fields.layers) {  // a map walks in ascending order
+        if (!is_content_layer(index)) {
+            offending += (offending.empty() ? "" : ", ") + layer_label(index);
+        }
+    }
+    if (!offending.empty()) {
+        throw std::invalid_argument(
+            "a scene cannot draw into " + offending +
+            ": only the content layers (0, 1, 2, 3, 7, 8) take a draw callable; L4/L5/L6 are "
+            "texture passes the render stack applies over the accumulated frame");
+    }
+    if (static_cast<bool>(fields.red_plate) != fields.red_plate_key.has_value()) {
+        throw std::invalid_argument(
+            "red_plate and red_plate_key are set together or not at all: registration_layer "
+            "caches the displaced plate on the key and never inspects the pixels, so a plate "
+            "under no key cannot be cached and a key with no plate names nothing");
+    }
+}
+
+std::int64_t area_of(const SDL_Rect& rect) {
+    return static_cast<std::int64_t>(rect.w) * rect.h;
+}
+
+SDL_Rect bounding(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both{0, 0, 0, 0};
+    SDL_UnionRect(&a, &b, &both);
+    return both;
+}
+
+std::int64_t covered_together(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect overlap{0, 0, 0, 0};
+    const std::int64_t shared = SDL_IntersectRect(&a, &b, &overlap) ? area_of(overlap) : 0;
+    return area_of(a) + area_of(b) - shared;
+}
+
+// Merges the first pair (in scan order) worth merging; false when none is.
+bool merge_one_pair(Damage& rects) {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            const SDL_Rect both = bounding(rects[i], rects[j]);
+            const auto cover = static_cast<double>(covered_together(rects[i], rects[j]));
+            if (static_cast<double>(area_of(both)) <= cover * _DAMAGE_MERGE_SLACK) {
+                rects[i] = both;
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+SurfacePtr make_layer_surface(int w, int h) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) {
+        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
+                                 SDL_GetError());
+    }
+    check(SDL_FillRect(surface.get(), nullptr, 0), "SDL_FillRect");
+    return surface;
+}
+
+// Where a region's marks can land: with a red plate, the displaced copy too.
+Rect grown_for_plate(const Rect& box) {
+    const textures::Offset d = textures::REGISTRATION_OFFSET;
+    return Rect{box.x + std::min(d.x, 0), box.y + std::min(d.y, 0), box.w + std::abs(d.x),
+                box.h + std::abs(d.y)};
+}
+
+// Live window surfaces and the windows they belong to, so the frame loop can tell the
+// window's own surface (pushed to the screen) from an offscreen one (never shown).
+std::vector<std::pair<const SDL_Surface*, SDL_Window*>>& window_surfaces() {
+    static std::vector<std::pair<const SDL_Surface*, SDL_Window*>> registry;
+    return registry;
+}
+
+// Shows a composited frame; false when the output no longer matches the frame. A target
+// that presents itself (a high-density frame) would be handed the damage here.
+bool show_frame(const RenderStack& stack) {
+    if (SDL_Window* window = window_showing(stack.target())) {
+        SDL_UpdateWindowSurface(window);  // a failed push only loses this frame
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Scene -------------------------------------------------------------------------
+
+Scene::Scene(SceneFields fields) : fields_(std::move(fields)), identity_(next_scene_identity()) {
+    check_scene(fields_);
+}
+
+Scene::Scene(const Scene& other) : fields_(other.fields_), identity_(next_scene_identity()) {}
+
+Scene& Scene::operator=(const Scene& other) {
+    if (this != &other) {
+        fields_ = other.fields_;
+        identity_ = next_scene_identity();
+    }
+    return *this;
+}
+
+Scene::Scene(Scene&& other) noexcept
+    : fields_(std::move(other.fields_)), identity_(next_scene_identity()) {}
+
+Scene& Scene::operator=(Scene&& other) noexcept {
+    if (this != &other) {
+        fields_ = std::move(other.fields_);
+        identity_ = next_scene_identity();
+    }
+    return *this;
+}
+
+std::optional<Rect> Scene::flat_ink_box() const {
+    if (const Rect* box = std::get_if<Rect>(&fields_.flat_ink_box)) {
+        return *box;
+    }
+    return std::nullopt;
+}
+
+// ---- Damage ------------------------------------------------------------------------
+
+Damage _merge_damage(Damage rects) {
+    while (merge_one_pair(rects)) {
+    }
+    return rects;
+}
+
+// ---- RenderStack -------------------------------------------------------------------
+
+RenderStack::RenderStack(SDL_Surface& target, bool incremental)
+    : target_(&target), scale_(scale_of(target)), incremental_(incremental) {
+    const bool logical = target.w == LOGICAL_SIZE.w && target.h == LOGICAL_SIZE.h;
+    if (!logical && scale_ != RETINA_SCALE) {
+        throw std::invalid_argument(
+            "the render target is " + std::to_string(target.w) + "x" + std::to_string(target.h) +
+            ", not 1280x800 (exactly twice that size, 2560x1600, is accepted too); every "
+            "coordinate of the composition is pinned to that window");
+    }
+    for (LayerSurface& layer : layers_) {
+        layer.surface = make_layer_surface(target.w, target.h);
+        layer.may_hold_marks = false;
+    }
+    red_plate_.surface = make_layer_surface(target.w, target.h);
+    red_plate_.may_hold_marks = false;
+}
+
+RenderStack::LayerSurface& RenderStack::layer_surface(int index) {
+    return layers_[content_slot(index)];
+}
+
+SDL_Surface& RenderStack::layer(int index) const {
+    return *layers_[content_slot(index)].surface;
+}
+
+SDL_Surface& RenderStack::composite(const Scene& scene) {
+    std::vector<RegionKey> keys = evaluate_keys(scene);
+    const bool full = !incremental_ || !scene.incremental() || last_scene_ != scene.identity() ||
+                      keys.size() != last_keys_.size();
+    const std::vector<RegionKey> previous = std::exchange(last_keys_, std::move(keys));
+    last_scene_ = scene.identity();
+    try {
+        if (full) {
+            set_clips(nullptr);
+            layer_pass(scene, false);
+            last_damage_.reset();
+        } else {
+            Damage damage = damage_of(scene, last_keys_, previous);
+            draw_under(scene, damage);
+            last_damage_ = std::move(damage);
+        }
+    } catch (...) {
+        set_clips(nullptr);
+        // The target may hold half a frame: the next composite of any scene must be full.
+        last_scene_.reset();
+        throw;
+    }
+    ++composites_;
+    return *target_;
+}
+
+std::vector<RegionKey> RenderStack::evaluate_keys(const Scene& scene) const {
+    std::vector<RegionKey> keys;
+    keys.reserve(scene.regions().size());
+    for (const Region& region : scene.regions()) {
+        keys.push_back(region.key());
+    }
+    return keys;
+}
+
+Damage RenderStack::damage_of(const Scene& scene, const std::vector<RegionKey>& keys,
+                              const std::vector<RegionKey>& previous) const {
+    const SDL_Rect bounds{0, 0, target_->w, target_->h};
+    Damage damage;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == previous[i]) {
+            continue;
+        }
+        const Rect& box = scene.regions()[i].box;
+        const Rect reach = scene.has_red_plate() ? grown_for_plate(box) : box;
+        const SDL_Rect device = device_rect(reach, scale_);
+        SDL_Rect kept{0, 0, 0, 0};
+        if (SDL_IntersectRect(&device, &bounds, &kept)) {
+            damage.push_back(kept);
+        }
+    }
+    return _merge_damage(std::move(damage));
+}
+
+void RenderStack::set_clips(const SDL_Rect* clip) {
+    SDL_SetClipRect(target_, clip);
+    SDL_SetClipRect(red_plate_.surface.get(), clip);
+    for (LayerSurface& layer : layers_) {
+        SDL_SetClipRect(layer.surface.get(), clip);
+    }
+}
+
+void RenderStack::draw_under(const Scene& scene, const Damage& damage) {
+    for (const SDL_Rect& rect : damage) {
+        set_clips(&rect);
+        layer_pass(scene, true);
+    }
+    set_clips(nullptr);
+}
+
+void RenderStack::clear_for_pass(LayerSurface& layer, bool clipped) {
+    if (!layer.may_hold_marks) {
+        return;
+    }
+    check(SDL_FillRect(layer.surface.get(), nullptr, 0), "SDL_FillRect");
+    if (!clipped) {
+        layer.may_hold_marks = false;
+    }
+}
+
+void RenderStack::layer_pass(const Scene& scene, bool clipped) {
+    // The ground is filled opaque below, so clearing it first would be wasted work.
+    for (const int index : CONTENT_LAYERS) {
+        if (index != LAYER_GROUND) {
+            clear_for_pass(layer_surface(index), clipped);
+        }
+    }
+    clear_for_pass(red_plate_, clipped);
+    fill(*layer_surface(LAYER_GROUND).surface, theme::rgb(PAGE_GROUND));
+
+    for (const auto& [index, draw] : scene.layers()) {
+        // The map walks 0, 1, 2, 3, 7, 8: the content layers' own order.
+        LayerSurface& layer = layer_surface(index);
+        layer.may_hold_marks = true;
+        draw(*layer.surface);
+    }
+    if (scene.has_red_plate()) {
+        red_plate_.may_hold_marks = true;
+        scene.red_plate()(*red_plate_.surface);
+    }
+    build_frame(scene);
+}
+
+void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
+    SDL_Surface& source = *layer_surface(index).surface;
+    check(SDL_SetSurfaceBlendMode(&source, blend), "SDL_SetSurfaceBlendMode");
+    SDL_Rect at{0, 0, 0, 0};
+    check(SDL_BlitSurface(&source, nullptr, target_, &at), "SDL_BlitSurface");
+}
+
+void RenderStack::build_frame(const Scene& scene) {
+    const std::optional<Rect> box = scene.flat_ink_box();
+    for (const int index : LAYER_ORDER) {
+        switch (index) {
+            case LAYER_GROUND:
+                // Opaque, so a plain copy gives the source-over result and the target
+                // never needs clearing; nothing of an earlier frame can show through.
+                blit_layer(index, SDL_BLENDMODE_NONE);
+                break;
+            case LAYER_HALFTONE:
+                textures::apply_halftone(*target_, WINDOW_RECT, box, true, scale_);
+                break;
+            case LAYER_GRAIN:
+                for (const Rect& part : textures::_subtract(WINDOW_RECT, box)) {
+                    textures::apply_grain(*target_, part, textures::GRAIN_ALPHA, scale_);
+                }
+                if (box) {
+                    textures::apply_grain(*target_, *box, textures::GRAIN_ALPHA_QUIET, scale_);
+                }
+                break;
+            case LAYER_REGISTRATION:
+                if (scene.has_red_plate()) {
+                    textures::apply_registration(*target_, *red_plate_.surface, WINDOW_RECT,
+                                                 *scene.red_plate_key(), scale_);
+                }
+                break;
+            case LAYER_TEXT:
+                if (scene.draws(index)) {
+                    blit_layer(index, SDL_BLENDMODE_BLEND);
+                }
+                // Grain from L5 lies under the glyphs; this pass puts it on the lettering.
+                for (const Rect& text_box : scene.text_boxes()) {
+                    textures::apply_grain(*target_, text_box, textures::GRAIN_ALPHA_QUIET, scale_);
+                }
+                break;
+            default:  // poster, field, pieces, overlay
+                if (scene.draws(index)) {
+                    blit_layer(index, SDL_BLENDMODE_BLEND);
+                }
+                break;
+        }
+    }
+}
+
+// ---- The window --------------------------------------------------------------------
+
+Display::Display(WindowPtr window, SDL_Surface& surface)
+    : window_(std::move(window)), surface_(&surface) {
+    window_surfaces().emplace_back(surface_, window_.get());
+}
+
+Display::Display(Display&& other) noexcept
+    : window_(std::move(other.window_)), surface_(std::exchange(other.surface_, nullptr)) {}
+
+Display& Display::operator=(Display&& other) noexcept {
+    if (this != &other) {
+        forget();
+        window_ = std::move(other.window_);
+        surface_ = std::exchange(other.surface_, nullptr);
+    }
+    return *this;
+}
+
+Display::~Display() {
+    forget();
+}
+
+void Display::forget() {
+    if (!window_) {
+        return;
+    }
+    std::erase_if(window_surfaces(),
+                  [this](const auto& entry) { return entry.second == window_.get(); });
+    window_.reset();
+    surface_ = nullptr;
+}
+
+SDL_Window* window_showing(const SDL_Surface& surface) {
+    for (const auto& [shown, window] : window_surfaces()) {
+        if (shown == &surface) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+#ifdef _WIN32
+std::string set_dpi_awareness() {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    if (HMODULE user32 = LoadLibraryW(L"user32.dll")) {
+        const auto set_context = reinterpret_cast<SetContext>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+        const auto per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+        if (set_context != nullptr && set_context(per_monitor_v2) != 0) {
+            return "context-v2";
+        }
+    }
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    if (shcore == nullptr) {
+        return "unavailable";
+    }
+    using SetAwareness = LONG(WINAPI*)(int);
+    const auto set_awareness = reinterpret_cast<SetAwareness>(
+        reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
+    if (set_awareness == nullptr) {
+        return "unavailable";
+    }
+    constexpr int process_per_monitor_dpi_aware = 2;
+    const auto result = static_cast<std::int32_t>(set_awareness(process_per_monitor_dpi_aware));
+    if (result == 0) {
+        return "shcore";
+    }
+    constexpr auto access_denied = static_cast<std::int32_t>(0x80070005u);
+    constexpr auto invalid_arg = static_cast<std::int32_t>(0x80070057u);
+    if (result == access_denied || result == invalid_arg) {
+        return "already-set";  // a host made the process aware first, which serves as well
+    }
+    return "unavailable";
+}
+#else
+std::string set_dpi_awareness() {
+    return "not-windows";
+}
+#endif
+
+void _check_display_surface(const SDL_Surface& surface) {
+    if (surface.w != WINDOW_WIDTH || surface.h != WINDOW_HEIGHT) {
+        throw std::runtime_error(
+            "the display surface is " + std::to_string(surface.w) + "x" +
+            std::to_string(surface.h) +
+            ", not 1280x800. Every coordinate of the composition is pinned to a 1280x800 "
+            "window; a different backing size means DPI virtualisation is in force and the "
+            "whole layout is invalid. Refusing to render rather than draw a wrong frame.");
+    }
+}
+
+Display create_display(std::optional<std::string_view> caption,
+                       std::optional<std::string_view> presentation) {
+    const std::string_view chosen = presentation.value_or("surface");
+    if (chosen == "hidpi") {
+        throw std::runtime_error(
+            "the high-density presentation (\"hidpi\") is not available in this build; use "
+            "the \"surface\" presentation");
+    }
+    if (chosen != "surface") {
+        throw std::invalid_argument("presentation must be \"hidpi\" or \"surface\", got " +
+                                    quoted(chosen));
+    }
+    set_dpi_awareness();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        throw std::runtime_error(std::string("SDL video could not start: ") + SDL_GetError());
+    }
+    const std::string title(caption.value_or(WINDOW_CAPTION));
+    WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                      SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0));
+    if (!window) {
+        throw std::runtime_error(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window.get());
+    if (surface == nullptr) {
+        throw std::runtime_error(std::string("SDL_GetWindowSurface failed: ") + SDL_GetError());
+    }
+    // No text-input events are read, and while text input is on a held letter key can be
+    // taken over by the platform's accent picker and stop repeating.
+    SDL_StopTextInput();
+    SDL_SetWindowTitle(window.get(), title.c_str());
+    _check_display_surface(*surface);
+    return Display(std::move(window), *surface);
+}
+
+// ---- The frame loop ----------------------------------------------------------------
+
+SdlFrameClock::SdlFrameClock() : last_ms_(SDL_GetTicks64()) {}
+
+double SdlFrameClock::tick(int fps) {
+    if (fps > 0) {
+        const Uint64 period = static_cast<Uint64>(1000 / fps);
+        const Uint64 gone = SDL_GetTicks64() - last_ms_;
+        if (period > gone) {
+            SDL_Delay(static_cast<Uint32>(period - gone));
+        }
+    }
+    const Uint64 now = SDL_GetTicks64();
+    const Uint64 elapsed = now - last_ms_;
+    last_ms_ = now;
+    return static_cast<double>(elapsed);
+}
+
+FrameLoop::FrameLoop(RenderStack& stack, int fps, std::shared_ptr<FrameClock> clock)
+    : stack_(&stack), fps_(fps), clock_(std::move(clock)) {
+    if (fps <= 0) {
+        throw std::invalid_argument(
+            "fps must be positive, got " + std::to_string(fps) +
+            "; an uncapped render loop has no fixed timestep and would spin a core for no "
+            "extra frames on a 1280x800 fixed window");
+    }
+    if (!clock_) {
+        clock_ = std::make_shared<SdlFrameClock>();
+    }
+}
+
+FrameStats FrameLoop::run(const Scene& scene, std::optional<std::int64_t> frames,
+                          const FrameCallback& on_frame) {
+    if (frames && *frames < 0) {
+        throw std::invalid_argument("the frame count must be absent or non-negative, got " +
+                                    std::to_string(*frames));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    FrameStats stats;
+    stats.fps_cap = fps_;
+    while (!frames || stats.frames < *frames) {
+        const double dt = clock_->tick(fps_);
+        if (on_frame) {
+            stats.simulated_ms += dt;
+            if (!on_frame(stats.frames, dt)) {
+                break;
+            }
+        }
+        stack_->composite(scene);
+        ++stats.frames;
+        if (!show_frame(*stack_)) {
+            stats.display_changed = true;
+            break;
+        }
+    }
+    stats.elapsed_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return stats;
+}
+
+}  // namespace ntk::render

@@ -1,0 +1,301 @@
+#pragma once
+// The presentation shell: the one window, the nine-layer surface stack with the single
+// routine that composites a frame from it (the print treatments laid over the
+// accumulated frame), and the loop that paces frames. Every visible mark is drawn by
+// the code that owns it through a Scene; the stack itself lays only the page ground.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "poster/textures.hpp"
+#include "shell/render_scale.hpp"
+
+namespace ntk::render {
+
+// ---- Window and frame constants ----------------------------------------------------
+
+inline constexpr int WINDOW_WIDTH = LOGICAL_SIZE.w;
+inline constexpr int WINDOW_HEIGHT = LOGICAL_SIZE.h;
+inline constexpr Size WINDOW_SIZE = LOGICAL_SIZE;
+inline constexpr Rect WINDOW_RECT{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+inline constexpr std::string_view WINDOW_CAPTION = "NUV TELRO KAMDER";
+inline constexpr int RENDER_TARGET_FPS = 60;
+inline constexpr double RENDER_FRAME_BUDGET_MS = 1000.0 / RENDER_TARGET_FPS;
+inline constexpr std::string_view PAGE_GROUND = "paper.cream";
+inline constexpr Rect PLAYFIELD_INNER_BOX = textures::PLAYFIELD_INNER_BOX;
+
+// ---- The nine layers ---------------------------------------------------------------
+
+inline constexpr int LAYER_GROUND = 0;
+inline constexpr int LAYER_POSTER = 1;
+inline constexpr int LAYER_FIELD = 2;
+inline constexpr int LAYER_PIECES = 3;
+inline constexpr int LAYER_HALFTONE = 4;
+inline constexpr int LAYER_GRAIN = 5;
+inline constexpr int LAYER_REGISTRATION = 6;
+inline constexpr int LAYER_TEXT = 7;
+inline constexpr int LAYER_OVERLAY = 8;
+
+// The only place where layer numbers and names are paired; indexed by number.
+inline constexpr std::array<std::string_view, 9> LAYER_NAMES = {
+    "ground", "poster", "field", "pieces", "halftone", "grain", "registration", "text", "overlay"};
+
+// Nothing but this order decides the z-order.
+inline constexpr std::array<int, 9> LAYER_ORDER = {
+    LAYER_GROUND, LAYER_POSTER,       LAYER_FIELD, LAYER_PIECES, LAYER_HALFTONE,
+    LAYER_GRAIN,  LAYER_REGISTRATION, LAYER_TEXT,  LAYER_OVERLAY};
+
+// The layers a scene draws into, and the passes the stack applies over the frame.
+inline constexpr std::array<int, 6> CONTENT_LAYERS = {LAYER_GROUND, LAYER_POSTER, LAYER_FIELD,
+                                                      LAYER_PIECES, LAYER_TEXT,   LAYER_OVERLAY};
+inline constexpr std::array<int, 3> TREATMENT_LAYERS = {LAYER_HALFTONE, LAYER_GRAIN,
+                                                        LAYER_REGISTRATION};
+
+// ---- Scenes ------------------------------------------------------------------------
+
+// Draws one layer's marks into the surface it is handed, in absolute window coordinates.
+using DrawOp = std::function<void(SDL_Surface&)>;
+
+// A snapshot of everything that can change inside a region: numbers (enumerators and
+// flags cast to integers, absent values encoded by the caller) copied out of live state,
+// never a pointer into it. Compared with the previous frame's value for equality.
+using RegionKey = std::vector<std::int64_t>;
+
+struct Region {
+    Rect box;
+    std::function<RegionKey()> key;
+};
+
+// The explicit "this surface has no flat ink field".
+struct NoFlatInkBox {
+    friend bool operator==(const NoFlatInkBox&, const NoFlatInkBox&) = default;
+};
+inline constexpr NoFlatInkBox NO_FLAT_INK_BOX{};
+
+// Undeclared (std::monostate, the default, refused by Scene), explicitly none, or a box.
+using FlatInkBox = std::variant<std::monostate, NoFlatInkBox, Rect>;
+
+// What a scene is built from; meant for designated initialisers.
+struct SceneFields {
+    // Content-layer number -> the operation that fills that layer.
+    std::map<int, DrawOp> layers{};
+    FlatInkBox flat_ink_box{};
+    // Stamps the ink.red plate into the red-plate surface; empty when the scene has none.
+    DrawOp red_plate{};
+    // Names the plate's content; the displaced copy is cached on it (with the scale).
+    std::optional<textures::PlateKey> red_plate_key{};
+    std::vector<Rect> text_boxes{};
+    std::vector<Region> regions{};
+    bool incremental = false;
+};
+
+// One frame's content, immutable once built. A stack recognises "the same scene" by
+// identity: every Scene object (a copy included) carries a serial number unique for the
+// life of the process, so a scene built later in a freed scene's memory is never taken
+// for it and always composites in full first.
+class Scene {
+  public:
+    // Refuses an undeclared flat ink box, a layer that is not a content layer, and a red
+    // plate without its key or a key without its plate (invalid_argument).
+    explicit Scene(SceneFields fields);
+    Scene(const Scene& other);
+    Scene& operator=(const Scene& other);
+    Scene(Scene&& other) noexcept;
+    Scene& operator=(Scene&& other) noexcept;
+    ~Scene() = default;
+
+    const std::map<int, DrawOp>& layers() const { return fields_.layers; }
+    bool draws(int layer) const { return fields_.layers.contains(layer); }
+    std::optional<Rect> flat_ink_box() const;
+    const DrawOp& red_plate() const { return fields_.red_plate; }
+    bool has_red_plate() const { return static_cast<bool>(fields_.red_plate); }
+    const std::optional<textures::PlateKey>& red_plate_key() const { return fields_.red_plate_key; }
+    const std::vector<Rect>& text_boxes() const { return fields_.text_boxes; }
+    const std::vector<Region>& regions() const { return fields_.regions; }
+    bool incremental() const { return fields_.incremental; }
+    std::uint64_t identity() const { return identity_; }
+
+  private:
+    SceneFields fields_;
+    std::uint64_t identity_;
+};
+
+// ---- The layer stack ---------------------------------------------------------------
+
+// Device rectangles of the target.
+using Damage = std::vector<SDL_Rect>;
+
+inline constexpr double _DAMAGE_MERGE_SLACK = 1.25;
+
+// Merges pairs whose bounding rectangle costs at most the slack times the area they
+// cover together; the scan restarts after every merge. Order is kept otherwise.
+Damage _merge_damage(Damage rects);
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+class RenderStack {
+  public:
+    // The target must be 1280x800 or 2560x1600 (invalid_argument otherwise); it is not
+    // owned and must outlive the stack.
+    explicit RenderStack(SDL_Surface& target, bool incremental = false);
+
+    int scale() const { return scale_; }
+    bool incremental() const { return incremental_; }
+    SDL_Surface& target() const { return *target_; }
+    // A content layer's surface as the last composite left it, before the treatments.
+    // LookupError for any number that is not a content layer.
+    SDL_Surface& layer(int index) const;
+    SDL_Surface& red_plate() const { return *red_plate_.surface; }
+    std::int64_t composites() const { return composites_; }
+    // Absent after a full composite; otherwise the device rectangles last redrawn.
+    const std::optional<Damage>& last_damage() const { return last_damage_; }
+
+    // Draws one frame of the scene onto the target, in full or only where the scene's
+    // region keys changed, and returns the target.
+    SDL_Surface& composite(const Scene& scene);
+
+  private:
+    struct LayerSurface {
+        SurfacePtr surface;
+        // False only while the surface is known to be fully transparent, so a layer a
+        // scene never draws into is not cleared frame after frame.
+        bool may_hold_marks = true;
+    };
+
+    LayerSurface& layer_surface(int index);
+    std::vector<RegionKey> evaluate_keys(const Scene& scene) const;
+    Damage damage_of(const Scene& scene, const std::vector<RegionKey>& keys,
+                     const std::vector<RegionKey>& previous) const;
+    void set_clips(const SDL_Rect* clip);
+    void draw_under(const Scene& scene, const Damage& damage);
+    void layer_pass(const Scene& scene, bool clipped);
+    void clear_for_pass(LayerSurface& layer, bool clipped);
+    void build_frame(const Scene& scene);
+    void blit_layer(int index, SDL_BlendMode blend);
+
+    SDL_Surface* target_;
+    int scale_;
+    bool incremental_;
+    std::array<LayerSurface, 6> layers_;  // in CONTENT_LAYERS order
+    LayerSurface red_plate_;
+    std::int64_t composites_ = 0;
+    std::optional<Damage> last_damage_;
+    std::optional<std::uint64_t> last_scene_;
+    std::vector<RegionKey> last_keys_;
+};
+
+// ---- The window --------------------------------------------------------------------
+
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+// Owns the one window; the application keeps it for the life of the program. The
+// surface belongs to the window (never freed by us) and is what frames composite onto.
+class Display {
+  public:
+    Display(WindowPtr window, SDL_Surface& surface);
+    Display(Display&& other) noexcept;
+    Display& operator=(Display&& other) noexcept;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    ~Display();
+
+    SDL_Window* window() const { return window_.get(); }
+    SDL_Surface* surface() const { return surface_; }
+
+  private:
+    void forget();
+
+    WindowPtr window_;
+    SDL_Surface* surface_;
+};
+
+// The window whose own surface this is, when it is one of a live Display.
+SDL_Window* window_showing(const SDL_Surface& surface);
+
+// Declares the process per-monitor DPI-aware on Windows; "context-v2", "shcore",
+// "already-set", "unavailable", or "not-windows" elsewhere. Every outcome is normal.
+std::string set_dpi_awareness();
+
+// Opens the 1280x800 window titled with the caption (WINDOW_CAPTION when absent) and
+// returns its owner. Only the "surface" presentation exists in this build: "hidpi" is a
+// runtime_error and any other name an invalid_argument. A window surface that is not
+// 1280x800 is a runtime_error.
+Display create_display(std::optional<std::string_view> caption = std::nullopt,
+                       std::optional<std::string_view> presentation = std::nullopt);
+
+// Refuses a display surface that is not exactly 1280x800 (runtime_error).
+void _check_display_surface(const SDL_Surface& surface);
+
+// ---- The frame loop ----------------------------------------------------------------
+
+// Paces frames: each tick waits as the cap asks and returns the milliseconds since the
+// previous tick (the first since the clock was made).
+class FrameClock {
+  public:
+    virtual ~FrameClock() = default;
+    virtual double tick(int fps) = 0;
+};
+
+// The default clock, on SDL's millisecond counter: waits for the whole frame period
+// (1000 / fps, truncated) less the whole milliseconds already gone, then reports the
+// whole milliseconds since the previous tick.
+class SdlFrameClock final : public FrameClock {
+  public:
+    SdlFrameClock();
+    double tick(int fps) override;
+
+  private:
+    Uint64 last_ms_;
+};
+
+struct FrameStats {
+    std::int64_t frames = 0;
+    double elapsed_ms = 0.0;
+    int fps_cap = RENDER_TARGET_FPS;
+    double simulated_ms = 0.0;
+    bool display_changed = false;
+    friend bool operator==(const FrameStats&, const FrameStats&) = default;
+};
+
+// Called before each frame is composited with the frame index within the run and the
+// frame's elapsed milliseconds; false ends the run without compositing that frame.
+using FrameCallback = std::function<bool(std::int64_t frame_index, double elapsed_ms)>;
+
+class FrameLoop {
+  public:
+    // A cap of 0 or less is refused (invalid_argument). The stack must outlive the loop;
+    // the clock is shared so that a rebuilt loop can take over the old one.
+    explicit FrameLoop(RenderStack& stack, int fps = RENDER_TARGET_FPS,
+                       std::shared_ptr<FrameClock> clock = nullptr);
+
+    int fps() const { return fps_; }
+    RenderStack& stack() const { return *stack_; }
+    const std::shared_ptr<FrameClock>& clock() const { return clock_; }
+
+    // Runs frames of the scene: `frames` of them, or until the callback says stop. A
+    // negative count is refused (invalid_argument).
+    FrameStats run(const Scene& scene, std::optional<std::int64_t> frames = std::nullopt,
+                   const FrameCallback& on_frame = nullptr);
+
+  private:
+    RenderStack* stack_;
+    int fps_;
+    std::shared_ptr<FrameClock> clock_;
+};
+
+}  // namespace ntk::render

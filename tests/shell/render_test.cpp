@@ -1,0 +1,739 @@
+#include "shell/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "poster/textures.hpp"
+#include "poster/theme.hpp"
+#include "rules/errors.hpp"
+#include "tests/poster/surface_helpers.hpp"
+
+// SDL_Rect lives in the global namespace, so its comparison and printing must too.
+inline bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+inline void PrintTo(const SDL_Rect& rect, std::ostream* out) {
+    *out << "(" << rect.x << ", " << rect.y << ", " << rect.w << ", " << rect.h << ")";
+}
+
+namespace ntk::render {
+namespace {
+
+using testing::channel_distance;
+using testing::make_surface;
+using testing::pixel_rgb;
+
+testing::SurfacePtr make_target(int k) {
+    return make_surface(WINDOW_WIDTH * k, WINDOW_HEIGHT * k);
+}
+
+DrawOp fill_op(const char* token, Rect rect) {
+    return [token, rect](SDL_Surface& surface) { fill(surface, theme::rgb(token), rect); };
+}
+
+bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+    for (int y = 0; y < a.h; ++y) {
+        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
+        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
+        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool inside(const SDL_Rect& rect, int x, int y) {
+    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+}
+
+template <class Call>
+std::string message_of(Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
+}
+
+// A scene with one region whose key is read from a counter the test bumps.
+struct CountedRegion {
+    std::shared_ptr<std::int64_t> value = std::make_shared<std::int64_t>(0);
+    Region region(Rect box) const {
+        return Region{box, [v = value] { return RegionKey{*v}; }};
+    }
+};
+
+// ---- Constants ---------------------------------------------------------------------
+
+TEST(RenderLayers, ContentAndTreatmentLayersPartitionTheOrder) {
+    std::vector<int> all(CONTENT_LAYERS.begin(), CONTENT_LAYERS.end());
+    all.insert(all.end(), TREATMENT_LAYERS.begin(), TREATMENT_LAYERS.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, std::vector<int>(LAYER_ORDER.begin(), LAYER_ORDER.end()));
+    EXPECT_EQ(LAYER_NAMES[LAYER_HALFTONE], "halftone");
+    EXPECT_EQ(LAYER_NAMES[LAYER_TEXT], "text");
+}
+
+// ---- Construction and lookups ------------------------------------------------------
+
+TEST(RenderStack, ScaleFollowsTheTargetAndOtherSizesAreRefused) {
+    struct Case {
+        int w, h;
+        int scale;  // 0: refused
+    };
+    for (const Case c : {Case{1280, 800, 1}, Case{2560, 1600, 2}, Case{1920, 1200, 0},
+                         Case{2048, 1280, 0}, Case{2560, 1599, 0}, Case{800, 1280, 0}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        auto target = make_surface(c.w, c.h);
+        if (c.scale == 0) {
+            EXPECT_THROW(RenderStack{*target}, std::invalid_argument);
+            continue;
+        }
+        const RenderStack stack(*target, true);
+        EXPECT_EQ(stack.scale(), c.scale);
+        EXPECT_TRUE(stack.incremental());
+        EXPECT_EQ(&stack.target(), target.get());
+        std::vector<SDL_Surface*> surfaces{&stack.red_plate()};
+        for (const int index : CONTENT_LAYERS) {
+            surfaces.push_back(&stack.layer(index));
+        }
+        for (SDL_Surface* surface : surfaces) {
+            EXPECT_EQ(surface->w, c.w);
+            EXPECT_EQ(surface->h, c.h);
+            EXPECT_EQ(surface->format->format, SDL_PIXELFORMAT_ARGB8888);
+        }
+    }
+}
+
+TEST(RenderStack, LayerLooksUpContentLayersOnly) {
+    auto target = make_target(1);
+    RenderStack stack(*target);
+    for (const int index : {4, 5, 6, 9, -1}) {
+        EXPECT_THROW(stack.layer(index), LookupError) << index;
+    }
+    // The text layer holds what the scene drew there, before any treatment landed.
+    const Scene scene({.layers = {{LAYER_TEXT, fill_op("ink.black", {10, 10, 4, 4})}},
+                       .flat_ink_box = NO_FLAT_INK_BOX});
+    stack.composite(scene);
+    EXPECT_EQ(pixel_rgb(stack.layer(LAYER_TEXT), 11, 11), theme::rgb("ink.black"));
+    EXPECT_EQ(testing::pixel_alpha(stack.layer(LAYER_TEXT), 20, 20), 0);
+    EXPECT_EQ(pixel_rgb(stack.layer(LAYER_GROUND), 20, 20), theme::rgb(PAGE_GROUND));
+}
+
+TEST(RenderErrors, MessagesAreExact) {
+    auto target = make_target(1);
+    auto wrong = make_surface(1920, 1200);
+    auto short_display = make_surface(1280, 799);
+    RenderStack stack(*target);
+    const Scene scene({.flat_ink_box = NO_FLAT_INK_BOX});
+    struct Case {
+        std::function<void()> call;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {[] { Scene({}); },
+         "this scene declares no flat_ink_box: give the box kept clear of the halftone (the "
+         "playfield inner box on a surface that has a playfield) or an explicit none on a "
+         "surface that has none. There is no default, because an unstated box would either "
+         "print the exclusion rectangle on a surface with no playfield or quietly halftone the "
+         "playfield"},
+        {[] {
+             Scene({.layers = {{9, nullptr}, {LAYER_POSTER, nullptr}, {LAYER_HALFTONE, nullptr}},
+                    .flat_ink_box = NO_FLAT_INK_BOX});
+         },
+         "a scene cannot draw into L4 (halftone), L9: only the content layers (0, 1, 2, 3, 7, 8) "
+         "take a draw callable; L4/L5/L6 are texture passes the render stack applies over the "
+         "accumulated frame"},
+        {[] { Scene({.flat_ink_box = NO_FLAT_INK_BOX, .red_plate = [](SDL_Surface&) {}}); },
+         "red_plate and red_plate_key are set together or not at all: registration_layer caches "
+         "the displaced plate on the key and never inspects the pixels, so a plate under no key "
+         "cannot be cached and a key with no plate names nothing"},
+        {[] { Scene({.flat_ink_box = NO_FLAT_INK_BOX, .red_plate_key = "plate"}); },
+         "red_plate and red_plate_key are set together or not at all: registration_layer caches "
+         "the displaced plate on the key and never inspects the pixels, so a plate under no key "
+         "cannot be cached and a key with no plate names nothing"},
+        {[&] { RenderStack{*wrong}; },
+         "the render target is 1920x1200, not 1280x800 (exactly twice that size, 2560x1600, is "
+         "accepted too); every coordinate of the composition is pinned to that window"},
+        {[&] { stack.layer(5); },
+         "L5 is not a content layer; the content layers are (0, 1, 2, 3, 7, 8) and L4/L5/L6 are "
+         "texture passes"},
+        {[&] { FrameLoop(stack, 0); },
+         "fps must be positive, got 0; an uncapped render loop has no fixed timestep and would "
+         "spin a core for no extra frames on a 1280x800 fixed window"},
+        {[&] { FrameLoop(stack, -5); },
+         "fps must be positive, got -5; an uncapped render loop has no fixed timestep and would "
+         "spin a core for no extra frames on a 1280x800 fixed window"},
+        {[&] { FrameLoop(stack).run(scene, -1); },
+         "the frame count must be absent or non-negative, got -1"},
+        {[] { create_display(std::nullopt, "retina"); },
+         "presentation must be \"hidpi\" or \"surface\", got 'retina'"},
+        {[] { create_display(std::nullopt, "hidpi"); },
+         "the high-density presentation (\"hidpi\") is not available in this build; use the "
+         "\"surface\" presentation"},
+        {[&] { _check_display_surface(*short_display); },
+         "the display surface is 1280x799, not 1280x800. Every coordinate of the composition is "
+         "pinned to a 1280x800 window; a different backing size means DPI virtualisation is in "
+         "force and the whole layout is invalid. Refusing to render rather than draw a wrong "
+         "frame."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message_of(c.call), c.message);
+    }
+}
+
+TEST(RenderErrors, ExceptionTypesFollowTheHouseTable) {
+    auto target = make_target(1);
+    RenderStack stack(*target);
+    EXPECT_THROW(Scene({}), std::invalid_argument);
+    EXPECT_THROW(FrameLoop(stack, 0), std::invalid_argument);
+    EXPECT_THROW(create_display(std::nullopt, "retina"), std::invalid_argument);
+    EXPECT_THROW(create_display(std::nullopt, "hidpi"), std::runtime_error);
+    auto short_display = make_surface(1280, 799);
+    EXPECT_THROW(_check_display_surface(*short_display), std::runtime_error);
+}
+
+TEST(RenderErrors, AnUndeclaredBoxIsReportedBeforeBadLayers) {
+    const std::string message = message_of([] { Scene({.layers = {{LAYER_HALFTONE, nullptr}}}); });
+    EXPECT_EQ(message.rfind("this scene declares no flat_ink_box", 0), 0u) << message;
+}
+
+// ---- The incremental path ----------------------------------------------------------
+
+TEST(RenderComposite, IncrementalPathAndCounting) {
+    auto target = make_target(1);
+    RenderStack stack(*target, true);
+    CountedRegion counter;
+    const SceneFields fields{.layers = {{LAYER_PIECES, fill_op("ink.blue", {400, 120, 24, 24})}},
+                             .flat_ink_box = PLAYFIELD_INNER_BOX,
+                             .regions = {counter.region({392, 104, 312, 24})},
+                             .incremental = true};
+    const Scene scene(fields);
+
+    EXPECT_EQ(&stack.composite(scene), target.get());
+    EXPECT_EQ(stack.composites(), 1);
+    EXPECT_FALSE(stack.last_damage().has_value()) << "the first composite is full";
+
+    stack.composite(scene);
+    EXPECT_EQ(stack.composites(), 2) << "a composite that draws nothing still counts";
+    ASSERT_TRUE(stack.last_damage().has_value());
+    EXPECT_TRUE(stack.last_damage()->empty());
+
+    *counter.value += 1;
+    stack.composite(scene);
+    ASSERT_TRUE(stack.last_damage().has_value());
+    EXPECT_EQ(*stack.last_damage(), Damage({{392, 104, 312, 24}}));
+
+    const Scene same_content(fields);
+    stack.composite(same_content);
+    EXPECT_FALSE(stack.last_damage().has_value()) << "a new scene object composites in full";
+
+    const Scene copy = same_content;
+    stack.composite(copy);
+    EXPECT_FALSE(stack.last_damage().has_value()) << "a copy is another object";
+
+    SceneFields whole_fields = fields;
+    whole_fields.incremental = false;
+    const Scene whole(whole_fields);
+    for (int i = 0; i < 2; ++i) {
+        stack.composite(whole);
+        EXPECT_FALSE(stack.last_damage().has_value()) << "a non-incremental scene, call " << i;
+    }
+    EXPECT_EQ(stack.composites(), 7);
+
+    RenderStack full_only(*target, false);
+    for (int i = 0; i < 2; ++i) {
+        full_only.composite(scene);
+        EXPECT_FALSE(full_only.last_damage().has_value()) << "a full-only stack, call " << i;
+    }
+}
+
+// A drawing operation that fails leaves no clip behind, is not counted, and the half-drawn
+// target is not trusted by the next composite of the same scene.
+TEST(RenderComposite, AFailedDrawIsNotCountedAndForcesTheNextCompositeFull) {
+    auto target = make_target(1);
+    RenderStack stack(*target, true);
+    CountedRegion counter;
+    auto fail = std::make_shared<bool>(false);
+    const Scene scene({.layers = {{LAYER_FIELD,
+                                   [fail](SDL_Surface&) {
+                                       if (*fail) {
+                                           throw std::runtime_error("drawer failed");
+                                       }
+                                   }}},
+                       .flat_ink_box = NO_FLAT_INK_BOX,
+                       .regions = {counter.region({0, 0, 100, 100})},
+                       .incremental = true});
+    // Once during the first (full) composite, once during an incremental one.
+    for (const bool after_a_good_frame : {false, true}) {
+        SCOPED_TRACE(after_a_good_frame ? "incremental pass" : "full pass");
+        if (after_a_good_frame) {
+            stack.composite(scene);
+            *counter.value += 1;
+        }
+        const std::int64_t before = stack.composites();
+        *fail = true;
+        EXPECT_THROW(stack.composite(scene), std::runtime_error);
+        EXPECT_EQ(stack.composites(), before);
+        SDL_Rect clip{0, 0, 0, 0};
+        for (SDL_Surface* surface : {target.get(), &stack.layer(LAYER_FIELD), &stack.red_plate()}) {
+            SDL_GetClipRect(surface, &clip);
+            EXPECT_EQ(clip, (SDL_Rect{0, 0, surface->w, surface->h}));
+        }
+        *fail = false;
+        stack.composite(scene);
+        EXPECT_FALSE(stack.last_damage().has_value()) << "the half-drawn frame is redrawn whole";
+    }
+}
+
+// ---- Damage ------------------------------------------------------------------------
+
+TEST(RenderDamage, GrowsForThePlateThenClipsAndDrops) {
+    struct Case {
+        const char* what;
+        bool plate;
+        int k;
+        Rect box;
+        Damage expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain", false, 1, {100, 100, 10, 10}, {{100, 100, 10, 10}}},
+        {"plain at k=2", false, 2, {100, 100, 10, 10}, {{200, 200, 20, 20}}},
+        {"plate grows up and right", true, 1, {100, 100, 10, 10}, {{100, 99, 12, 11}}},
+        {"plate at k=2", true, 2, {100, 100, 10, 10}, {{200, 198, 24, 22}}},
+        {"plate at the top edge", true, 1, {0, 0, 10, 10}, {{0, 0, 12, 10}}},
+        {"partly outside", false, 1, {1275, -5, 20, 10}, {{1275, 0, 5, 5}}},
+        {"wholly outside", false, 1, {1300, 0, 10, 10}, {}},
+        {"plate reaches in from outside", true, 1, {1280, 10, 10, 10}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = make_target(c.k);
+        RenderStack stack(*target, true);
+        CountedRegion counter;
+        SceneFields fields{.flat_ink_box = NO_FLAT_INK_BOX,
+                           .regions = {counter.region(c.box)},
+                           .incremental = true};
+        if (c.plate) {
+            fields.red_plate = fill_op("ink.red", {600, 600, 10, 10});
+            fields.red_plate_key = "damage-test-plate";
+        }
+        const Scene scene(fields);
+        stack.composite(scene);
+        *counter.value += 1;
+        stack.composite(scene);
+        ASSERT_TRUE(stack.last_damage().has_value());
+        EXPECT_EQ(*stack.last_damage(), c.expected);
+    }
+}
+
+TEST(RenderDamage, OnlyChangedRegionsAreRedrawnAndMerged) {
+    auto target = make_target(1);
+    RenderStack stack(*target, true);
+    CountedRegion a, b, c;
+    const Scene scene({.flat_ink_box = NO_FLAT_INK_BOX,
+                       .regions = {a.region({0, 0, 10, 10}), b.region({12, 0, 10, 10}),
+                                   c.region({500, 500, 10, 10})},
+                       .incremental = true});
+    stack.composite(scene);
+    *c.value += 1;
+    stack.composite(scene);
+    EXPECT_EQ(*stack.last_damage(), Damage({{500, 500, 10, 10}}));
+    *a.value += 1;
+    *b.value += 1;
+    stack.composite(scene);
+    EXPECT_EQ(*stack.last_damage(), Damage({{0, 0, 22, 10}}));
+}
+
+TEST(RenderDamage, MergeExamples) {
+    struct Case {
+        const char* what;
+        Damage given;
+        Damage merged;
+    };
+    const std::vector<Case> cases = {
+        {"close neighbours merge (220 <= 250)",
+         {{0, 0, 10, 10}, {12, 0, 10, 10}},
+         {{0, 0, 22, 10}}},
+        {"distant neighbours stay apart (300 > 250)",
+         {{0, 0, 10, 10}, {20, 0, 10, 10}},
+         {{0, 0, 10, 10}, {20, 0, 10, 10}}},
+        {"a merge enables a further merge",
+         {{0, 0, 10, 10}, {30, 0, 10, 10}, {10, 0, 20, 10}},
+         {{0, 0, 40, 10}}},
+        {"overlap counts once", {{0, 0, 10, 10}, {5, 0, 10, 10}}, {{0, 0, 15, 10}}},
+        {"the merged rectangle takes the first one's place",
+         {{100, 100, 5, 5}, {0, 0, 10, 10}, {500, 0, 5, 5}, {10, 0, 10, 10}},
+         {{100, 100, 5, 5}, {0, 0, 20, 10}, {500, 0, 5, 5}}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_merge_damage(c.given), c.merged) << c.what;
+    }
+}
+
+// ---- Incremental equals full -------------------------------------------------------
+
+// A toy play screen: eight bands of the playfield each in one ink, a marker square that
+// moves between them, a readout bar under a text box, and a constant red plate.
+struct ToyState {
+    std::array<int, 8> band_ink{};
+    int marker_band = 0;
+    int marker_col = 0;
+    int readout = 3;
+};
+
+constexpr std::array<const char*, 4> TOY_INKS = {"ink.blue", "ink.amber", "ink.black",
+                                                 "paper.bone"};
+constexpr int TOY_BAND_H = 78;
+constexpr Rect TOY_READOUT{800, 300, 120, 40};
+constexpr Rect TOY_PLATE_MARK{120, 200, 60, 30};
+
+Rect toy_band(int band) {
+    return {PLAYFIELD_INNER_BOX.x, PLAYFIELD_INNER_BOX.y + band * TOY_BAND_H, PLAYFIELD_INNER_BOX.w,
+            TOY_BAND_H};
+}
+
+Scene toy_scene(const std::shared_ptr<ToyState>& state) {
+    SceneFields fields{
+        .layers =
+            {
+                {LAYER_GROUND, fill_op("paper.bone", {40, 40, 300, 700})},
+                {LAYER_POSTER, fill_op("ink.red", TOY_PLATE_MARK)},
+                {LAYER_FIELD,
+                 [state](SDL_Surface& s) {
+                     for (int band = 0; band < 8; ++band) {
+                         fill(s, theme::rgb(TOY_INKS[state->band_ink[band] % 4]), toy_band(band));
+                     }
+                 }},
+                {LAYER_PIECES,
+                 [state](SDL_Surface& s) {
+                     const Rect band = toy_band(state->marker_band);
+                     fill(s, theme::rgb("ink.orange"),
+                          Rect{band.x + state->marker_col * 24, band.y + 10, 24, 24});
+                 }},
+                {LAYER_TEXT,
+                 [state](SDL_Surface& s) {
+                     fill(s, theme::rgb("ink.black"),
+                          Rect{TOY_READOUT.x, TOY_READOUT.y, 10 * state->readout, 20});
+                 }},
+            },
+        .flat_ink_box = PLAYFIELD_INNER_BOX,
+        .red_plate = fill_op("ink.red", TOY_PLATE_MARK),
+        .red_plate_key = "toy-plate",
+        .text_boxes = {TOY_READOUT},
+        .incremental = true,
+    };
+    for (int band = 0; band < 8; ++band) {
+        fields.regions.push_back(
+            Region{toy_band(band), [state, band] {
+                       const bool here = state->marker_band == band;
+                       return RegionKey{state->band_ink[band], here ? state->marker_col : -1};
+                   }});
+    }
+    fields.regions.push_back(Region{TOY_READOUT, [state] { return RegionKey{state->readout}; }});
+    return Scene(std::move(fields));
+}
+
+void change_toy(ToyState& state, std::mt19937& random) {
+    switch (random() % 4) {
+        case 0:
+            state.band_ink[random() % 8] = static_cast<int>(random() % 4);
+            break;
+        case 1:
+            state.marker_col = static_cast<int>(random() % 12);
+            state.marker_band = static_cast<int>(random() % 8);
+            break;
+        case 2:
+            state.readout = static_cast<int>(random() % 13);
+            break;
+        default:  // nothing changed this frame
+            break;
+    }
+}
+
+class IncrementalEqualsFull : public ::testing::TestWithParam<int> {};
+
+TEST_P(IncrementalEqualsFull, AfterEveryChange) {
+    const int k = GetParam();
+    auto incremental_target = make_target(k);
+    auto full_target = make_target(k);
+    RenderStack incremental(*incremental_target, true);
+    RenderStack full(*full_target, false);
+    auto state = std::make_shared<ToyState>();
+    const Scene scene = toy_scene(state);
+    std::mt19937 random(7);
+    int redrawn = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        incremental.composite(scene);
+        full.composite(scene);
+        ASSERT_TRUE(same_pixels(*incremental_target, *full_target)) << "frame " << frame;
+        if (frame > 0) {
+            ASSERT_TRUE(incremental.last_damage().has_value());
+            redrawn += incremental.last_damage()->empty() ? 0 : 1;
+        }
+        change_toy(*state, random);
+    }
+    EXPECT_GE(redrawn, 10) << "the sequence must exercise the incremental path";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScales, IncrementalEqualsFull, ::testing::Values(1, 2));
+
+// ---- Treatments --------------------------------------------------------------------
+
+struct Deviation {
+    int darker = 0;    // largest drop below the ground in any channel
+    int brighter = 0;  // largest rise above it
+    long changed = 0;  // pixels not equal to the ground
+};
+
+Deviation deviation_from(const SDL_Surface& surface, const theme::RGB& ground, const Rect& area,
+                         int k) {
+    Deviation d;
+    const SDL_Rect device = device_rect(area, k);
+    for (int y = device.y; y < device.y + device.h; ++y) {
+        for (int x = device.x; x < device.x + device.w; ++x) {
+            const theme::RGB p = pixel_rgb(surface, x, y);
+            d.darker = std::max({d.darker, ground.r - p.r, ground.g - p.g, ground.b - p.b});
+            d.brighter = std::max({d.brighter, p.r - ground.r, p.g - ground.g, p.b - ground.b});
+            d.changed += p == ground ? 0 : 1;
+        }
+    }
+    return d;
+}
+
+TEST(RenderTreatments, TheFlatInkBoxGetsNoDotsAndQuietGrain) {
+    // Grain at alpha a moves a channel by at most amplitude * a; the halftone dots darken
+    // by far more than either grain.
+    const int quiet_reach =
+        static_cast<int>(std::ceil(textures::GRAIN_AMPLITUDE * textures::GRAIN_ALPHA_QUIET));
+    const int dot_depth = 10;
+    const theme::RGB cream = theme::rgb(PAGE_GROUND);
+    const Rect outside{40, 104, 312, 624};
+    for (const int k : {1, 2}) {
+        SCOPED_TRACE("k=" + std::to_string(k));
+        auto target = make_target(k);
+        RenderStack stack(*target);
+
+        stack.composite(Scene({.flat_ink_box = PLAYFIELD_INNER_BOX}));
+        const Deviation box = deviation_from(*target, cream, PLAYFIELD_INNER_BOX, k);
+        EXPECT_LE(box.darker, quiet_reach) << "no halftone dot inside the box";
+        EXPECT_LE(box.brighter, quiet_reach) << "grain inside the box is the quiet one";
+        EXPECT_GT(box.changed, 0) << "the box is grained, not left bare";
+        const Deviation around = deviation_from(*target, cream, outside, k);
+        EXPECT_GT(around.darker, dot_depth) << "dots outside the box";
+        EXPECT_GT(around.brighter, quiet_reach) << "full grain outside the box";
+
+        stack.composite(Scene({.flat_ink_box = NO_FLAT_INK_BOX}));
+        const Deviation open = deviation_from(*target, cream, PLAYFIELD_INNER_BOX, k);
+        EXPECT_GT(open.darker, dot_depth) << "with no box the playfield is dotted";
+        EXPECT_GT(open.brighter, quiet_reach) << "with no box the grain is full everywhere";
+    }
+}
+
+TEST(RenderTreatments, ATextBoxRegrainsOnlyInsideItself) {
+    const Rect text_box{800, 300, 120, 40};
+    auto with_target = make_target(1);
+    auto without_target = make_target(1);
+    RenderStack with_box(*with_target);
+    RenderStack without_box(*without_target);
+    const SceneFields fields{.layers = {{LAYER_TEXT, fill_op("ink.black", {805, 305, 100, 30})}},
+                             .flat_ink_box = PLAYFIELD_INNER_BOX};
+    SceneFields boxed = fields;
+    boxed.text_boxes = {text_box};
+    with_box.composite(Scene(boxed));
+    without_box.composite(Scene(fields));
+
+    const SDL_Rect box = device_rect(text_box, 1);
+    long differing_inside = 0;
+    for (int y = 0; y < with_target->h; ++y) {
+        for (int x = 0; x < with_target->w; ++x) {
+            const bool differs = pixel_rgb(*with_target, x, y) != pixel_rgb(*without_target, x, y);
+            if (!inside(box, x, y)) {
+                ASSERT_FALSE(differs) << "at " << x << ", " << y;
+            }
+            differing_inside += differs ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing_inside * 2, static_cast<long>(box.w) * box.h);
+}
+
+TEST(RenderTreatments, TheRedPlateFringesUpAndRightButNeverOverText) {
+    const Rect mark{600, 300, 40, 30};
+    const Rect text{640, 310, 10, 10};  // covers part of the right fringe
+    for (const int k : {1, 2}) {
+        SCOPED_TRACE("k=" + std::to_string(k));
+        const SceneFields plain{.layers = {{LAYER_POSTER, fill_op("ink.red", mark)},
+                                           {LAYER_TEXT, fill_op("ink.black", text)}},
+                                .flat_ink_box = NO_FLAT_INK_BOX};
+        SceneFields plated = plain;
+        plated.red_plate = fill_op("ink.red", mark);
+        plated.red_plate_key = "fringe-test-plate";
+        auto plain_target = make_target(k);
+        auto plated_target = make_target(k);
+        RenderStack(*plain_target).composite(Scene(plain));
+        RenderStack(*plated_target).composite(Scene(plated));
+
+        const textures::Offset d = textures::REGISTRATION_OFFSET;
+        const SDL_Rect true_mark = device_rect(mark, k);
+        const SDL_Rect displaced = device_rect(Rect{mark.x + d.x, mark.y + d.y, mark.w, mark.h}, k);
+        const SDL_Rect lettering = device_rect(text, k);
+        long fringe = 0;
+        for (int y = 0; y < plain_target->h; ++y) {
+            for (int x = 0; x < plain_target->w; ++x) {
+                const bool differs =
+                    pixel_rgb(*plain_target, x, y) != pixel_rgb(*plated_target, x, y);
+                const bool in_fringe =
+                    inside(displaced, x, y) && !inside(true_mark, x, y) && !inside(lettering, x, y);
+                if (in_fringe) {
+                    ASSERT_TRUE(differs) << "fringe missing at " << x << ", " << y;
+                    ++fringe;
+                } else if (!inside(true_mark, x, y)) {
+                    ASSERT_FALSE(differs) << "plate shows at " << x << ", " << y;
+                }
+            }
+        }
+        // Two columns along the right edge and one row along the top, less the lettering.
+        const long right = 2L * k * mark.h * k;
+        const long top = 1L * k * (mark.w - 2) * k;
+        const long covered = 2L * k * text.h * k;
+        EXPECT_EQ(fringe, right + top - covered);
+    }
+}
+
+// ---- The frame loop ----------------------------------------------------------------
+
+// Hands out the given elapsed times in turn and records the caps it was ticked with.
+class FakeClock final : public FrameClock {
+  public:
+    explicit FakeClock(std::deque<double> times) : times_(std::move(times)) {}
+    double tick(int fps) override {
+        caps.push_back(fps);
+        const double next = times_.empty() ? 16.0 : times_.front();
+        if (!times_.empty()) {
+            times_.pop_front();
+        }
+        return next;
+    }
+    std::vector<int> caps;
+
+  private:
+    std::deque<double> times_;
+};
+
+struct LoopFixture : ::testing::Test {
+    testing::SurfacePtr target = make_target(1);
+    RenderStack stack{*target, true};
+    std::shared_ptr<FakeClock> clock =
+        std::make_shared<FakeClock>(std::deque<double>{17, 16, 18, 15});
+    FrameLoop loop{stack, 30, clock};
+    const Scene scene{{.flat_ink_box = NO_FLAT_INK_BOX, .incremental = true}};
+};
+
+TEST_F(LoopFixture, KeepsItsCapAndClock) {
+    EXPECT_EQ(loop.fps(), 30);
+    EXPECT_EQ(&loop.stack(), &stack);
+    EXPECT_EQ(loop.clock().get(), clock.get());
+    const FrameLoop rebuilt(stack, loop.fps(), loop.clock());
+    EXPECT_EQ(rebuilt.clock().get(), clock.get());
+    EXPECT_NE(FrameLoop(stack).clock(), nullptr) << "a default clock is made";
+    EXPECT_EQ(FrameLoop(stack).fps(), RENDER_TARGET_FPS);
+}
+
+TEST_F(LoopFixture, ZeroFramesCompositesNothing) {
+    const FrameStats stats = loop.run(scene, 0);
+    EXPECT_EQ(stats.frames, 0);
+    EXPECT_EQ(stack.composites(), 0);
+}
+
+TEST_F(LoopFixture, CompositesExactlyTheFramesAskedFor) {
+    const FrameStats stats = loop.run(scene, 3);
+    EXPECT_EQ(stats.frames, 3);
+    EXPECT_EQ(stack.composites(), 3);
+    EXPECT_EQ(stats.fps_cap, 30);
+    EXPECT_EQ(stats.simulated_ms, 0.0) << "no callback, nothing simulated";
+    EXPECT_FALSE(stats.display_changed);
+    EXPECT_EQ(clock->caps, (std::vector<int>{30, 30, 30}));
+}
+
+TEST_F(LoopFixture, TheCallbackRunsBeforeEachCompositeAndCanStopTheRun) {
+    std::vector<std::int64_t> indices;
+    std::vector<double> times;
+    std::vector<std::int64_t> composited_before;
+    const FrameStats stats = loop.run(scene, std::nullopt, [&](std::int64_t index, double dt) {
+        indices.push_back(index);
+        times.push_back(dt);
+        composited_before.push_back(stack.composites());
+        return index < 2;
+    });
+    EXPECT_EQ(stats.frames, 2) << "the refused frame is neither composited nor counted";
+    EXPECT_EQ(stack.composites(), 2);
+    EXPECT_EQ(indices, (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(times, (std::vector<double>{17, 16, 18}));
+    EXPECT_EQ(composited_before, (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(stats.simulated_ms, 17 + 16 + 18);
+}
+
+TEST_F(LoopFixture, ACallbackThatRefusesAtOnceYieldsNoFrames) {
+    const FrameStats stats = loop.run(scene, 5, [](std::int64_t, double) { return false; });
+    EXPECT_EQ(stats.frames, 0);
+    EXPECT_EQ(stats.simulated_ms, 17);
+    EXPECT_EQ(stack.composites(), 0);
+}
+
+TEST_F(LoopFixture, TheStackRemembersTheSceneAcrossRuns) {
+    loop.run(scene, 1);
+    EXPECT_FALSE(stack.last_damage().has_value());
+    loop.run(scene, 1);
+    EXPECT_TRUE(stack.last_damage().has_value()) << "the next run starts incremental";
+}
+
+// ---- The window --------------------------------------------------------------------
+
+TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
+    Display display = create_display();
+    ASSERT_NE(display.surface(), nullptr);
+    EXPECT_EQ(display.surface()->w, WINDOW_WIDTH);
+    EXPECT_EQ(display.surface()->h, WINDOW_HEIGHT);
+    EXPECT_EQ(display.surface(), SDL_GetWindowSurface(display.window()));
+    EXPECT_STREQ(SDL_GetWindowTitle(display.window()), "NUV TELRO KAMDER");
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
+    EXPECT_EQ(window_showing(*display.surface()), display.window());
+
+    // The window's own surface is a target like any other, and the loop pushes it.
+    RenderStack stack(*display.surface());
+    EXPECT_EQ(stack.scale(), 1);
+    FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}));
+    EXPECT_EQ(loop.run(Scene({.flat_ink_box = PLAYFIELD_INNER_BOX}), 2).frames, 2);
+
+    SDL_Surface* shown = display.surface();
+    Display moved = std::move(display);
+    EXPECT_EQ(window_showing(*shown), moved.window());
+    moved = Display(std::move(moved));
+    EXPECT_EQ(window_showing(*shown), moved.window());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(RenderDisplay, DpiAwarenessIsAWindowsMatter) {
+#ifndef _WIN32
+    EXPECT_EQ(set_dpi_awareness(), "not-windows");
+#else
+    const std::string outcome = set_dpi_awareness();
+    EXPECT_TRUE(outcome == "context-v2" || outcome == "shcore" || outcome == "already-set" ||
+                outcome == "unavailable")
+        << outcome;
+#endif
+}
+
+}  // namespace
+}  // namespace ntk::render
