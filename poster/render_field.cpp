@@ -55,11 +55,11 @@ std::array<BandLayer, 3> _frame_band_layers(const Rect& outer_box, const Rect& i
     const int top_band = inner_box.y - outer_box.y;
     const int rings = OUTER_KEYLINE_PX + BAND_RED_PX + INNER_KEYLINE_PX;
     if (left_band != FRAME_BAND_PX || top_band != FRAME_BAND_PX || rings != FRAME_BAND_PX) {
-        throw std::invalid_argument(
-            "the frame band does not add up to " + std::to_string(FRAME_BAND_PX) +
-            "px: the left band is " + std::to_string(left_band) + "px, the top band is " +
-            std::to_string(top_band) + "px and the keylines sum to " + std::to_string(rings) +
-            "px");
+        throw std::invalid_argument("the frame band does not add up to " +
+                                    std::to_string(FRAME_BAND_PX) + "px: the left band is " +
+                                    std::to_string(left_band) + "px, the top band is " +
+                                    std::to_string(top_band) + "px and the keylines sum to " +
+                                    std::to_string(rings) + "px");
     }
     return {{
         {0, OUTER_KEYLINE_PX, OUTER_KEYLINE_INK},
@@ -79,9 +79,8 @@ void _require_grid_fills_box(int cols, int rows, int cell_px, const Rect& box) {
         throw std::invalid_argument(
             "the board does not fill the playfield inner box: " + std::to_string(cols) + " x " +
             std::to_string(cell_px) + " = " + std::to_string(width) + " against a width of " +
-            std::to_string(box.w) + ", " + std::to_string(rows) + " x " +
-            std::to_string(cell_px) + " = " + std::to_string(height) + " against a height of " +
-            std::to_string(box.h));
+            std::to_string(box.w) + ", " + std::to_string(rows) + " x " + std::to_string(cell_px) +
+            " = " + std::to_string(height) + " against a height of " + std::to_string(box.h));
     }
 }
 
@@ -138,16 +137,15 @@ void draw_pieces(SDL_Surface& surface, std::optional<PieceKind> kind,
         if (cells.empty() && ghost_cells.empty()) {
             return;  // between a lock and the next spawn
         }
-        throw std::invalid_argument(
-            "draw_pieces was given cells to draw but no PieceKind: " +
-            std::to_string(cells.size()) + " piece cells and " +
-            std::to_string(ghost_cells.size()) + " ghost cells");
+        throw std::invalid_argument("draw_pieces was given cells to draw but no PieceKind: " +
+                                    std::to_string(cells.size()) + " piece cells and " +
+                                    std::to_string(ghost_cells.size()) + " ghost cells");
     }
     // The ghost first, so a landed piece covers its own footprint.
     for (const CellPos& cell : ghost_cells) {
         if (is_visible_row(cell.row)) {
-            render_pieces::draw_ghost_cell(surface, corner_of(cell_rect(cell.row, cell.col)),
-                                           *kind, CELL_PX, PLAYFIELD_GROUND);
+            render_pieces::draw_ghost_cell(surface, corner_of(cell_rect(cell.row, cell.col)), *kind,
+                                           CELL_PX, PLAYFIELD_GROUND);
         }
     }
     for (const CellPos& cell : cells) {

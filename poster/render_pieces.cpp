@@ -84,8 +84,8 @@ MotifMask ring_figure(int size) {
 // below CHEVRON_MIN_STROKE_PX, whatever the size.
 MotifMask chevron_figure(int size) {
     MotifMask mask = empty_mask(size);
-    const double half_width = std::max(
-        CHEVRON_HALF_WIDTH_UNITS, MOTIF_UNITS * (CHEVRON_MIN_STROKE_PX / 2.0) / size);
+    const double half_width =
+        std::max(CHEVRON_HALF_WIDTH_UNITS, MOTIF_UNITS * (CHEVRON_MIN_STROKE_PX / 2.0) / size);
     // Cell centres in units, as one division of exact integers.
     const auto unit_centre = [size](int i) { return MOTIF_UNITS * (2.0 * i + 1) / (2.0 * size); };
     for (int y = 0; y < size; ++y) {
@@ -229,13 +229,20 @@ MotifMask motif_mask(PieceKind kind, int size) {
         throw std::invalid_argument("a motif cannot be " + std::to_string(size) + "px");
     }
     switch (kind) {
-        case PieceKind::I: return rect_figure(I_BAR, size);
-        case PieceKind::O: return ring_figure(size);
-        case PieceKind::T: return rect_figure(T_BARS, size);
-        case PieceKind::S: return rect_figure(S_BARS, size);
-        case PieceKind::Z: return mirrored(motif_mask(PieceKind::S, size));
-        case PieceKind::J: return chevron_figure(size);
-        case PieceKind::L: return mirrored(motif_mask(PieceKind::J, size));
+        case PieceKind::I:
+            return rect_figure(I_BAR, size);
+        case PieceKind::O:
+            return ring_figure(size);
+        case PieceKind::T:
+            return rect_figure(T_BARS, size);
+        case PieceKind::S:
+            return rect_figure(S_BARS, size);
+        case PieceKind::Z:
+            return mirrored(motif_mask(PieceKind::S, size));
+        case PieceKind::J:
+            return chevron_figure(size);
+        case PieceKind::L:
+            return mirrored(motif_mask(PieceKind::J, size));
     }
     throw std::logic_error("no motif for a piece kind");
 }

@@ -17,11 +17,11 @@
 namespace ntk::render_field {
 namespace {
 
-using ::testing::StartsWith;
-using ::testing::ThrowsMessage;
 using testing::inside;
 using testing::logical_mismatches;
 using testing::logical_rgb;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using testing::window_surface;
 using theme::RGB;
 
@@ -83,10 +83,13 @@ TEST(RenderFieldFrame, TheBandIsThreeRingsOutsideIn) {
 }
 
 TEST(RenderFieldFrame, BoxesThatLeaveAnotherBandAreRefused) {
-    EXPECT_THAT([] { _frame_band_layers(FRAME_OUTER_BOX, Rect{396, 100, 304, 632}); },
-                ThrowsMessage<std::invalid_argument>(
-                    "the frame band does not add up to 40px: the left band is 44px, the top band "
-                    "is 36px and the keylines sum to 40px"));
+    EXPECT_THAT(
+        [] {
+            _frame_band_layers(FRAME_OUTER_BOX, Rect{396, 100, 304, 632});
+        },
+        ThrowsMessage<std::invalid_argument>(
+            "the frame band does not add up to 40px: the left band is 44px, the top band "
+            "is 36px and the keylines sum to 40px"));
 }
 
 // Logical pixels along a line, from `from` to `to` inclusive, in one ink.
@@ -243,11 +246,10 @@ TEST_P(RenderFieldAtScale, TheBannerAloneTakesTheAgedWash) {
     draw_ground(*surface);
     const RGB wash = textures::aged_paper_rgb();
     const Rect around{BANNER_BOX.x - 1, BANNER_BOX.y - 1, BANNER_BOX.w + 2, BANNER_BOX.h + 2};
-    EXPECT_EQ(logical_mismatches(*surface, around,
-                                 [&](int x, int y) {
-                                     return inside(BANNER_BOX, x, y) ? wash : cream;
-                                 }),
-              "");
+    EXPECT_EQ(
+        logical_mismatches(*surface, around,
+                           [&](int x, int y) { return inside(BANNER_BOX, x, y) ? wash : cream; }),
+        "");
     for (SDL_Point p : {SDL_Point{8, 200}, SDL_Point{326, 200}, SDL_Point{100, 44},
                         SDL_Point{100, 776}, SDL_Point{548, 416}}) {
         EXPECT_EQ(logical_rgb(*surface, p.x, p.y), cream) << p.x << ", " << p.y;
@@ -339,12 +341,12 @@ TEST(RenderFieldPieces, NoKindDrawsNothingOrRefusesCells) {
 TEST(RenderFieldPieces, AVisibleCellOffTheBoardIsRefused) {
     auto surface = window_surface(1, "ink.black");
     const std::vector<CellPos> off = {{10, 12}};
-    EXPECT_THAT([&] { draw_pieces(*surface, PieceKind::I, off); },
-                ThrowsMessage<std::invalid_argument>(
-                    "column 12 is outside the board's 12 columns"));
-    EXPECT_THAT([&] { draw_pieces(*surface, PieceKind::I, {}, off); },
-                ThrowsMessage<std::invalid_argument>(
-                    "column 12 is outside the board's 12 columns"));
+    EXPECT_THAT(
+        [&] { draw_pieces(*surface, PieceKind::I, off); },
+        ThrowsMessage<std::invalid_argument>("column 12 is outside the board's 12 columns"));
+    EXPECT_THAT(
+        [&] { draw_pieces(*surface, PieceKind::I, {}, off); },
+        ThrowsMessage<std::invalid_argument>("column 12 is outside the board's 12 columns"));
 }
 
 }  // namespace

@@ -81,18 +81,33 @@ TEST(RenderPiecesGeometry, PitchBelowTheMinimumIsRefusedEverywhere) {
         {"cell_inset_px", [] { cell_inset_px(15); }},
         {"block_px", [] { block_px(15); }},
         {"motif_px", [] { motif_px(15); }},
-        {"block_rect_at", [] { block_rect_at({0, 0}, 15); }},
-        {"motif_rect_at", [] { motif_rect_at({0, 0}, 15); }},
+        {"block_rect_at",
+         [] {
+             block_rect_at({0, 0}, 15);
+         }},
+        {"motif_rect_at",
+         [] {
+             motif_rect_at({0, 0}, 15);
+         }},
         {"ghost_outline_px", [] { ghost_outline_px(15); }},
         {"ghost_tick_px", [] { ghost_tick_px(15); }},
-        {"ghost_tick_rects", [] { ghost_tick_rects({0, 0}, 15); }},
-        {"draw_cell", [&] { draw_cell(*surface, {0, 0}, PieceKind::T, 15); }},
-        {"draw_ghost_cell", [&] { draw_ghost_cell(*surface, {0, 0}, PieceKind::T, 15); }},
+        {"ghost_tick_rects",
+         [] {
+             ghost_tick_rects({0, 0}, 15);
+         }},
+        {"draw_cell",
+         [&] {
+             draw_cell(*surface, {0, 0}, PieceKind::T, 15);
+         }},
+        {"draw_ghost_cell",
+         [&] {
+             draw_ghost_cell(*surface, {0, 0}, PieceKind::T, 15);
+         }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
-        EXPECT_THAT(call, ::testing::ThrowsMessage<std::invalid_argument>(
-                              ::testing::StartsWith("a 15px cell pitch is below the 16px minimum")));
+        EXPECT_THAT(call, ::testing::ThrowsMessage<std::invalid_argument>(::testing::StartsWith(
+                              "a 15px cell pitch is below the 16px minimum")));
     }
 }
 
@@ -113,27 +128,34 @@ Figure as_figure(const MotifMask& mask) {
 }
 
 const std::map<PieceKind, Figure> FIGURES_12 = {
-    {PieceKind::I, {"....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....",
-                    "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....",
-                    "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx...."}},
-    {PieceKind::O, {"....xxxx....", "..xxxxxxxx..", ".xxxxxxxxxx.", ".xxx....xxx.",
-                    "xxx......xxx", "xxx......xxx", "xxx......xxx", "xxx......xxx",
-                    ".xxx....xxx.", ".xxxxxxxxxx.", "..xxxxxxxx..", "....xxxx...."}},
-    {PieceKind::T, {"xxxxxxxxxxxx", "xxxxxxxxxxxx", "xxxxxxxxxxxx", "....xxx.....",
-                    "....xxx.....", "....xxx.....", "....xxx.....", "....xxx.....",
-                    "....xxx.....", "....xxx.....", "....xxx.....", "....xxx....."}},
-    {PieceKind::S, {"............", ".....xxxxx..", ".....xxxxx..", ".....xxxxx..",
-                    ".....xxxxx..", "............", "............", "..xxxxx.....",
-                    "..xxxxx.....", "..xxxxx.....", "..xxxxx.....", "............"}},
-    {PieceKind::Z, {"............", "..xxxxx.....", "..xxxxx.....", "..xxxxx.....",
-                    "..xxxxx.....", "............", "............", ".....xxxxx..",
-                    ".....xxxxx..", ".....xxxxx..", ".....xxxxx..", "............"}},
-    {PieceKind::J, {".........xxx", ".......xxxx.", ".....xxxx...", "...xxxx.....",
-                    ".xxxx.......", "xxx.........", "xxx.........", ".xxxx.......",
-                    "...xxxx.....", ".....xxxx...", ".......xxxx.", ".........xxx"}},
-    {PieceKind::L, {"xxx.........", ".xxxx.......", "...xxxx.....", ".....xxxx...",
-                    ".......xxxx.", ".........xxx", ".........xxx", ".......xxxx.",
-                    ".....xxxx...", "...xxxx.....", ".xxxx.......", "xxx........."}},
+    {PieceKind::I,
+     {"....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....",
+      "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....", "....xxxx....",
+      "....xxxx....", "....xxxx...."}},
+    {PieceKind::O,
+     {"....xxxx....", "..xxxxxxxx..", ".xxxxxxxxxx.", ".xxx....xxx.", "xxx......xxx",
+      "xxx......xxx", "xxx......xxx", "xxx......xxx", ".xxx....xxx.", ".xxxxxxxxxx.",
+      "..xxxxxxxx..", "....xxxx...."}},
+    {PieceKind::T,
+     {"xxxxxxxxxxxx", "xxxxxxxxxxxx", "xxxxxxxxxxxx", "....xxx.....", "....xxx.....",
+      "....xxx.....", "....xxx.....", "....xxx.....", "....xxx.....", "....xxx.....",
+      "....xxx.....", "....xxx....."}},
+    {PieceKind::S,
+     {"............", ".....xxxxx..", ".....xxxxx..", ".....xxxxx..", ".....xxxxx..",
+      "............", "............", "..xxxxx.....", "..xxxxx.....", "..xxxxx.....",
+      "..xxxxx.....", "............"}},
+    {PieceKind::Z,
+     {"............", "..xxxxx.....", "..xxxxx.....", "..xxxxx.....", "..xxxxx.....",
+      "............", "............", ".....xxxxx..", ".....xxxxx..", ".....xxxxx..",
+      ".....xxxxx..", "............"}},
+    {PieceKind::J,
+     {".........xxx", ".......xxxx.", ".....xxxx...", "...xxxx.....", ".xxxx.......",
+      "xxx.........", "xxx.........", ".xxxx.......", "...xxxx.....", ".....xxxx...",
+      ".......xxxx.", ".........xxx"}},
+    {PieceKind::L,
+     {"xxx.........", ".xxxx.......", "...xxxx.....", ".....xxxx...", ".......xxxx.",
+      ".........xxx", ".........xxx", ".......xxxx.", ".....xxxx...", "...xxxx.....",
+      ".xxxx.......", "xxx........."}},
 };
 
 const std::map<PieceKind, Figure> FIGURES_6 = {
@@ -157,14 +179,12 @@ int count_set(const MotifMask& mask) {
 }
 
 TEST(RenderPiecesMotifs, TheRulesDrawTheFiguresAtBothSizes) {
-    const std::map<PieceKind, int> counts_12 = {{PieceKind::I, 48}, {PieceKind::O, 80},
-                                                {PieceKind::T, 63}, {PieceKind::S, 40},
-                                                {PieceKind::Z, 40}, {PieceKind::J, 44},
-                                                {PieceKind::L, 44}};
-    const std::map<PieceKind, int> counts_6 = {{PieceKind::I, 12}, {PieceKind::O, 28},
-                                               {PieceKind::T, 11}, {PieceKind::S, 10},
-                                               {PieceKind::Z, 10}, {PieceKind::J, 20},
-                                               {PieceKind::L, 20}};
+    const std::map<PieceKind, int> counts_12 = {
+        {PieceKind::I, 48}, {PieceKind::O, 80}, {PieceKind::T, 63}, {PieceKind::S, 40},
+        {PieceKind::Z, 40}, {PieceKind::J, 44}, {PieceKind::L, 44}};
+    const std::map<PieceKind, int> counts_6 = {
+        {PieceKind::I, 12}, {PieceKind::O, 28}, {PieceKind::T, 11}, {PieceKind::S, 10},
+        {PieceKind::Z, 10}, {PieceKind::J, 20}, {PieceKind::L, 20}};
     for (PieceKind kind : board::ALL_KINDS) {
         SCOPED_TRACE(std::string(board::name(kind)));
         EXPECT_EQ(as_figure(motif_mask(kind, 12)), FIGURES_12.at(kind));
@@ -177,8 +197,8 @@ TEST(RenderPiecesMotifs, TheRulesDrawTheFiguresAtBothSizes) {
 TEST(RenderPiecesMotifs, ASizeOfZeroOrLessIsRefused) {
     for (int size : {0, -3}) {
         EXPECT_THAT([&] { motif_mask(PieceKind::O, size); },
-                    ::testing::ThrowsMessage<std::invalid_argument>(
-                        "a motif cannot be " + std::to_string(size) + "px"));
+                    ::testing::ThrowsMessage<std::invalid_argument>("a motif cannot be " +
+                                                                    std::to_string(size) + "px"));
         EXPECT_THROW(motif_runs(PieceKind::I, size), std::invalid_argument);
     }
 }
@@ -331,7 +351,7 @@ TEST(RenderPiecesMotifs, RunsAreTheMaximalSpansInReadingOrder) {
 
 TEST(RenderPiecesInks, TheMotifTakesTheCounterInkOfTheFill) {
     const std::map<PieceKind, std::string_view> motif_ink = {
-        {PieceKind::I, "ink.black"}, {PieceKind::O, "ink.black"}, {PieceKind::T, "ink.black"},
+        {PieceKind::I, "ink.black"}, {PieceKind::O, "ink.black"},  {PieceKind::T, "ink.black"},
         {PieceKind::S, "ink.black"}, {PieceKind::Z, "paper.bone"}, {PieceKind::J, "paper.bone"},
         {PieceKind::L, "ink.black"}};
     for (PieceKind kind : board::ALL_KINDS) {
@@ -353,8 +373,7 @@ TEST(RenderPiecesInks, GhostOutlinesAreTooWeakAloneOverBlack) {
                   textures::_composite("paper.cream", theme::piece_ink(kind), GHOST_ALPHA));
     }
     // A dark tick would vanish: black over black stays black exactly.
-    EXPECT_EQ(textures::_composite("ink.black", "ink.black", GHOST_ALPHA),
-              theme::rgb("ink.black"));
+    EXPECT_EQ(textures::_composite("ink.black", "ink.black", GHOST_ALPHA), theme::rgb("ink.black"));
     EXPECT_GT(theme::contrast_ratio(GHOST_TICK_INK, "ink.black"), 14.7);
 }
 
@@ -367,9 +386,12 @@ struct DrawCase {
 };
 
 const DrawCase DRAW_CASES[] = {
-    {16, 1, SDL_PIXELFORMAT_ARGB8888}, {26, 1, SDL_PIXELFORMAT_ARGB8888},
-    {32, 1, SDL_PIXELFORMAT_ARGB8888}, {16, 2, SDL_PIXELFORMAT_ARGB8888},
-    {26, 2, SDL_PIXELFORMAT_ARGB8888}, {32, 2, SDL_PIXELFORMAT_ARGB8888},
+    {16, 1, SDL_PIXELFORMAT_ARGB8888},
+    {26, 1, SDL_PIXELFORMAT_ARGB8888},
+    {32, 1, SDL_PIXELFORMAT_ARGB8888},
+    {16, 2, SDL_PIXELFORMAT_ARGB8888},
+    {26, 2, SDL_PIXELFORMAT_ARGB8888},
+    {32, 2, SDL_PIXELFORMAT_ARGB8888},
     // The plain window surface has no alpha channel.
     {26, 1, SDL_PIXELFORMAT_RGB888},
 };
