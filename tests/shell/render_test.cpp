@@ -700,7 +700,7 @@ TEST_F(LoopFixture, TheStackRemembersTheSceneAcrossRuns) {
 
 // ---- The window --------------------------------------------------------------------
 
-TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
+void open_and_show_the_window() {
     Display display = create_display();
     ASSERT_NE(display.surface(), nullptr);
     EXPECT_EQ(display.surface()->w, WINDOW_WIDTH);
@@ -721,6 +721,10 @@ TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
     EXPECT_EQ(window_showing(*shown), moved.window());
     moved = Display(std::move(moved));
     EXPECT_EQ(window_showing(*shown), moved.window());
+}
+
+TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
+    open_and_show_the_window();  // the window closes before the video subsystem stops
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
