@@ -19,6 +19,11 @@ struct ChunkFree {
 };
 using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkFree>;
 
+struct RwClose {
+    void operator()(SDL_RWops* file) const { SDL_RWclose(file); }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwClose>;
+
 struct MixerFormat {
     int frequency = 0;
     std::uint16_t format = 0;
@@ -105,7 +110,12 @@ Sound SdlMixerBackend::load(const fs::path& path) {
     auto& cache = _decode_cache();
     auto found = cache.find(key);
     if (found == cache.end()) {
-        ChunkPtr chunk(Mix_LoadWAV(std::get<0>(key).c_str()));
+        const RwPtr file(SDL_RWFromFile(std::get<0>(key).c_str(), "rb"));
+        if (!file) {
+            throw _mixer_error("cannot open " + path.string());
+        }
+        // The file stays ours to close: the mixer leaks it when it does not know the format.
+        ChunkPtr chunk(Mix_LoadWAV_RW(file.get(), 0));
         if (!chunk) {
             throw _mixer_error("cannot decode " + path.string());
         }

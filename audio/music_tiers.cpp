@@ -15,8 +15,8 @@ struct SdlFree {
 
 std::filesystem::path _base_folder() {
     const std::unique_ptr<char, SdlFree> base(SDL_GetBasePath());
-    // Without a base folder the tracks cannot be found; the player then reports the
-    // first missing track rather than guessing at the working directory's contents.
+    // SDL names no base folder only where the system cannot tell; the relative folder is
+    // then the one guess left, and a miss is reported as the first missing track.
     return base ? std::filesystem::path(base.get()) : std::filesystem::path();
 }
 

@@ -210,7 +210,7 @@ TEST(MusicPlayer, SettingsWithTheSameGainMakeNoCall) {
 
 TEST(MusicPlayer, RefusesBadArgumentsBeforeTouchingTheBackend) {
     auto owned = std::make_unique<RecordingBackend>();
-    RecordingBackend& backend = *owned;
+    const auto record = owned->record();
     auto nine = testing::fake_tracks();
     nine.pop_back();
     try {
@@ -219,7 +219,7 @@ TEST(MusicPlayer, RefusesBadArgumentsBeforeTouchingTheBackend) {
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "expected 10 tracks, got 9");
     }
-    EXPECT_EQ(backend.open_calls(), 0);
+    EXPECT_EQ(record->open_calls, 0);
     EXPECT_THROW(MusicPlayer(0, std::make_unique<RecordingBackend>(), testing::fake_tracks()),
                  std::invalid_argument);
 }
@@ -227,7 +227,7 @@ TEST(MusicPlayer, RefusesBadArgumentsBeforeTouchingTheBackend) {
 TEST(MusicPlayer, AnUndecodableTrackRaisesForItsTierWithTheCauseAttached) {
     const auto tracks = testing::fake_tracks();
     auto owned = std::make_unique<RecordingBackend>(true, std::set{tracks[2]});
-    RecordingBackend& backend = *owned;
+    const auto record = owned->record();
     try {
         MusicPlayer(1, std::move(owned), tracks);
         ADD_FAILURE() << "no TrackLoadError";
@@ -235,7 +235,7 @@ TEST(MusicPlayer, AnUndecodableTrackRaisesForItsTierWithTheCauseAttached) {
         EXPECT_EQ(error.tier(), 3);
         EXPECT_EQ(error.path(), tracks[2]);
         EXPECT_EQ(std::string(error.what()), "music tier 3: cannot load " + tracks[2].string());
-        EXPECT_EQ(backend.loaded(), (std::vector{tracks[0], tracks[1]}));
+        EXPECT_EQ(record->loaded, (std::vector{tracks[0], tracks[1]}));
         try {
             std::rethrow_if_nested(error);
             ADD_FAILURE() << "no cause attached";

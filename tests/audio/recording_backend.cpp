@@ -35,7 +35,7 @@ RecordingBackend::RecordingBackend(bool opens, std::set<std::filesystem::path> u
     : opens_(opens), undecodable_(std::move(undecodable)) {}
 
 bool RecordingBackend::open() {
-    ++open_calls_;
+    ++record_->open_calls;
     return opens_;
 }
 
@@ -43,34 +43,35 @@ Sound RecordingBackend::load(const std::filesystem::path& path) {
     if (undecodable_.contains(path)) {
         throw std::runtime_error("not an Ogg Vorbis stream: " + path.string());
     }
-    loaded_.push_back(path);
-    volumes_.emplace_back();
-    return Sound{loaded_.size() - 1};
+    record_->loaded.push_back(path);
+    record_->volumes.emplace_back();
+    return Sound{record_->loaded.size() - 1};
 }
 
 void RecordingBackend::play(int channel, Sound sound, int loops, int fade_ms) {
-    calls_.push_back(testing::play(channel, static_cast<int>(sound.id) + 1, loops, fade_ms));
+    record_->calls.push_back(
+        testing::play(channel, static_cast<int>(sound.id) + 1, loops, fade_ms));
 }
 void RecordingBackend::fadeout(int channel, int ms) {
-    calls_.push_back(testing::fadeout(channel, ms));
+    record_->calls.push_back(testing::fadeout(channel, ms));
 }
 void RecordingBackend::stop(int channel) {
-    calls_.push_back(testing::stop(channel));
+    record_->calls.push_back(testing::stop(channel));
 }
 void RecordingBackend::pause(int channel) {
-    calls_.push_back(testing::pause(channel));
+    record_->calls.push_back(testing::pause(channel));
 }
 void RecordingBackend::unpause(int channel) {
-    calls_.push_back(testing::unpause(channel));
+    record_->calls.push_back(testing::unpause(channel));
 }
 
 void RecordingBackend::set_volume(Sound sound, double volume) {
-    ++volume_calls_;
-    volumes_.at(sound.id) = volume;
+    ++record_->volume_calls;
+    record_->volumes.at(sound.id) = volume;
 }
 
 std::vector<Call> RecordingBackend::take_calls() {
-    return std::exchange(calls_, {});
+    return std::exchange(record_->calls, {});
 }
 
 std::vector<std::filesystem::path> fake_tracks() {

@@ -1,6 +1,7 @@
 #pragma once
 // A mixer that only writes down what it is asked to do.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -30,6 +31,16 @@ Call stop(int channel);
 Call pause(int channel);
 Call unpause(int channel);
 
+// What a backend was asked, kept apart from it so a test can still read it after a
+// refusing player has destroyed the backend.
+struct Record {
+    std::vector<std::filesystem::path> loaded;
+    std::vector<Call> calls;
+    std::vector<std::optional<double>> volumes;
+    int open_calls = 0;
+    int volume_calls = 0;
+};
+
 class RecordingBackend final : public MixerBackend {
   public:
     // `opens`: what open() answers. Loading a path in `undecodable` raises.
@@ -46,20 +57,17 @@ class RecordingBackend final : public MixerBackend {
 
     // Transport calls since the last take_calls(), then forgets them.
     std::vector<Call> take_calls();
-    const std::vector<std::filesystem::path>& loaded() const { return loaded_; }
-    int open_calls() const { return open_calls_; }
+    const std::vector<std::filesystem::path>& loaded() const { return record_->loaded; }
+    int open_calls() const { return record_->open_calls; }
     // set_volume calls so far, and each sound's last volume (none if never set).
-    int volume_calls() const { return volume_calls_; }
-    const std::vector<std::optional<double>>& volumes() const { return volumes_; }
+    int volume_calls() const { return record_->volume_calls; }
+    const std::vector<std::optional<double>>& volumes() const { return record_->volumes; }
+    std::shared_ptr<const Record> record() const { return record_; }
 
   private:
     bool opens_;
     std::set<std::filesystem::path> undecodable_;
-    std::vector<std::filesystem::path> loaded_;
-    std::vector<Call> calls_;
-    std::vector<std::optional<double>> volumes_;
-    int open_calls_ = 0;
-    int volume_calls_ = 0;
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
 // Ten made-up paths: the recording backend never touches the files.
