@@ -49,15 +49,24 @@ bool bold_default_of(std::string_view role) {
     return false;
 }
 
+// Where a role's shipped file would be. Asked once per role: the program's own folder
+// does not move while it runs, and asking the system on every run of every frame would
+// cost more than drawing the run.
+const std::string& shipped_file_of(std::string_view role) {
+    static std::map<std::string, std::string, std::less<>> paths;
+    if (const auto found = paths.find(role); found != paths.end()) {
+        return found->second;
+    }
+    const auto shipped = theme::_shipped_face_path(role);
+    return paths.emplace(std::string(role), shipped ? shipped->string() : std::string())
+        .first->second;
+}
+
 FaceKey face_key(std::string_view step, int scale) {
     const theme::TypeStep& found = theme::type_step(step);
-    const auto shipped = theme::_shipped_face_path(found.face);
-    return FaceKey{std::string(step),
-                   scale,
-                   std::string(found.face),
-                   std::string(chain_of(found.face)),
-                   shipped ? shipped->string() : std::string(),
-                   found.px,
+    return FaceKey{std::string(step),           scale,
+                   std::string(found.face),     std::string(chain_of(found.face)),
+                   shipped_file_of(found.face), found.px,
                    bold_default_of(found.face)};
 }
 

@@ -681,6 +681,10 @@ TEST(HudRayFan, ScaleTwoIsComputedAfreshAndCached) {
     EXPECT_EQ(fan2, ray_fan_surface(box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
                                     BANNER_EMBLEM_RAY_RADIUS_PX, 2))
         << "one surface per geometry and scale";
+    textures::clear_cache();
+    EXPECT_EQ(fan1, ray_fan_surface(box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
+                                    BANNER_EMBLEM_RAY_RADIUS_PX, 1))
+        << "the treatments' cache reset leaves the emblems alone";
 
     // Every pixel of the k = 2 surface follows the rule on the doubled geometry.
     const FanRuns runs = banner_runs(2);
