@@ -1,5 +1,6 @@
 #include "poster/render_field.hpp"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,13 +24,17 @@ SDL_Point corner_of(const Rect& rect) {
 void draw_field(SDL_Surface& surface, const std::vector<board::OccupiedCell>& locked) {
     render::fill(surface, theme::rgb(PLAYFIELD_GROUND), PLAYFIELD_INNER_BOX);
 
+    std::array<SDL_Color, board::ALL_KINDS.size()> inks{};
+    for (PieceKind kind : board::ALL_KINDS) {
+        inks[static_cast<std::size_t>(kind)] = theme::rgb(theme::piece_ink(kind));
+    }
     std::array<bool, board::BOARD_ROWS * board::BOARD_COLS> occupied{};
     for (const board::OccupiedCell& cell : locked) {
         if (!is_visible_row(cell.row)) {
             continue;
         }
         occupied[cell.row * board::BOARD_COLS + cell.col] = true;
-        render::fill(surface, theme::rgb(theme::piece_ink(cell.kind)),
+        render::fill(surface, inks[static_cast<std::size_t>(cell.kind)],
                      block_rect(cell.row, cell.col));
     }
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <tuple>
+#include <utility>
 
 #include "shell/render_scale.hpp"
 
@@ -104,49 +103,17 @@ MotifMask mirrored(MotifMask mask) {
     return mask;
 }
 
-// ---- Cached cell tiles -------------------------------------------------------------
+// ---- Cached runs ------------------------------------------------------------------
 
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
-
-using TileKey = std::tuple<PieceKind, int, int>;  // kind, pitch, scale
-
-void fill_scaled(SDL_Surface& tile, SDL_Color color, const Rect& rect, int k) {
-    const SDL_Rect area = render::device_rect(rect, k);
-    render::fill_device(tile, color, &area);
-}
-
-// The block of one cell at device scale: the fill with the motif runs on it. The
-// tile is opaque, so copying it is exactly the fills it was made of.
-SurfacePtr build_tile(PieceKind kind, int pitch, int k) {
-    const int block = block_px(pitch);
-    const Rect motif_box = motif_rect_at({0, 0}, pitch);
-    const int offset = motif_box.x - cell_inset_px(pitch);
-    SurfacePtr tile(
-        SDL_CreateRGBSurfaceWithFormat(0, block * k, block * k, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!tile) {
-        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
-                                 SDL_GetError());
+// A mask depends only on (kind, size); every cell drawn reuses its runs.
+const std::vector<MotifRun>& cached_runs(PieceKind kind, int size) {
+    static std::map<std::pair<PieceKind, int>, std::vector<MotifRun>> runs;
+    const std::pair key{kind, size};
+    auto found = runs.find(key);
+    if (found == runs.end()) {
+        found = runs.emplace(key, motif_runs(kind, size)).first;
     }
-    const CellInks inks = cell_inks(kind);
-    render::fill_device(*tile, theme::rgb(inks.fill), nullptr);
-    const SDL_Color motif_color = theme::rgb(inks.motif);
-    for (const MotifRun& run : motif_runs(kind, motif_box.w)) {
-        fill_scaled(*tile, motif_color, Rect{offset + run.x, offset + run.y, run.w, 1}, k);
-    }
-    return tile;
-}
-
-SDL_Surface& cell_tile(PieceKind kind, int pitch, int k) {
-    static std::map<TileKey, SurfacePtr> tiles;
-    const TileKey key{kind, pitch, k};
-    auto found = tiles.find(key);
-    if (found == tiles.end()) {
-        found = tiles.emplace(key, build_tile(kind, pitch, k)).first;
-    }
-    return *found->second;
+    return found->second;
 }
 
 }  // namespace
@@ -281,9 +248,13 @@ theme::RGB ghost_outline_rgb(PieceKind kind, const theme::Color& ground) {
 // ---- Drawing -----------------------------------------------------------------------
 
 void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch) {
-    const Rect block = block_rect_at(origin, pitch);
-    SDL_Surface& tile = cell_tile(kind, pitch, render::scale_of(surface));
-    render::blit_at(surface, tile, {block.x, block.y}, std::nullopt, SDL_BLENDMODE_NONE);
+    const CellInks inks = cell_inks(kind);
+    render::fill(surface, theme::rgb(inks.fill), block_rect_at(origin, pitch));
+    const Rect box = motif_rect_at(origin, pitch);
+    const SDL_Color motif = theme::rgb(inks.motif);
+    for (const MotifRun& run : cached_runs(kind, box.w)) {
+        render::fill(surface, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
+    }
 }
 
 void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch,

@@ -1,6 +1,7 @@
 #include "shell/render_scale.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,9 @@ Uint32 map_color(const SDL_Surface& surface, SDL_Color color) {
     return SDL_MapRGBA(surface.format, color.r, color.g, color.b, color.a);
 }
 
+// Below this many device pixels per row, plain stores beat SDL's streaming fill.
+inline constexpr int PLAIN_STORE_MAX_WIDTH = 512;
+
 SDL_BlendMode natural_blend(const SDL_Surface& source) {
     return source.format->Amask != 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
 }
@@ -31,7 +35,26 @@ int scale_of(const SDL_Surface& surface) {
 }
 
 void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_area) {
-    check(SDL_FillRect(&surface, device_area, map_color(surface, color)), "SDL_FillRect");
+    const Uint32 pixel = map_color(surface, color);
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_IntersectRect(device_area != nullptr ? device_area : &surface.clip_rect,
+                          &surface.clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    // SDL_FillRect writes 32-bit pixels with streaming stores: fast for wide areas, but a
+    // trip to memory per partial cache line, tens of microseconds for one small cell
+    // block at scale 2. Narrow areas take plain stores; the pixels are the same.
+    const bool narrow = area.w < PLAIN_STORE_MAX_WIDTH;
+    if (!narrow || surface.format->BytesPerPixel != 4 || SDL_MUSTLOCK(&surface) ||
+        surface.pixels == nullptr) {
+        check(SDL_FillRect(&surface, &area, pixel), "SDL_FillRect");
+        return;
+    }
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * surface.pitch);
+        std::fill_n(row + area.x, area.w, pixel);
+    }
 }
 
 void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& area, int device_width) {
