@@ -1,0 +1,539 @@
+#include "screens/screen_title.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "poster/hud_emblem.hpp"
+#include "poster/render_hud.hpp"
+#include "rules/errors.hpp"
+
+namespace ntk::screen_title {
+
+namespace {
+
+struct SurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+
+SurfacePtr transparent_surface(int w, int h) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) {
+        throw std::runtime_error(std::string("could not make a surface: ") + SDL_GetError());
+    }
+    SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
+    SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
+    return surface;
+}
+
+SharedSurface shared(SurfacePtr surface) {
+    return SharedSurface(surface.release(), SDL_FreeSurface);
+}
+
+SurfacePtr render_text(TTF_Font& face, std::string_view text, const theme::RGB& colour) {
+    const std::string owned(text);
+    SurfacePtr raster(TTF_RenderUTF8_Blended(&face, owned.c_str(), colour));
+    if (!raster) {
+        throw std::runtime_error("could not render the run " + ntk::quoted(text) + ": " +
+                                 TTF_GetError());
+    }
+    if (raster->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        raster.reset(SDL_ConvertSurfaceFormat(raster.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        if (!raster) {
+            throw std::runtime_error(std::string("could not convert a run: ") + SDL_GetError());
+        }
+    }
+    SDL_SetSurfaceBlendMode(raster.get(), SDL_BLENDMODE_BLEND);
+    return raster;
+}
+
+int text_width(TTF_Font& face, std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    const std::string owned(text);
+    int w = 0;
+    int h = 0;
+    if (TTF_SizeUTF8(&face, owned.c_str(), &w, &h) != 0) {
+        throw std::runtime_error("could not measure the run " + ntk::quoted(text) + ": " +
+                                 TTF_GetError());
+    }
+    return w;
+}
+
+// Byte offsets of each code point's start, then the text's length: the boundaries that
+// character positions index.
+std::vector<std::size_t> code_point_bounds(std::string_view text) {
+    std::vector<std::size_t> bounds;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bounds.push_back(i);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        i = std::min(text.size(), i + length);
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
+Uint32* row_of(SDL_Surface& surface, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
+
+const Uint32* row_of(const SDL_Surface& surface, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
+                                           static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// Straight-alpha source-over, each channel rounded once.
+Rgba over(const Rgba& s, const Rgba& d) {
+    if (d.a == 0 || s.a == 255) {
+        return s;
+    }
+    if (s.a == 0) {
+        return d;
+    }
+    const int weight_s = s.a * 255;
+    const int weight_d = d.a * (255 - s.a);
+    const int total = weight_s + weight_d;
+    const auto mix = [&](int sc, int dc) { return (sc * weight_s + dc * weight_d + total / 2) / total; };
+    return Rgba{mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), (total + 127) / 255};
+}
+
+// The source's pixels in the mirror image, so its vertical centre line is the axis.
+SurfacePtr flipped(const SDL_Surface& source) {
+    SurfacePtr mirror = transparent_surface(source.w, source.h);
+    for (int y = 0; y < source.h; ++y) {
+        const Uint32* from = row_of(source, y);
+        std::reverse_copy(from, from + source.w, row_of(*mirror, y));
+    }
+    return mirror;
+}
+
+void clear_device_rect(SDL_Surface& surface, const SDL_Rect& area) {
+    render::fill_device(surface, SDL_Color{0, 0, 0, 0}, &area);
+}
+
+// ---- Caches ------------------------------------------------------------------------
+
+std::string_view chain_of(std::string_view role) {
+    for (const theme::FontChain& chain : theme::FONT_CHAINS) {
+        if (chain.role == role) {
+            return chain.families;
+        }
+    }
+    return {};
+}
+
+bool bold_default_of(std::string_view role) {
+    for (const theme::FontBoldDefault& entry : theme::FONT_ROLE_BOLD_DEFAULT) {
+        if (entry.role == role) {
+            return entry.bold;
+        }
+    }
+    return false;
+}
+
+// What a step's face is opened from. The program's folder does not move while it runs,
+// so this is asked once per step.
+const std::string& face_identity(std::string_view step) {
+    static std::map<std::string, std::string, std::less<>> identities;
+    if (const auto found = identities.find(step); found != identities.end()) {
+        return found->second;
+    }
+    const theme::TypeStep& found = theme::type_step(step);
+    const auto shipped = theme::_shipped_face_path(found.face);
+    std::string identity = std::string(found.face) + '|' + std::string(chain_of(found.face)) +
+                           '|' + (shipped ? shipped->string() : std::string()) + '|' +
+                           std::to_string(found.px) + '|' +
+                           (bold_default_of(found.face) ? "bold" : "regular");
+    return identities.emplace(std::string(step), std::move(identity)).first->second;
+}
+
+std::string run_cache_key(std::string_view step, std::string_view text,
+                          const std::vector<int>& positions, std::string_view ink, int scale) {
+    const theme::RGB colour = theme::rgb(ink);
+    std::string key(step);
+    key += '\n';
+    key += text;
+    key += '\n';
+    for (const int p : positions) {
+        key += std::to_string(p) + ',';
+    }
+    key += '\n';
+    key += ink;
+    key += '|' + std::to_string(colour.r) + ',' + std::to_string(colour.g) + ',' +
+           std::to_string(colour.b);
+    key += '\n' + face_identity(step) + '\n' + std::to_string(scale);
+    return key;
+}
+
+std::string red_region_key(int scale) {
+    const theme::RGB colour = theme::rgb(BAND_INK);
+    return "origin " + std::to_string(BAND_LOWER_EDGE_ORIGIN.x) + ',' +
+           std::to_string(BAND_LOWER_EDGE_ORIGIN.y) + " thickness " +
+           std::to_string(BAND_THICKNESS_PX) + " angle " + std::to_string(BAND_ANGLE_DEG) +
+           " plate " + std::to_string(PLATE_A_BOX.x) + ',' + std::to_string(PLATE_A_BOX.y) + ',' +
+           std::to_string(PLATE_A_BOX.w) + ',' + std::to_string(PLATE_A_BOX.h) + " ink " +
+           std::string(BAND_INK) + ' ' + std::to_string(colour.r) + ',' +
+           std::to_string(colour.g) + ',' + std::to_string(colour.b) + " window " +
+           std::to_string(WINDOW_W) + 'x' + std::to_string(WINDOW_H) + " scale " +
+           std::to_string(scale);
+}
+
+std::string rect_text(const Rect& rect) {
+    return std::to_string(rect.x) + ',' + std::to_string(rect.y) + ',' + std::to_string(rect.w) +
+           ',' + std::to_string(rect.h);
+}
+
+// ---- Mirror ornament ---------------------------------------------------------------
+
+void validate_mirror_positions(std::string_view text, const std::vector<std::size_t>& bounds,
+                               const std::vector<int>& mirrored) {
+    const int length = static_cast<int>(bounds.size()) - 1;
+    for (const int p : mirrored) {
+        if (p < 0 || p >= length) {
+            throw std::out_of_range("mirror position " + std::to_string(p) + " is outside " +
+                                    ntk::quoted(text) +
+                                    "; the ornament is applied per glyph of the rendered run");
+        }
+        const auto index = static_cast<std::size_t>(p);
+        const std::string_view glyph = text.substr(bounds[index], bounds[index + 1] - bounds[index]);
+        const bool mirrorable =
+            glyph.size() == 1 && std::find(MIRRORED_LETTERS.begin(), MIRRORED_LETTERS.end(),
+                                           glyph.front()) != MIRRORED_LETTERS.end();
+        if (!mirrorable) {
+            throw std::invalid_argument("the ornament mirrors only ['N', 'R'] - position " +
+                                        std::to_string(p) + " of " + ntk::quoted(text) + " is " +
+                                        ntk::quoted(glyph) +
+                                        ", and 'no other substitution of any kind' is the rule");
+        }
+    }
+}
+
+SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
+                                 const std::vector<int>& positions, std::string_view ink,
+                                 int scale, const std::vector<std::size_t>& bounds) {
+    TTF_Font& face = render_hud::font_for_step(step, scale);
+    const theme::RGB colour = theme::rgb(ink);
+    if (text.empty()) {
+        return shared(transparent_surface(0, TTF_FontHeight(&face)));
+    }
+    SurfacePtr run = render_text(face, text, colour);
+    const int h = run->h;
+    const std::vector<int> offsets = glyph_advances(face, text);
+
+    std::map<std::string, SurfacePtr, std::less<>> glyphs;
+    const auto glyph_at = [&](int index) -> const SDL_Surface& {
+        const auto i = static_cast<std::size_t>(index);
+        const std::string_view glyph = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+        if (const auto found = glyphs.find(glyph); found != glyphs.end()) {
+            return *found->second;
+        }
+        return *glyphs.emplace(std::string(glyph), render_text(face, glyph, colour)).first->second;
+    };
+    const auto is_mirrored = [&](int q) {
+        return std::binary_search(positions.begin(), positions.end(), q);
+    };
+
+    const int length = static_cast<int>(bounds.size()) - 1;
+    for (const int p : positions) {
+        const auto i = static_cast<std::size_t>(p);
+        const int left = offsets[i];
+        const int right = offsets[i + 1];
+        if (right <= left) {
+            continue;
+        }
+        const SDL_Rect cell{left, 0, right - left, h};
+        // The glyph's own render, cut at the cell's right edge, then turned over.
+        SurfacePtr scratch = transparent_surface(cell.w, cell.h);
+        blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
+        const SurfacePtr mirror = flipped(*scratch);
+
+        clear_device_rect(*run, cell);
+        SDL_SetClipRect(run.get(), &cell);
+        // Neighbours overhanging into the cell get their ink back; a mirrored neighbour
+        // would come back upright, so it is left out.
+        for (const int q : {p - 1, p + 1}) {
+            if (q >= 0 && q < length && !is_mirrored(q)) {
+                blit_over(*run, glyph_at(q), SDL_Point{offsets[static_cast<std::size_t>(q)], 0});
+            }
+        }
+        blit_over(*run, *mirror, SDL_Point{cell.x, 0});
+        SDL_SetClipRect(run.get(), nullptr);
+    }
+    return shared(std::move(run));
+}
+
+// ---- Title placement ---------------------------------------------------------------
+
+int step_text_width(std::string_view step, std::string_view text) {
+    static std::map<std::pair<std::string, std::string>, int> widths;
+    std::pair<std::string, std::string> key{std::string(step), std::string(text)};
+    if (const auto found = widths.find(key); found != widths.end()) {
+        return found->second;
+    }
+    const int width = text_width(render_hud::font_for_step(step, 1), text);
+    return widths.emplace(std::move(key), width).first->second;
+}
+
+// The logical point a run is blitted at; display runs measure their face once.
+SDL_Point run_origin(const TitleRun& run) {
+    if (!run.by_cap_band) {
+        return SDL_Point{run.x, run.top};
+    }
+    using Key = std::tuple<std::string, std::string, int, int>;
+    static std::map<Key, SDL_Point> origins;
+    Key key{std::string(run.step), std::string(run.latin), run.top, run.x};
+    if (const auto found = origins.find(key); found != origins.end()) {
+        return found->second;
+    }
+    const Rect placed =
+        place_display(render_hud::font_for_step(run.step, 1), run.latin, run.top, run.x);
+    return origins.emplace(std::move(key), SDL_Point{placed.x, placed.y}).first->second;
+}
+
+}  // namespace
+
+// ---- Runs --------------------------------------------------------------------------
+
+std::array<TitleRun, 7> title_runs(const SettingsView& view) {
+    std::array<TitleRun, 7> runs = TITLE_RUNS;
+    if (!view.music_enabled) {
+        std::replace(runs.begin(), runs.end(), MUSIC_ON_RUN, MUSIC_OFF_RUN);
+    }
+    return runs;
+}
+
+std::array<TitleRun, 3> menu_row_runs(const SettingsView& view) {
+    return {MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN};
+}
+
+// ---- Shared primitives -------------------------------------------------------------
+
+Rect draw_card(SDL_Surface& surface, const Rect& rect) {
+    render::fill(surface, theme::rgb(CARD_BORDER_INK), rect);
+    const Rect inner{rect.x + CARD_BORDER_PX, rect.y + CARD_BORDER_PX, rect.w - 2 * CARD_BORDER_PX,
+                     rect.h - 2 * CARD_BORDER_PX};
+    render::fill(surface, theme::rgb(CARD_GROUND), inner);
+    return inner;
+}
+
+Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x) {
+    const SurfacePtr h_raster = render_text(face, "H", theme::rgb(PAPER_TEXT_INK));
+    int cap_offset = 0;
+    bool found = false;
+    for (int y = 0; y < h_raster->h && !found; ++y) {
+        const Uint32* row = row_of(*h_raster, y);
+        found = std::any_of(row, row + h_raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; });
+        cap_offset = y;
+    }
+    if (!found) {
+        cap_offset = 0;
+    }
+    return Rect{x, cap_top - cap_offset, text_width(face, text), TTF_FontHeight(&face)};
+}
+
+std::vector<int> glyph_advances(TTF_Font& face, std::string_view text) {
+    const std::vector<std::size_t> bounds = code_point_bounds(text);
+    std::vector<int> offsets;
+    offsets.reserve(bounds.size());
+    for (const std::size_t end : bounds) {
+        offsets.push_back(text_width(face, text.substr(0, end)));
+    }
+    return offsets;
+}
+
+SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
+                                   const std::vector<int>& mirrored, std::string_view ink,
+                                   int scale) {
+    const std::vector<std::size_t> bounds = code_point_bounds(text);
+    validate_mirror_positions(text, bounds, mirrored);
+
+    std::vector<int> positions = mirrored;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+    static std::map<std::string, SharedSurface, std::less<>> cache;
+    std::string key = run_cache_key(step, text, positions, ink, scale);
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
+    SharedSurface run = build_mirrored_run(step, text, positions, ink, scale, bounds);
+    return cache.emplace(std::move(key), std::move(run)).first->second;
+}
+
+void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
+                   const theme::Color& ink) {
+    const theme::RGB colour = theme::rgb(ink);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (static_cast<int>(i) < filled) {
+            render::fill(surface, colour, boxes[i]);
+        } else {
+            render::outline(surface, colour, boxes[i], SEGMENT_OUTLINE_PX);
+        }
+    }
+}
+
+void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin) {
+    SDL_Rect area{device_origin.x, device_origin.y, source.w, source.h};
+    if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    const bool packed = dest.format->format == SDL_PIXELFORMAT_ARGB8888 &&
+                        source.format->format == SDL_PIXELFORMAT_ARGB8888;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const Uint32* from = row_of(source, y - device_origin.y);
+        Uint32* to = row_of(dest, y);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const Uint32 s = from[x - device_origin.x];
+            Rgba src{};
+            Rgba dst{};
+            if (packed) {
+                if ((s >> 24) == 0 && (to[x] >> 24) != 0) {
+                    continue;
+                }
+                src = Rgba{static_cast<int>((s >> 16) & 0xFF), static_cast<int>((s >> 8) & 0xFF),
+                           static_cast<int>(s & 0xFF), static_cast<int>(s >> 24)};
+                const Uint32 d = to[x];
+                dst = Rgba{static_cast<int>((d >> 16) & 0xFF), static_cast<int>((d >> 8) & 0xFF),
+                           static_cast<int>(d & 0xFF), static_cast<int>(d >> 24)};
+                const Rgba out = over(src, dst);
+                to[x] = (static_cast<Uint32>(out.a) << 24) | (static_cast<Uint32>(out.r) << 16) |
+                        (static_cast<Uint32>(out.g) << 8) | static_cast<Uint32>(out.b);
+                continue;
+            }
+            Uint8 r = 0, g = 0, b = 0, a = 0;
+            SDL_GetRGBA(s, source.format, &r, &g, &b, &a);
+            src = Rgba{r, g, b, a};
+            SDL_GetRGBA(to[x], dest.format, &r, &g, &b, &a);
+            dst = Rgba{r, g, b, a};
+            const Rgba out = over(src, dst);
+            to[x] = SDL_MapRGBA(dest.format, static_cast<Uint8>(out.r), static_cast<Uint8>(out.g),
+                                static_cast<Uint8>(out.b), static_cast<Uint8>(out.a));
+        }
+    }
+}
+
+// ---- The title surface -------------------------------------------------------------
+
+std::pair<int, int> band_row_span(int y, int scale) {
+    const double S = BAND_SLOPE;
+    const double E = BAND_VERTICAL_EXTENT_PX;
+    const double x0 = BAND_LOWER_EDGE_ORIGIN.x;
+    const double y0 = BAND_LOWER_EDGE_ORIGIN.y;
+    double stop_bound = 0.0;
+    double start_bound = 0.0;
+    if (scale == 1) {
+        stop_bound = (y0 - 0.5 - y) / S + x0 - 0.5;
+        start_bound = (y0 - E - 0.5 - y) / S + x0 - 0.5;
+    } else {
+        const double k = scale;
+        const double c = (y + 0.5) / k;
+        stop_bound = ((y0 - c) / S + x0) * k - 0.5;
+        start_bound = ((y0 - E - c) / S + x0) * k - 0.5;
+    }
+    const int start = std::max(0, static_cast<int>(std::ceil(start_bound)));
+    const int stop = std::min(WINDOW_W * scale, static_cast<int>(std::ceil(stop_bound)));
+    if (stop <= start) {
+        return {0, 0};
+    }
+    return {start, stop};
+}
+
+SharedSurface red_region_surface(int scale) {
+    static std::map<std::string, SharedSurface> cache;
+    std::string key = red_region_key(scale);
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
+    SurfacePtr region = transparent_surface(WINDOW_W * scale, WINDOW_H * scale);
+    const SDL_Color ink = theme::rgb(BAND_INK);
+    for (int y = 0; y < WINDOW_H * scale; ++y) {
+        const auto [start, stop] = band_row_span(y, scale);
+        if (stop > start) {
+            const SDL_Rect row{start, y, stop - start, 1};
+            render::fill_device(*region, ink, &row);
+        }
+    }
+    const SDL_Rect plate = render::device_rect(PLATE_A_BOX, scale);
+    render::fill_device(*region, ink, &plate);
+    return cache.emplace(std::move(key), shared(std::move(region))).first->second;
+}
+
+std::array<Rect, 2> registration_knockouts() {
+    const auto moved_back = [](const Rect& box) {
+        return Rect{box.x - textures::REGISTRATION_OFFSET.x, box.y - textures::REGISTRATION_OFFSET.y,
+                    box.w, box.h};
+    };
+    return {moved_back(MENU_CARD_BOX), moved_back(SLAB_RULE_BOX)};
+}
+
+void draw_title_plate(SDL_Surface& surface) {
+    render::blit_at(surface, *red_region_surface(render::scale_of(surface)), SDL_Point{0, 0});
+    for (const Rect& knockout : registration_knockouts()) {
+        render::fill(surface, SDL_Color{0, 0, 0, 0}, knockout);
+    }
+}
+
+textures::PlateKey red_plate_key() {
+    const theme::RGB colour = theme::rgb(BAND_INK);
+    const std::array<Rect, 2> knockouts = registration_knockouts();
+    return "title plate: band origin " + std::to_string(BAND_LOWER_EDGE_ORIGIN.x) + ',' +
+           std::to_string(BAND_LOWER_EDGE_ORIGIN.y) + " thickness " +
+           std::to_string(BAND_THICKNESS_PX) + " angle " + std::to_string(BAND_ANGLE_DEG) +
+           " plate A " + rect_text(PLATE_A_BOX) + " ink " + std::string(BAND_INK) + ' ' +
+           std::to_string(colour.r) + ',' + std::to_string(colour.g) + ',' +
+           std::to_string(colour.b) + " knockouts " + rect_text(knockouts[0]) + ' ' +
+           rect_text(knockouts[1]) + " window " + std::to_string(WINDOW_W) + 'x' +
+           std::to_string(WINDOW_H);
+}
+
+std::array<Rect, 4> title_text_boxes() {
+    return {LOCKUP_BOX, SUBTITLE_BOX, MENU_CONTENT_BOX, FOOTER_BOX};
+}
+
+void draw_title_poster(SDL_Surface& surface) {
+    render::blit_at(surface, *red_region_surface(render::scale_of(surface)), SDL_Point{0, 0});
+    // After the band: its lower edge crosses the menu content box, and only the card
+    // may cover it there.
+    draw_card(surface, MENU_CARD_BOX);
+}
+
+void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
+    render_hud::draw_ray_fan(surface, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
+                             render_hud::EMBLEM_HUB_RADIUS_PX, EMBLEM_RAY_RADIUS_PX,
+                             EMBLEM_BASE_RULE);
+    render::fill(surface, theme::rgb(TITLE_INK), SLAB_RULE_BOX);
+
+    const std::size_t row = title_menu::row_index(view.selected);
+    render::fill(surface, theme::rgb(SELECTION_SLAB_INK), SELECTION_SLAB_BOXES.at(row));
+    const TitleRun run = menu_row_runs(view).at(row);
+    const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row),
+                         step_text_width(run.step, run.latin), SELECTION_UNDERLINE_PX};
+    render::fill(surface, theme::rgb(SELECTION_UNDERLINE_INK), underline);
+
+    draw_segments(surface, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK);
+}
+
+void draw_title_text(SDL_Surface& surface, const SettingsView& view) {
+    const int k = render::scale_of(surface);
+    for (const TitleRun& run : title_runs(view)) {
+        const SharedSurface raster = mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
+        blit_over(surface, *raster, render_hud::device_text_origin(run.step, run_origin(run), k));
+    }
+}
+
+}  // namespace ntk::screen_title

@@ -1,0 +1,228 @@
+#pragma once
+// The title poster: a cream page crossed by a 30 degree red band, a red plate joined to
+// it that carries the two-line lockup, a slab rule, a subtitle, the menu card, the ray
+// fan and a printer's mark. Drawing is split by layer so the treatments land between
+// the ground marks and the lettering.
+//
+// This file also holds the lettering and card primitives that the pause and game-over
+// cards and the volume bar share: draw_card, place_display, glyph_advances,
+// mirrored_run_surface (the R/N mirror ornament), draw_segments and blit_over.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "audio/settings_view.hpp"
+#include "poster/textures.hpp"
+#include "poster/theme.hpp"
+#include "shell/render_scale.hpp"
+
+namespace ntk::screen_title {
+
+using textures::SharedSurface;
+
+// ---- Band and plate ----------------------------------------------------------------
+
+inline constexpr int WINDOW_W = render::LOGICAL_SIZE.w;
+inline constexpr int WINDOW_H = render::LOGICAL_SIZE.h;
+inline constexpr double BAND_ANGLE_DEG = 30.0;
+inline constexpr std::string_view BAND_INK = "ink.red.deep";
+// The band's lower edge passes through this point and descends to the right.
+inline constexpr SDL_Point BAND_LOWER_EDGE_ORIGIN{0, 704};
+// Measured perpendicular to the band.
+inline constexpr int BAND_THICKNESS_PX = 192;
+// The degree-to-radian factor is taken first and then multiplied, so the slope and the
+// extent are the same doubles every rasteriser of this band computes.
+inline const double BAND_SLOPE = std::tan(BAND_ANGLE_DEG * (std::numbers::pi / 180.0));
+// The band's height measured vertically: the same at every column.
+inline const double BAND_VERTICAL_EXTENT_PX =
+    BAND_THICKNESS_PX / std::cos(BAND_ANGLE_DEG * (std::numbers::pi / 180.0));
+// The band cannot hold the lockup, so this slab of the band's ink does.
+inline constexpr Rect PLATE_A_BOX{128, 176, 1024, 328};
+
+// ---- Layout ------------------------------------------------------------------------
+
+inline constexpr std::string_view TITLE_INK = "paper.bone";
+inline constexpr std::string_view PAPER_TEXT_INK = "ink.black";
+inline constexpr Rect LOCKUP_BOX{160, 208, 960, 208};
+inline constexpr int LOCKUP_X = 160;
+inline constexpr Rect SLAB_RULE_BOX{160, 432, 960, 8};
+inline constexpr Rect SUBTITLE_BOX{160, 464, 960, 32};
+inline constexpr Rect FOOTER_BOX{160, 736, 960, 32};
+// Everything the settings view can change lies inside it.
+inline constexpr Rect MENU_CONTENT_BOX{160, 528, 480, 176};
+inline constexpr std::array<int, 3> MENU_ROW_CAP_TOPS = {536, 592, 648};
+inline constexpr Rect EMBLEM_BOX{832, 512, 288, 224};
+inline constexpr SDL_Point EMBLEM_HUB_CENTRE{976, 736};
+inline constexpr int EMBLEM_RAY_RADIUS_PX = 272;
+inline constexpr Rect EMBLEM_BASE_RULE{832, 728, 288, 8};
+inline constexpr Rect MENU_CARD_BOX{144, 512, 512, 208};
+inline constexpr std::string_view CARD_GROUND = "paper.cream";
+inline constexpr std::string_view CARD_BORDER_INK = "ink.black";
+inline constexpr int CARD_BORDER_PX = 8;
+
+inline constexpr int SELECTION_SLAB_X = 160;
+inline constexpr int SELECTION_SLAB_W = 8;
+inline constexpr int SELECTION_SLAB_H = 64;
+// The slab starts this far above its row's cap top.
+inline constexpr int SELECTION_SLAB_RISE_PX = 8;
+inline constexpr std::array<Rect, 3> SELECTION_SLAB_BOXES = [] {
+    std::array<Rect, 3> boxes{};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        boxes[i] = Rect{SELECTION_SLAB_X, MENU_ROW_CAP_TOPS[i] - SELECTION_SLAB_RISE_PX,
+                        SELECTION_SLAB_W, SELECTION_SLAB_H};
+    }
+    return boxes;
+}();
+inline constexpr std::string_view SELECTION_SLAB_INK = "ink.red";
+inline constexpr std::string_view SELECTION_UNDERLINE_INK = "ink.black";
+inline constexpr int SELECTION_UNDERLINE_PX = 4;
+// The underline's top lies this far below its row's cap top.
+inline constexpr int SELECTION_UNDERLINE_DROP_PX = 48;
+inline constexpr std::array<int, 3> SELECTION_UNDERLINE_TOPS = {
+    MENU_ROW_CAP_TOPS[0] + SELECTION_UNDERLINE_DROP_PX,
+    MENU_ROW_CAP_TOPS[1] + SELECTION_UNDERLINE_DROP_PX,
+    MENU_ROW_CAP_TOPS[2] + SELECTION_UNDERLINE_DROP_PX};
+
+inline constexpr int VOLUME_SEGMENT_COUNT = 10;
+inline constexpr int VOLUME_SEGMENT_X = 368;
+inline constexpr int VOLUME_SEGMENT_PITCH_PX = 24;
+inline constexpr int VOLUME_SEGMENT_Y = 656;
+inline constexpr int VOLUME_SEGMENT_W = 16;
+inline constexpr int VOLUME_SEGMENT_H = 24;
+inline constexpr std::array<Rect, VOLUME_SEGMENT_COUNT> VOLUME_SEGMENT_BOXES = [] {
+    std::array<Rect, VOLUME_SEGMENT_COUNT> boxes{};
+    for (int i = 0; i < VOLUME_SEGMENT_COUNT; ++i) {
+        boxes[static_cast<std::size_t>(i)] =
+            Rect{VOLUME_SEGMENT_X + VOLUME_SEGMENT_PITCH_PX * i, VOLUME_SEGMENT_Y,
+                 VOLUME_SEGMENT_W, VOLUME_SEGMENT_H};
+    }
+    return boxes;
+}();
+inline constexpr std::string_view SEGMENT_INK = "ink.black";
+inline constexpr int SEGMENT_OUTLINE_PX = 2;
+
+// The only letters the ornament may mirror.
+inline constexpr std::array<char, 2> MIRRORED_LETTERS = {'R', 'N'};
+
+// ---- Runs --------------------------------------------------------------------------
+
+// One lettered run, ranged left at x. `mirrored` holds character positions (code
+// points, 0-based) drawn mirrored. Display-face runs are placed by their cap top; text
+// face runs by their line-box top, which equals the step size.
+struct TitleRun {
+    std::string_view step;
+    std::string_view latin;
+    std::vector<int> mirrored;
+    std::string_view ink;
+    int x = 0;
+    int top = 0;
+    bool by_cap_band = false;
+    friend bool operator==(const TitleRun&, const TitleRun&) = default;
+};
+
+inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK, LOCKUP_X, 232,
+                                    true};
+inline const TitleRun LOCKUP_LINE_2{"display", "KAMDER", {}, TITLE_INK, LOCKUP_X, 328, true};
+inline const TitleRun SUBTITLE_RUN{
+    "micro", "REGISTRATION PLATE No. 7", {0, 6, 11}, TITLE_INK, SUBTITLE_BOX.x, 472, false};
+inline const TitleRun MENU_RUN{"subhead",       "PRESS ENTER TO BEGIN", {1, 7, 10, 19},
+                               PAPER_TEXT_INK,  184,
+                               MENU_ROW_CAP_TOPS[0], true};
+inline const TitleRun MUSIC_ON_RUN{
+    "subhead", "MUSIC ON", {7}, PAPER_TEXT_INK, 184, MENU_ROW_CAP_TOPS[1], true};
+inline const TitleRun MUSIC_OFF_RUN{
+    "subhead", "MUSIC OFF", {}, PAPER_TEXT_INK, 184, MENU_ROW_CAP_TOPS[1], true};
+inline const TitleRun VOLUME_RUN{
+    "subhead", "VOLUME", {}, PAPER_TEXT_INK, 184, MENU_ROW_CAP_TOPS[2], true};
+inline const TitleRun FOOTER_RUN{"micro",
+                                 "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1",
+                                 {17, 20, 36},
+                                 PAPER_TEXT_INK,
+                                 FOOTER_BOX.x,
+                                 744,
+                                 false};
+
+// In drawing order.
+inline const std::array<TitleRun, 7> TITLE_RUNS = {LOCKUP_LINE_1, LOCKUP_LINE_2, SUBTITLE_RUN,
+                                                   MENU_RUN,      MUSIC_ON_RUN,  VOLUME_RUN,
+                                                   FOOTER_RUN};
+
+// TITLE_RUNS with the music row following the view.
+std::array<TitleRun, 7> title_runs(const SettingsView& view);
+// The three menu rows, indexed by MenuItem value.
+std::array<TitleRun, 3> menu_row_runs(const SettingsView& view);
+
+// ---- Shared primitives -------------------------------------------------------------
+
+// Fills the rect with the border ink and its inset by CARD_BORDER_PX with the card
+// ground (square corners), and returns the inset: callers never derive it again.
+Rect draw_card(SDL_Surface& surface, const Rect& rect);
+
+// Where a display-face run is blitted so that its cap band starts at cap_top:
+// (x, cap_top - cap offset, width of text, face height). The cap offset is measured on
+// "H" in this face, so a substituted face lands on the same cap band. The rect is the
+// run's ink field, not a clip.
+Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x);
+
+// len(text) + 1 prefix widths in code points: entry i is the width of text[0..i), so
+// each step is one glyph's advance with kerning and the last is the run's width.
+std::vector<int> glyph_advances(TTF_Font& face, std::string_view text);
+
+// The run rendered once in the step's face at `scale` in the ink (a palette token),
+// with the glyphs at the mirrored positions flipped inside their own advance cells;
+// every pixel outside those cells is the plain render's. Cached and shared: treat it
+// as read-only. A position outside the text is std::out_of_range; one on a letter
+// other than R or N is std::invalid_argument.
+SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
+                                   const std::vector<int>& mirrored, std::string_view ink,
+                                   int scale = 1);
+
+// Box i is filled solid when i < filled, otherwise outlined SEGMENT_OUTLINE_PX inside
+// its edge: filled and empty differ in form, not in hue.
+void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
+                   const theme::Color& ink);
+
+// Straight-alpha source-over of `source` with its top-left at a device point, within
+// the destination's clip: a pixel landing on a transparent one is copied unchanged, so
+// anti-aliased lettering keeps its ink on a transparent layer (SDL's own blend darkens
+// it there).
+void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
+
+// ---- The title surface -------------------------------------------------------------
+
+// The half-open device-column range the band covers on device row y at `scale`;
+// (0, 0) where the band misses the row.
+std::pair<int, int> band_row_span(int y, int scale = 1);
+
+// The band and plate A in opaque BAND_INK on a transparent window-sized surface at
+// `scale`. Built once per scale and shared.
+SharedSurface red_region_surface(int scale = 1);
+
+// MENU_CARD_BOX and SLAB_RULE_BOX moved by minus the registration offset: the plate
+// pixels that the displaced plate would print over the card and the rule.
+std::array<Rect, 2> registration_knockouts();
+
+// The red plate for the registration pass: the red region with the knockouts cleared.
+void draw_title_plate(SDL_Surface& surface);
+
+// Names everything the title plate is a function of.
+textures::PlateKey red_plate_key();
+
+// LOCKUP_BOX, SUBTITLE_BOX, MENU_CONTENT_BOX, FOOTER_BOX: re-grained quietly after text.
+std::array<Rect, 4> title_text_boxes();
+
+// Poster layer: the red region, then the menu card over it.
+void draw_title_poster(SDL_Surface& surface);
+// Marks layer: emblem, slab rule, selection slab and underline, volume segments.
+void draw_title_marks(SDL_Surface& surface, const SettingsView& view);
+// Text layer: the lockup, the subtitle, the menu rows and the footer.
+void draw_title_text(SDL_Surface& surface, const SettingsView& view);
+
+}  // namespace ntk::screen_title
