@@ -504,7 +504,8 @@ GrainTiles build_grain_tiles(double alpha, int k) {
         Uint32* minus = row_of(*subtractive, y);
         for (int x = 0; x < GRAIN_TILE_PX; ++x) {
             const int d = deviations[static_cast<std::size_t>(y) * GRAIN_TILE_PX + x];
-            const auto m = static_cast<Uint8>(round_half_even(std::abs(d) * alpha));
+            // A change past 255 levels saturates anyway; it must not wrap to a small one.
+            const auto m = static_cast<Uint8>(std::min(255, round_half_even(std::abs(d) * alpha)));
             const Uint32 grey = SDL_MapRGB(additive->format, m, m, m);
             plus[x] = d > 0 ? grey : 0;
             minus[x] = d < 0 ? grey : 0;

@@ -375,6 +375,22 @@ TEST_F(Textures, GrainTilesAreCachedOpaquePairsReplicatedAtScaleTwo) {
     EXPECT_GT(values.size(), 1u);
 }
 
+TEST_F(Textures, GrainTilesSaturateRatherThanWrapAtHighStrength) {
+    const GrainTiles tiles = grain_tiles(5.0);
+    int smallest = 255;
+    int largest = 0;
+    for (int y = 0; y < GRAIN_TILE_PX; ++y) {
+        for (int x = 0; x < GRAIN_TILE_PX; ++x) {
+            const int level =
+                std::max(pixel_rgb(*tiles.additive, x, y).r, pixel_rgb(*tiles.subtractive, x, y).r);
+            smallest = std::min(smallest, level);
+            largest = std::max(largest, level);
+        }
+    }
+    EXPECT_EQ(smallest, 5);  // |d| = 1
+    EXPECT_EQ(largest, 255);
+}
+
 struct GrainFigures {
     double alpha;
     double changed_share;
