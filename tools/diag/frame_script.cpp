@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include "rules/errors.hpp"
@@ -48,7 +50,12 @@ void parse_duration(const std::string& token, int line_number, ScriptLine& line)
         throw ScriptError(line_number, "frame time must be a non-negative decimal number of "
                                        "milliseconds; got " + quoted(dt_text));
     }
-    line.dt_ms = std::stod(dt_text);
+    // strtod, not stod: a long run of digits below the smallest double is still a valid
+    // time (it reads as 0), and stod would throw out_of_range for it.
+    line.dt_ms = std::strtod(dt_text.c_str(), nullptr);
+    if (std::isinf(line.dt_ms)) {
+        throw ScriptError(line_number, "frame time is too large; got " + quoted(dt_text));
+    }
     if (star == std::string::npos) {
         return;
     }

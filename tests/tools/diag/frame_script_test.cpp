@@ -41,7 +41,7 @@ TEST(FrameScript, ReadsFrameTimesRepeatsAndEvents) {
 TEST(FrameScript, MalformedLinesAreRefusedWithTheirLineNumber) {
     const std::vector<std::string> bad_lines = {
         "abc", "-5", ".5", "16.", "16*0", "16*x", "16*", "16 Left", "16 +Bogus", "16 +GUI-",
-        "16 +", "1e3",
+        "16 +", "1e3", "1" + std::string(400, '0'),
     };
     for (const std::string& bad : bad_lines) {
         std::istringstream script("16\n# fine so far\n" + bad + "\n");
@@ -53,6 +53,15 @@ TEST(FrameScript, MalformedLinesAreRefusedWithTheirLineNumber) {
             EXPECT_NE(std::string(error.what()).find("line 3"), std::string::npos) << bad;
         }
     }
+}
+
+TEST(FrameScript, TimesWithMoreDigitsThanADoubleHoldAreRead) {
+    std::istringstream script("0." + std::string(400, '0') + "1\n" + "16." +
+                              std::string(400, '0') + "\n");
+    const std::vector<ScriptLine> lines = parse_frame_script(script);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].dt_ms, 0.0);
+    EXPECT_EQ(lines[1].dt_ms, 16.0);
 }
 
 TEST(FrameScript, PlayerDeliversEventsOnTheFirstCopyAndTracksPressedKeys) {
