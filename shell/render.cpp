@@ -141,9 +141,13 @@ std::vector<std::pair<const SDL_Surface*, SDL_Window*>>& window_surfaces() {
     return registry;
 }
 
-// Shows a composited frame; false when the output no longer matches the frame. A target
-// that presents itself (a high-density frame) would be handed the damage here.
+// Shows a composited frame: a high-density frame presents itself with the damage the
+// composite redrew, the window's own surface is pushed, an offscreen surface is not
+// shown. False when the frame no longer matches the output.
 bool show_frame(const RenderStack& stack) {
+    if (hidpi::FrameSurface* frame = hidpi::frame_of(stack.target())) {
+        return frame->present(stack.last_damage());
+    }
     if (SDL_Window* window = window_showing(stack.target())) {
         SDL_UpdateWindowSurface(window);  // a failed push only loses this frame
     }
@@ -382,13 +386,24 @@ Display::Display(WindowPtr window, SDL_Surface& surface)
     window_surfaces().emplace_back(surface_, window_.get());
 }
 
+Display::Display(hidpi::HighDensityWindow opened)
+    : window_(std::move(opened.window)),
+      renderer_(std::move(opened.renderer)),
+      frame_(std::move(opened.frame)),
+      surface_(&frame_->surface()) {}
+
 Display::Display(Display&& other) noexcept
-    : window_(std::move(other.window_)), surface_(std::exchange(other.surface_, nullptr)) {}
+    : window_(std::move(other.window_)),
+      renderer_(std::move(other.renderer_)),
+      frame_(std::move(other.frame_)),
+      surface_(std::exchange(other.surface_, nullptr)) {}
 
 Display& Display::operator=(Display&& other) noexcept {
     if (this != &other) {
         forget();
         window_ = std::move(other.window_);
+        renderer_ = std::move(other.renderer_);
+        frame_ = std::move(other.frame_);
         surface_ = std::exchange(other.surface_, nullptr);
     }
     return *this;
@@ -404,8 +419,21 @@ void Display::forget() {
     }
     std::erase_if(window_surfaces(),
                   [this](const auto& entry) { return entry.second == window_.get(); });
+    // The texture goes before its renderer, and the renderer before its window.
+    frame_.reset();
+    renderer_.reset();
     window_.reset();
     surface_ = nullptr;
+}
+
+SDL_Surface& Display::rebuild() {
+    if (!frame_) {
+        throw std::logic_error(
+            "only a high-density display is rebuilt; a window surface keeps its 1280x800 size");
+    }
+    frame_ = hidpi::rebuild_display(*frame_);
+    surface_ = &frame_->surface();
+    return *surface_;
 }
 
 SDL_Window* window_showing(const SDL_Surface& surface) {
@@ -469,21 +497,21 @@ void _check_display_surface(const SDL_Surface& surface) {
 
 Display create_display(std::optional<std::string_view> caption,
                        std::optional<std::string_view> presentation) {
-    const std::string_view chosen = presentation.value_or("surface");
-    if (chosen == "hidpi") {
-        throw std::runtime_error(
-            "the high-density presentation (\"hidpi\") is not available in this build; use "
-            "the \"surface\" presentation");
-    }
-    if (chosen != "surface") {
+    if (presentation && *presentation != hidpi::PRESENTATION_HIDPI &&
+        *presentation != hidpi::PRESENTATION_SURFACE) {
         throw std::invalid_argument("presentation must be \"hidpi\" or \"surface\", got " +
-                                    quoted(chosen));
+                                    quoted(*presentation));
     }
     set_dpi_awareness();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("SDL video could not start: ") + SDL_GetError());
     }
+    const std::string_view chosen = presentation.value_or(
+        hidpi::default_presentation(hidpi::running_platform(), SDL_GetCurrentVideoDriver()));
     const std::string title(caption.value_or(WINDOW_CAPTION));
+    if (chosen == hidpi::PRESENTATION_HIDPI) {
+        return Display(hidpi::open_window(title));
+    }
     WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                       SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0));
     if (!window) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "poster/textures.hpp"
+#include "shell/hidpi.hpp"
 #include "shell/render_scale.hpp"
 
 namespace ntk::render {
@@ -140,10 +141,7 @@ inline constexpr double _DAMAGE_MERGE_SLACK = 1.25;
 // cover together; the scan restarts after every merge. Order is kept otherwise.
 Damage _merge_damage(Damage rects);
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using hidpi::SurfacePtr;
 
 class RenderStack {
   public:
@@ -198,16 +196,16 @@ class RenderStack {
 
 // ---- The window --------------------------------------------------------------------
 
-struct WindowDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using hidpi::WindowPtr;
 
-// Owns the one window; the application keeps it for the life of the program. The
-// surface belongs to the window (never freed by us) and is what frames composite onto.
+// Owns the one window and everything it needs for the life of the program. On the
+// surface presentation that is the window alone, and the surface (the window's own,
+// never freed by us) is what frames composite onto. On the high-density presentation it
+// is the window, its renderer and the frame, whose surface is the composite target.
 class Display {
   public:
     Display(WindowPtr window, SDL_Surface& surface);
+    explicit Display(hidpi::HighDensityWindow opened);
     Display(Display&& other) noexcept;
     Display& operator=(Display&& other) noexcept;
     Display(const Display&) = delete;
@@ -215,12 +213,26 @@ class Display {
     ~Display();
 
     SDL_Window* window() const { return window_.get(); }
+    // The surface frames are composited onto.
     SDL_Surface* surface() const { return surface_; }
+    // Null on the surface presentation.
+    SDL_Renderer* renderer() const { return renderer_.get(); }
+    hidpi::FrameSurface* frame() const { return frame_.get(); }
+
+    // After the high-density output changed scale: a new frame for the same window and
+    // renderer, which replaces (and releases) the old one. Returns the new target; a
+    // stack over the old one must be replaced. An unsupported output is a runtime_error
+    // and keeps the old frame; a surface presentation is a logic_error.
+    SDL_Surface& rebuild();
 
   private:
     void forget();
 
+    // Declared in creation order, so the frame goes before its renderer, and that
+    // before the window.
     WindowPtr window_;
+    hidpi::RendererPtr renderer_;
+    std::unique_ptr<hidpi::FrameSurface> frame_;
     SDL_Surface* surface_;
 };
 
@@ -232,9 +244,10 @@ SDL_Window* window_showing(const SDL_Surface& surface);
 std::string set_dpi_awareness();
 
 // Opens the 1280x800 window titled with the caption (WINDOW_CAPTION when absent) and
-// returns its owner. Only the "surface" presentation exists in this build: "hidpi" is a
-// runtime_error and any other name an invalid_argument. A window surface that is not
-// 1280x800 is a runtime_error.
+// returns its owner. The presentation is "surface" or "hidpi" (any other name is an
+// invalid_argument); without one, default_presentation of the running platform and the
+// video driver in force decides. A window surface that is not 1280x800, or a
+// high-density output that is neither 1280x800 nor 2560x1600, is a runtime_error.
 Display create_display(std::optional<std::string_view> caption = std::nullopt,
                        std::optional<std::string_view> presentation = std::nullopt);
 

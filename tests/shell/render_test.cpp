@@ -178,9 +178,6 @@ TEST(RenderErrors, MessagesAreExact) {
          "the frame count must be absent or non-negative, got -1"},
         {[] { create_display(std::nullopt, "retina"); },
          "presentation must be \"hidpi\" or \"surface\", got 'retina'"},
-        {[] { create_display(std::nullopt, "hidpi"); },
-         "the high-density presentation (\"hidpi\") is not available in this build; use the "
-         "\"surface\" presentation"},
         {[&] { _check_display_surface(*short_display); },
          "the display surface is 1280x799, not 1280x800. Every coordinate of the composition is "
          "pinned to a 1280x800 window; a different backing size means DPI virtualisation is in "
@@ -198,7 +195,6 @@ TEST(RenderErrors, ExceptionTypesFollowTheHouseTable) {
     EXPECT_THROW(Scene({}), std::invalid_argument);
     EXPECT_THROW(FrameLoop(stack, 0), std::invalid_argument);
     EXPECT_THROW(create_display(std::nullopt, "retina"), std::invalid_argument);
-    EXPECT_THROW(create_display(std::nullopt, "hidpi"), std::runtime_error);
     auto short_display = make_surface(1280, 799);
     EXPECT_THROW(_check_display_surface(*short_display), std::runtime_error);
 }

@@ -1,0 +1,168 @@
+#include "shell/hidpi.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace ntk::hidpi {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
+}
+
+void check(int sdl_status, const char* what) {
+    if (sdl_status != 0) {
+        fail(what);
+    }
+}
+
+// Live frames, so the frame loop can tell a frame that presents itself from any other
+// surface it composites onto.
+std::vector<FrameSurface*>& live_frames() {
+    static std::vector<FrameSurface*> frames;
+    return frames;
+}
+
+SurfacePtr make_frame_pixels(render::Size size) {
+    const auto [r, g, b, a] = _FRAME_MASKS;
+    SurfacePtr surface(SDL_CreateRGBSurface(0, size.w, size.h, 32, r, g, b, a));
+    if (!surface) {
+        fail("SDL_CreateRGBSurface");
+    }
+    return surface;
+}
+
+// Same pixel layout as the frame, so an upload is a straight copy of its rows; opaque
+// and unfiltered, so the copy to the output reproduces the frame's colours exactly.
+TexturePtr make_frame_texture(SDL_Renderer& renderer, const SDL_Surface& frame) {
+    TexturePtr texture(SDL_CreateTexture(&renderer, frame.format->format,
+                                         SDL_TEXTUREACCESS_STREAMING, frame.w, frame.h));
+    if (!texture) {
+        fail("SDL_CreateTexture");
+    }
+    check(SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE), "SDL_SetTextureBlendMode");
+    check(SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest), "SDL_SetTextureScaleMode");
+    return texture;
+}
+
+}  // namespace
+
+// ---- Presentations and scales ------------------------------------------------------
+
+Presentation default_presentation(std::string_view platform, std::string_view video_driver) {
+    return platform == "darwin" && video_driver != "dummy" ? PRESENTATION_HIDPI
+                                                           : PRESENTATION_SURFACE;
+}
+
+std::string_view running_platform() {
+#if defined(__APPLE__)
+    return "darwin";
+#elif defined(_WIN32)
+    return "win32";
+#elif defined(__linux__)
+    return "linux";
+#else
+    return "other";
+#endif
+}
+
+int presentation_scale(render::Size output) {
+    for (const int k : _PRESENTATION_SCALES) {
+        if (output == render::Size{render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k}) {
+            return k;
+        }
+    }
+    throw std::runtime_error(
+        "the renderer output is " + std::to_string(output.w) + "x" + std::to_string(output.h) +
+        " pixels, which is not 1280x800 times 1 or 2. Every coordinate of the composition is "
+        "pinned to a 1280x800 window drawn at scale 1 or 2 only; refusing to render rather "
+        "than draw a wrongly scaled frame.");
+}
+
+render::Size output_size(SDL_Renderer& renderer) {
+    SDL_Rect viewport{0, 0, 0, 0};
+    SDL_RenderGetViewport(&renderer, &viewport);
+    return {viewport.w, viewport.h};
+}
+
+// ---- The frame ---------------------------------------------------------------------
+
+FrameSurface::FrameSurface(SDL_Window& window, SDL_Renderer& renderer)
+    : window_(&window), renderer_(&renderer), scale_(presentation_scale(output_size(renderer))) {
+    surface_ = make_frame_pixels(output_size(renderer));
+    texture_ = make_frame_texture(renderer, *surface_);
+    live_frames().push_back(this);
+}
+
+FrameSurface::~FrameSurface() {
+    std::erase(live_frames(), this);
+}
+
+bool FrameSurface::present(const FrameDamage& damage) {
+    if (output_size(*renderer_) != size()) {
+        return false;
+    }
+    const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
+    if (!damage) {
+        upload(bounds);
+    } else {
+        for (const SDL_Rect& rect : *damage) {
+            SDL_Rect clipped{0, 0, 0, 0};
+            if (SDL_IntersectRect(&rect, &bounds, &clipped)) {
+                upload(clipped);
+            }
+        }
+    }
+    check(SDL_RenderClear(renderer_), "SDL_RenderClear");
+    check(SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr), "SDL_RenderCopy");
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void FrameSurface::upload(const SDL_Rect& rect) {
+    // A failed upload would leave the texture stale where later damage never reaches,
+    // so it is an error rather than a lost frame.
+    const auto* at = static_cast<const Uint8*>(surface_->pixels) + rect.y * surface_->pitch +
+                     rect.x * surface_->format->BytesPerPixel;
+    check(SDL_UpdateTexture(texture_.get(), &rect, at, surface_->pitch), "SDL_UpdateTexture");
+}
+
+FrameSurface* frame_of(const SDL_Surface& surface) {
+    for (FrameSurface* frame : live_frames()) {
+        if (&frame->surface() == &surface) {
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<FrameSurface> rebuild_display(const FrameSurface& frame) {
+    return std::make_unique<FrameSurface>(frame.window(), frame.renderer());
+}
+
+// ---- The window --------------------------------------------------------------------
+
+HighDensityWindow open_window(std::string_view caption) {
+    const std::string title(caption);
+    HighDensityWindow opened;
+    opened.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                         SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
+                                         render::LOGICAL_SIZE.h, _SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!opened.window) {
+        fail("SDL_CreateWindow");
+    }
+    // No text-input events are read, and while text input is on a held letter key can be
+    // taken over by the platform's accent picker and stop repeating.
+    SDL_StopTextInput();
+    // Flags 0: SDL picks the driver, and no vertical sync, so the frame clock alone paces.
+    opened.renderer.reset(SDL_CreateRenderer(opened.window.get(), -1, 0));
+    if (!opened.renderer) {
+        fail("SDL_CreateRenderer");
+    }
+    opened.frame = std::make_unique<FrameSurface>(*opened.window, *opened.renderer);
+    return opened;
+}
+
+}  // namespace ntk::hidpi

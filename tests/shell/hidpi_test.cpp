@@ -1,0 +1,350 @@
+#include "shell/hidpi.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "poster/theme.hpp"
+#include "shell/render.hpp"
+#include "tests/poster/surface_helpers.hpp"
+
+namespace ntk::hidpi {
+namespace {
+
+using render::Display;
+using render::Size;
+
+template <class Call>
+std::string message_of(Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
+}
+
+// ---- Presentations and scales ------------------------------------------------------
+
+TEST(HidpiPresentation, DefaultIsHighDensityOnlyOnMacWithARealDriver) {
+    struct Case {
+        std::string_view platform, driver, presentation;
+    };
+    for (const Case c : {Case{"darwin", "cocoa", "hidpi"}, Case{"darwin", "dummy", "surface"},
+                         Case{"win32", "windows", "surface"}, Case{"linux", "x11", "surface"},
+                         Case{"linux", "wayland", "surface"}, Case{"linux", "dummy", "surface"},
+                         Case{"linux", "cocoa", "surface"}}) {
+        EXPECT_EQ(default_presentation(c.platform, c.driver), c.presentation)
+            << c.platform << " / " << c.driver;
+    }
+}
+
+TEST(HidpiPresentation, ScaleIsOneOrTwoAndEveryOtherOutputIsRefused) {
+    EXPECT_EQ(presentation_scale({1280, 800}), 1);
+    EXPECT_EQ(presentation_scale({2560, 1600}), 2);
+    for (const Size refused : {Size{1920, 1200}, Size{2048, 1280}, Size{1280, 799}, Size{800, 1280},
+                               Size{3840, 2400}, Size{0, 0}}) {
+        EXPECT_THROW(presentation_scale(refused), std::runtime_error)
+            << refused.w << "x" << refused.h;
+    }
+    EXPECT_EQ(message_of([] {
+                  presentation_scale({1920, 1200});
+              }),
+              "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
+              "coordinate of the composition is pinned to a 1280x800 window drawn at scale 1 or 2 "
+              "only; refusing to render rather than draw a wrongly scaled frame.");
+}
+
+// ---- The window under the dummy driver ---------------------------------------------
+
+// The renderer's output, in the frame's XRGB layout.
+std::vector<Uint32> read_output(SDL_Renderer& renderer) {
+    const Size size = output_size(renderer);
+    std::vector<Uint32> pixels(static_cast<std::size_t>(size.w) * size.h);
+    if (SDL_RenderReadPixels(&renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                             size.w * 4) != 0) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    return pixels;
+}
+
+// The frame's pixels as the output should show them: red, green and blue only.
+std::vector<Uint32> rgb_of(const SDL_Surface& surface) {
+    std::vector<Uint32> pixels;
+    pixels.reserve(static_cast<std::size_t>(surface.w) * surface.h);
+    for (int y = 0; y < surface.h; ++y) {
+        for (int x = 0; x < surface.w; ++x) {
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(testing::raw_pixel(surface, x, y), surface.format, &r, &g, &b);
+            pixels.push_back(static_cast<Uint32>(r) << 16 | static_cast<Uint32>(g) << 8 | b);
+        }
+    }
+    return pixels;
+}
+
+std::vector<Uint32> masked(std::vector<Uint32> pixels) {
+    for (Uint32& pixel : pixels) {
+        pixel &= 0x00FFFFFF;
+    }
+    return pixels;
+}
+
+bool output_shows(SDL_Renderer& renderer, const SDL_Surface& frame) {
+    return masked(read_output(renderer)) == rgb_of(frame);
+}
+
+void fill_device(SDL_Surface& surface, const char* token, SDL_Rect area) {
+    render::fill_device(surface, theme::rgb(token), &area);
+}
+
+// The dummy driver's output follows the window's size in pixels, which stands in for
+// the window moving to a display of another density.
+void move_to_output(const Display& display, Size pixels) {
+    SDL_SetWindowSize(display.window(), pixels.w, pixels.h);
+    ASSERT_EQ(output_size(*display.renderer()), pixels);
+}
+
+class HidpiDisplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_StartTextInput();  // so that only opening the window can have turned it off
+        display.emplace(render::create_display(std::nullopt, "hidpi"));
+    }
+    void TearDown() override {
+        display.reset();                    // the window closes before video stops
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);  // once for SetUp, once for create_display
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    FrameSurface& frame() { return *display->frame(); }
+    SDL_Surface& pixels() { return frame().surface(); }
+
+    std::optional<Display> display;
+};
+
+TEST_F(HidpiDisplay, RequestedUnderTheDummyDriverItIsA1280x800FrameAtScaleOne) {
+    ASSERT_NE(display->frame(), nullptr);
+    EXPECT_EQ(display->surface(), &pixels());
+    EXPECT_EQ(frame().size(), (Size{1280, 800}));
+    EXPECT_EQ(frame().scale(), 1);
+    EXPECT_EQ(&frame().window(), display->window());
+    EXPECT_EQ(&frame().renderer(), display->renderer());
+
+    int w = 0, h = 0;
+    SDL_GetWindowSize(display->window(), &w, &h);
+    EXPECT_EQ((Size{w, h}), (Size{1280, 800}));
+    EXPECT_STREQ(SDL_GetWindowTitle(display->window()), "NUV TELRO KAMDER");
+    EXPECT_NE(SDL_GetWindowFlags(display->window()) & _SDL_WINDOW_ALLOW_HIGHDPI, 0u);
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
+
+    const SDL_PixelFormat& format = *pixels().format;
+    EXPECT_EQ(format.BitsPerPixel, 32);
+    EXPECT_EQ((std::array<Uint32, 4>{format.Rmask, format.Gmask, format.Bmask, format.Amask}),
+              _FRAME_MASKS);
+    Uint32 texture_format = 0;
+    int access = 0, tw = 0, th = 0;
+    ASSERT_EQ(SDL_QueryTexture(&frame().texture(), &texture_format, &access, &tw, &th), 0);
+    EXPECT_EQ(texture_format, format.format);
+    EXPECT_EQ(access, SDL_TEXTUREACCESS_STREAMING);
+    EXPECT_EQ((Size{tw, th}), frame().size());
+
+    // The frame presents itself; it is not a window surface to be pushed.
+    EXPECT_EQ(frame_of(pixels()), &frame());
+    EXPECT_EQ(render::window_showing(pixels()), nullptr);
+    auto offscreen = testing::make_surface(1280, 800);
+    EXPECT_EQ(frame_of(*offscreen), nullptr);
+
+    const render::RenderStack stack(pixels(), true);
+    EXPECT_EQ(stack.scale(), 1);
+}
+
+TEST_F(HidpiDisplay, PresentUploadsOnlyTheDamageClippedToTheFrame) {
+    fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
+    ASSERT_TRUE(frame().present(std::nullopt));
+    EXPECT_TRUE(output_shows(*display->renderer(), pixels())) << "absent damage: the whole frame";
+
+    // Partly outside the frame: the upload is clipped, and the output equals the frame.
+    fill_device(pixels(), "ink.blue", {600, 300, 700, 500});
+    ASSERT_TRUE(frame().present(FrameDamage{{{600, 300, 700, 500}}}));
+    EXPECT_TRUE(output_shows(*display->renderer(), pixels()));
+
+    // A change outside every damage rectangle stays off the screen.
+    fill_device(pixels(), "ink.red", {10, 10, 20, 20});
+    const std::vector<Uint32> before = masked(read_output(*display->renderer()));
+    ASSERT_TRUE(frame().present(FrameDamage{std::vector<SDL_Rect>{}}));
+    EXPECT_EQ(masked(read_output(*display->renderer())), before) << "empty damage uploads nothing";
+    ASSERT_TRUE(frame().present(FrameDamage{{{1200, 700, 400, 400}, {-50, 500, 40, 40}}}));
+    EXPECT_EQ(masked(read_output(*display->renderer())), before);
+
+    ASSERT_TRUE(frame().present(FrameDamage{{{0, 0, 1280, 5}, {5, 5, 30, 30}}}));
+    EXPECT_TRUE(output_shows(*display->renderer(), pixels()));
+}
+
+TEST_F(HidpiDisplay, AChangedOutputIsReportedWithoutUploading) {
+    fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
+    ASSERT_TRUE(frame().present(std::nullopt));
+    fill_device(pixels(), "ink.blue", {0, 0, 1280, 800});
+
+    move_to_output(*display, {2560, 1600});
+    EXPECT_FALSE(frame().present(std::nullopt));
+
+    // Back on the frame's output, an empty present shows what was uploaded before.
+    move_to_output(*display, {1280, 800});
+    ASSERT_TRUE(frame().present(FrameDamage{std::vector<SDL_Rect>{}}));
+    const std::vector<Uint32> shown = masked(read_output(*display->renderer()));
+    fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
+    EXPECT_EQ(shown, rgb_of(pixels())) << "the refused present uploaded the blue frame";
+}
+
+TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
+    SDL_Window* const window = display->window();
+    SDL_Renderer* const renderer = display->renderer();
+
+    move_to_output(*display, {2560, 1600});
+    ASSERT_FALSE(frame().present(std::nullopt));
+    SDL_Surface& dense = display->rebuild();
+    EXPECT_EQ(&dense, display->surface());
+    EXPECT_EQ(frame().size(), (Size{2560, 1600}));
+    EXPECT_EQ(frame().scale(), 2);
+    EXPECT_EQ(display->window(), window);
+    EXPECT_EQ(display->renderer(), renderer);
+    EXPECT_EQ(&frame().window(), window);
+    EXPECT_EQ(&frame().renderer(), renderer);
+    EXPECT_EQ(frame_of(dense), &frame());
+    EXPECT_EQ(render::RenderStack(dense).scale(), 2);
+    fill_device(dense, "ink.amber", {100, 200, 1300, 900});
+    ASSERT_TRUE(frame().present(std::nullopt));
+    EXPECT_TRUE(output_shows(*renderer, dense));
+
+    // The output shrinks back: refused once, then rebuilt at scale 1 on the same window.
+    move_to_output(*display, {1280, 800});
+    EXPECT_FALSE(frame().present(std::nullopt));
+    display->rebuild();
+    EXPECT_EQ(frame().size(), (Size{1280, 800}));
+    EXPECT_EQ(frame().scale(), 1);
+    EXPECT_EQ(display->window(), window);
+    EXPECT_EQ(display->renderer(), renderer);
+    EXPECT_TRUE(frame().present(std::nullopt));
+}
+
+TEST_F(HidpiDisplay, AnUnsupportedOutputIsRefusedAtRebuildAndTheOldFrameStands) {
+    FrameSurface* const old = display->frame();
+    move_to_output(*display, {1920, 1200});
+    EXPECT_FALSE(frame().present(std::nullopt));
+    EXPECT_EQ(message_of([&] { display->rebuild(); }),
+              "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
+              "coordinate of the composition is pinned to a 1280x800 window drawn at scale 1 or 2 "
+              "only; refusing to render rather than draw a wrongly scaled frame.");
+    EXPECT_EQ(display->frame(), old);
+    EXPECT_EQ(display->surface(), &old->surface());
+    EXPECT_EQ(frame_of(old->surface()), old);
+}
+
+// ---- The frame loop over a frame ---------------------------------------------------
+
+class FixedClock final : public render::FrameClock {
+  public:
+    double tick(int) override { return 16.0; }
+};
+
+render::DrawOp fill_op(const char* token, Rect rect) {
+    return [token, rect](SDL_Surface& surface) { render::fill(surface, theme::rgb(token), rect); };
+}
+
+// A block that steps along a row of the playfield, with the row as its region.
+struct MovingBlock {
+    std::shared_ptr<int> column = std::make_shared<int>(0);
+
+    render::Scene scene() const {
+        const auto at = column;
+        return render::Scene({
+            .layers = {{render::LAYER_POSTER, fill_op("ink.blue.deep", {40, 40, 200, 120})},
+                       {render::LAYER_PIECES,
+                        [at](SDL_Surface& surface) {
+                            render::fill(surface, theme::rgb("ink.orange"),
+                                         Rect{392 + 24 * *at, 104, 24, 24});
+                        }}},
+            .flat_ink_box = render::PLAYFIELD_INNER_BOX,
+            .regions = {{{392, 104, 312, 24}, [at] { return render::RegionKey{*at}; }}},
+            .incremental = true,
+        });
+    }
+};
+
+TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebuild) {
+    auto stack = std::make_unique<render::RenderStack>(pixels(), true);
+    auto loop = std::make_unique<render::FrameLoop>(*stack, render::RENDER_TARGET_FPS,
+                                                    std::make_shared<FixedClock>());
+    const render::Scene scene = MovingBlock{}.scene();
+    const render::FrameStats stats = loop->run(scene, 5, [&](std::int64_t index, double) {
+        if (index == 2) {
+            move_to_output(*display, {2560, 1600});
+        }
+        return true;
+    });
+    EXPECT_TRUE(stats.display_changed);
+    EXPECT_EQ(stats.frames, 3) << "the frame whose present was refused stays counted";
+    EXPECT_EQ(stack->composites(), 3);
+
+    // What the application does on display_changed: new frame, new stack, new loop
+    // with the old cap and clock.
+    SDL_Surface& target = display->rebuild();
+    stack = std::make_unique<render::RenderStack>(target, true);
+    loop = std::make_unique<render::FrameLoop>(*stack, loop->fps(), loop->clock());
+    const render::FrameStats after = loop->run(scene, 2);
+    EXPECT_FALSE(after.display_changed);
+    EXPECT_EQ(after.frames, 2);
+    EXPECT_EQ(stack->scale(), 2);
+    EXPECT_TRUE(output_shows(*display->renderer(), target));
+}
+
+class HidpiIncrementalPresent : public HidpiDisplay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HidpiIncrementalPresent, ShowsWhatAFullCompositeDraws) {
+    const int k = GetParam();
+    if (k == 2) {
+        move_to_output(*display, {2560, 1600});
+        display->rebuild();
+    }
+    render::RenderStack stack(pixels(), true);
+    render::FrameLoop loop(stack, render::RENDER_TARGET_FPS, std::make_shared<FixedClock>());
+    auto reference_target = testing::make_surface(1280 * k, 800 * k);
+    render::RenderStack reference(*reference_target);
+
+    const MovingBlock block;
+    const render::Scene scene = block.scene();
+    for (const int column : {0, 3, 3, 12, 7}) {
+        SCOPED_TRACE("column " + std::to_string(column));
+        *block.column = column;
+        ASSERT_FALSE(loop.run(scene, 1).display_changed);
+        reference.composite(scene);
+        EXPECT_EQ(masked(read_output(*display->renderer())), rgb_of(*reference_target));
+    }
+    ASSERT_TRUE(stack.last_damage().has_value()) << "the later frames were incremental";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScales, HidpiIncrementalPresent, ::testing::Values(1, 2));
+
+// ---- The surface presentation beside it --------------------------------------------
+
+TEST(HidpiSurfaceDisplay, TheDummyDriverDefaultsToTheWindowSurfaceWhichIsNeverRebuilt) {
+    {
+        Display display = render::create_display();
+        EXPECT_EQ(display.frame(), nullptr);
+        EXPECT_EQ(display.renderer(), nullptr);
+        ASSERT_NE(display.surface(), nullptr);
+        EXPECT_EQ(frame_of(*display.surface()), nullptr);
+        EXPECT_EQ(render::window_showing(*display.surface()), display.window());
+        EXPECT_THROW(display.rebuild(), std::logic_error);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace ntk::hidpi
