@@ -1,0 +1,259 @@
+#include "screens/screen_overlay.hpp"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "poster/render_hud.hpp"
+#include "poster/theme.hpp"
+#include "rules/errors.hpp"
+#include "rules/game.hpp"
+#include "screens/screen_title.hpp"
+#include "shell/render_scale.hpp"
+
+namespace ntk::screen_overlay {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+std::string rect_text(const Rect& rect) {
+    return "(" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " +
+           std::to_string(rect.w) + ", " + std::to_string(rect.h) + ")";
+}
+
+std::string joined_state(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) {
+            text += STATE_SEPARATOR;
+        }
+        text += part;
+    }
+    return text;
+}
+
+std::string level_text(const game::Game& game) {
+    return "LEVEL " + std::to_string(game.level());
+}
+std::string lines_text(const game::Game& game) {
+    return "LINES " + std::to_string(game.lines());
+}
+
+int run_width(const CardRun& run) {
+    int width = 0;
+    int height = 0;
+    if (TTF_SizeUTF8(&render_hud::font_for_step(run.step, 1), run.latin.c_str(), &width, &height) !=
+        0) {
+        throw std::runtime_error("could not measure the card run " + ntk::quoted(run.latin) + ": " +
+                                 TTF_GetError());
+    }
+    return width;
+}
+
+void refuse_overflow(const CardRun& run) {
+    const int overflow = run_overflow_px(run);
+    if (overflow > 0) {
+        throw std::invalid_argument("the card run " + ntk::quoted(run.latin) + " at `" + run.step +
+                                    "` is " + std::to_string(overflow) + "px wider than its " +
+                                    std::to_string(run.field.w) + "px field " +
+                                    rect_text(run.field) +
+                                    "; a silently clipped run is wrong text on screen");
+    }
+}
+
+// A plain run carries live values (score, level, lines), so it is rendered every time
+// the card is drawn rather than cached: a cache keyed on text would grow with the score.
+SurfacePtr render_plain(const CardRun& run, int k) {
+    SDL_Surface* raw = TTF_RenderUTF8_Blended(&render_hud::font_for_step(run.step, k),
+                                              run.latin.c_str(), theme::rgb(CARD_TEXT_INK));
+    if (raw == nullptr) {
+        throw std::runtime_error("could not render the card run " + ntk::quoted(run.latin) + ": " +
+                                 TTF_GetError());
+    }
+    return SurfacePtr(raw);
+}
+
+void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
+    if (run.latin.empty()) {
+        return;  // nothing to letter, and a run of no glyphs has no raster
+    }
+    const SDL_Point device = render_hud::device_text_origin(run.step, run_origin(run), k);
+    if (run.mirrored.empty()) {
+        const SurfacePtr raster = render_plain(run, k);
+        screen_title::blit_over(surface, *raster, device);
+    } else {
+        const textures::SharedSurface raster =
+            screen_title::mirrored_run_surface(run.step, run.latin, run.mirrored, CARD_TEXT_INK, k);
+        screen_title::blit_over(surface, *raster, device);
+    }
+}
+
+void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
+    draw_scrim(surface);
+    draw_overlay_card(surface);
+    draw_card_runs(surface, runs);
+    textures::apply_grain(surface, CARD_BOX, textures::GRAIN_ALPHA_QUIET,
+                          render::scale_of(surface));
+}
+
+// The display steps no larger than `step`, largest first.
+std::vector<std::string_view> display_steps_down_from(std::string_view step) {
+    const theme::TypeStep& designed = theme::type_step(step);
+    std::vector<const theme::NamedTypeStep*> steps;
+    for (const theme::NamedTypeStep& entry : theme::TYPE_SCALE) {
+        if (entry.step.face == designed.face && entry.step.px <= designed.px) {
+            steps.push_back(&entry);
+        }
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const auto* a, const auto* b) { return a->step.px > b->step.px; });
+    std::vector<std::string_view> names;
+    for (const theme::NamedTypeStep* entry : steps) {
+        names.push_back(entry->name);
+    }
+    return names;
+}
+
+// The display face is found by family name, and where its first choice is missing a
+// wider face stands in; a heading set in it can outgrow its field. Pausing must not end
+// the game over a fixed caption, so the heading steps down the display sizes until it
+// fits. A run that fits nowhere keeps its step and is refused when drawn.
+CardRun fitted_heading(const CardRun& heading) {
+    for (const std::string_view step : display_steps_down_from(heading.step)) {
+        CardRun candidate = heading;
+        candidate.step = std::string(step);
+        if (run_overflow_px(candidate) == 0) {
+            return candidate;
+        }
+    }
+    return heading;
+}
+
+void push_text(std::vector<std::int64_t>& key, std::string_view text) {
+    key.push_back(static_cast<std::int64_t>(text.size()));
+    for (const char c : text) {
+        key.push_back(static_cast<unsigned char>(c));
+    }
+}
+
+}  // namespace
+
+// ---- Runs --------------------------------------------------------------------------
+
+std::string score_text(const game::Game& game) {
+    return "SCORE " + std::to_string(game.score());
+}
+
+std::string pause_state_text(const game::Game& game) {
+    return joined_state({score_text(game), level_text(game), lines_text(game)});
+}
+
+std::string game_over_state_text(const game::Game& game) {
+    return joined_state({level_text(game), lines_text(game)});
+}
+
+CardRuns pause_runs(const game::Game& game) {
+    return {
+        fitted_heading(PAUSE_HEADING),
+        PAUSE_AFFORDANCE,
+        CardRun{std::string(STATE_STEP),
+                pause_state_text(game),
+                {},
+                PAUSE_STATE_FIELD,
+                PAUSE_STATE_TOP,
+                false},
+    };
+}
+
+CardRuns game_over_runs(const game::Game& game) {
+    return {
+        fitted_heading(GAME_OVER_HEADING),
+        CardRun{std::string(SCORE_STEP), score_text(game), {}, SCORE_FIELD, SCORE_CAP_TOP, true},
+        GAME_OVER_RESTART,
+        CardRun{std::string(STATE_STEP),
+                game_over_state_text(game),
+                {},
+                GAME_OVER_STATE_FIELD,
+                GAME_OVER_STATE_TOP,
+                false},
+    };
+}
+
+std::vector<std::int64_t> card_runs_key(const CardRuns& runs) {
+    // Every variable-length part is preceded by its length, so the encoding is
+    // unambiguous and equal keys mean equal runs.
+    std::vector<std::int64_t> key{static_cast<std::int64_t>(runs.size())};
+    for (const CardRun& run : runs) {
+        push_text(key, run.step);
+        push_text(key, run.latin);
+        key.push_back(static_cast<std::int64_t>(run.mirrored.size()));
+        key.insert(key.end(), run.mirrored.begin(), run.mirrored.end());
+        key.insert(key.end(), {run.field.x, run.field.y, run.field.w, run.field.h, run.anchor,
+                               run.by_cap_band ? 1 : 0});
+    }
+    return key;
+}
+
+// ---- Drawing -----------------------------------------------------------------------
+
+int scrim_alpha8(double alpha) {
+    if (!(alpha >= 0.0 && alpha <= 1.0)) {
+        throw std::invalid_argument("a scrim alpha is a fraction from 0 to 1, not " +
+                                    std::to_string(alpha));
+    }
+    return textures::_alpha8(alpha);
+}
+
+void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
+    SDL_Color color = theme::rgb(SCRIM_INK);
+    color.a = static_cast<Uint8>(scrim_alpha8(alpha.value_or(SCRIM_ALPHA)));
+    render::fill(surface, color);
+}
+
+Rect draw_overlay_card(SDL_Surface& surface) {
+    const Rect inner = screen_title::draw_card(surface, CARD_BOX);
+    textures::apply_distress_edge(surface, inner, CARD_DISTRESS_INK, render::scale_of(surface));
+    render::fill(surface, theme::rgb(RULE_INK), RULE_BOX);
+    return inner;
+}
+
+SDL_Point run_origin(const CardRun& run) {
+    if (!run.by_cap_band) {
+        return {run.x(), run.anchor};
+    }
+    const Rect placed = screen_title::place_display(render_hud::font_for_step(run.step, 1),
+                                                    run.latin, run.anchor, run.x());
+    return {placed.x, placed.y};
+}
+
+int run_overflow_px(const CardRun& run) {
+    return std::max(0, run_width(run) - run.field.w);
+}
+
+void draw_card_runs(SDL_Surface& surface, const CardRuns& runs) {
+    for (const CardRun& run : runs) {
+        refuse_overflow(run);
+    }
+    const int k = render::scale_of(surface);
+    for (const CardRun& run : runs) {
+        draw_run(surface, run, k);
+    }
+}
+
+void draw_pause_overlay(SDL_Surface& surface, const game::Game& game) {
+    draw_overlay(surface, pause_runs(game));
+}
+
+void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game) {
+    draw_overlay(surface, game_over_runs(game));
+}
+
+}  // namespace ntk::screen_overlay

@@ -1,0 +1,35 @@
+#include "screens/volume_osd.hpp"
+
+#include "poster/render_hud.hpp"
+#include "screens/screen_title.hpp"
+#include "shell/render_scale.hpp"
+
+namespace ntk::volume_osd {
+
+std::string_view osd_label(const SettingsView& view) {
+    return view.music_enabled ? OSD_LABEL_ON : OSD_LABEL_OFF;
+}
+
+void draw_volume_osd(SDL_Surface& surface, const SettingsView& view) {
+    if (!view.osd_visible) {
+        return;
+    }
+    const int k = render::scale_of(surface);
+    screen_title::draw_card(surface, OSD_CARD_BOX);
+    // One of two fixed texts, so the shared plain render (no mirrored glyph) serves.
+    const textures::SharedSurface label =
+        screen_title::mirrored_run_surface(OSD_LABEL_STEP, osd_label(view), {}, OSD_INK, k);
+    screen_title::blit_over(surface, *label,
+                            render_hud::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
+    screen_title::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK);
+    textures::apply_grain(surface, OSD_CARD_BOX, textures::GRAIN_ALPHA_QUIET, k);
+}
+
+std::vector<std::int64_t> osd_region_key(const SettingsView& view) {
+    if (!view.osd_visible) {
+        return {0};
+    }
+    return {1, view.music_enabled ? 1 : 0, view.volume};
+}
+
+}  // namespace ntk::volume_osd

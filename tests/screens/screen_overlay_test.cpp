@@ -1,0 +1,471 @@
+#include "screens/screen_overlay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "poster/render_hud.hpp"
+#include "poster/textures.hpp"
+#include "poster/theme.hpp"
+#include "rules/game.hpp"
+#include "shell/render_scale.hpp"
+#include "tests/poster/logical_pixels.hpp"
+#include "tests/poster/surface_helpers.hpp"
+
+namespace ntk::screen_overlay {
+namespace {
+
+using game::Game;
+using input::Action;
+using testing::channel_distance;
+using testing::inside;
+using testing::logical_rgb;
+using testing::make_surface;
+using testing::pixel_alpha;
+using testing::pixel_rgb;
+using testing::SurfacePtr;
+
+// The largest step the quiet grain moves a channel.
+const int QUIET_GRAIN_MAX =
+    static_cast<int>(std::lround(textures::GRAIN_AMPLITUDE * textures::GRAIN_ALPHA_QUIET));
+
+SurfacePtr layer(int k) {
+    return make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k);
+}
+
+// A started game at the level and lines given, with a few pieces hard-dropped so that
+// the score is not zero when `drops` is positive, then paused.
+std::unique_ptr<Game> paused_game(std::int64_t level, std::int64_t lines, int drops) {
+    auto game = std::make_unique<Game>(7);
+    EXPECT_TRUE(game->dispatch(Action::START));
+    game->set_start_level(level, lines);
+    for (int i = 0; i < drops; ++i) {
+        game->input().inject(Action::HARD_DROP);
+        game->tick();
+    }
+    EXPECT_TRUE(game->dispatch(Action::PAUSE));
+    return game;
+}
+
+// The stack's source-over of a layer onto an opaque frame.
+void composite(SDL_Surface& frame, SDL_Surface& overlay) {
+    SDL_SetSurfaceBlendMode(&overlay, SDL_BLENDMODE_BLEND);
+    ASSERT_EQ(SDL_BlitSurface(&overlay, nullptr, &frame, nullptr), 0);
+}
+
+// A frame that is not one flat colour, so that an unchanged composite means something.
+SurfacePtr play_like_frame(int k) {
+    SurfacePtr frame = testing::window_surface(k, "paper.cream");
+    render::fill(*frame, theme::rgb("ink.black"), Rect{392, 104, 312, 624});
+    render::fill(*frame, theme::rgb("ink.red"), Rect{352, 64, 40, 704});
+    render::fill(*frame, theme::rgb("ink.blue"), Rect{470, 300, 52, 26});
+    return frame;
+}
+
+bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+    for (int y = 0; y < a.h; ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            if (testing::raw_pixel(a, x, y) != testing::raw_pixel(b, x, y)) {
+                return false;
+            }
+        }
+    }
+    return a.w == b.w && a.h == b.h;
+}
+
+// The device bounding box of pixels with any alpha inside a device area; w = 0 when none.
+SDL_Rect inked_box(const SDL_Surface& surface, const SDL_Rect& area) {
+    int left = area.x + area.w, top = area.y + area.h, right = -1, bottom = -1;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            if (pixel_alpha(surface, x, y) > 0) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? SDL_Rect{0, 0, 0, 0}
+                     : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The heading as the cards letter it: at its own step when it fits the field there,
+// else at the largest smaller display step at which it fits.
+CardRun fitted(const CardRun& heading) {
+    CardRun run = heading;
+    const theme::TypeStep& designed = theme::type_step(heading.step);
+    int best_px = 0;
+    for (const theme::NamedTypeStep& entry : theme::TYPE_SCALE) {
+        CardRun candidate = heading;
+        candidate.step = std::string(entry.name);
+        if (entry.step.face == designed.face && entry.step.px <= designed.px &&
+            entry.step.px > best_px && run_overflow_px(candidate) == 0) {
+            best_px = entry.step.px;
+            run = candidate;
+        }
+    }
+    return run;
+}
+
+class ScaledOverlay : public ::testing::TestWithParam<int> {
+  protected:
+    int k() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothScales, ScaledOverlay, ::testing::Values(1, 2),
+                         [](const auto& info) { return "k" + std::to_string(info.param); });
+
+// ---- Texts and runs ----------------------------------------------------------------
+
+TEST(CardTexts, StateLinesCarryTheGamesNumbersInPlainDecimal) {
+    const auto fresh = paused_game(1, 0, 0);
+    EXPECT_EQ(pause_state_text(*fresh), "SCORE 0 \xC2\xB7 LEVEL 1 \xC2\xB7 LINES 0");
+
+    const auto played = paused_game(3, 25, 3);
+    ASSERT_GT(played->score(), 0);
+    const std::string score = std::to_string(played->score());
+    EXPECT_EQ(score_text(*played), "SCORE " + score);
+    EXPECT_EQ(pause_state_text(*played), "SCORE " + score + " \xC2\xB7 LEVEL 3 \xC2\xB7 LINES 25");
+    EXPECT_EQ(game_over_state_text(*played), "LEVEL 3 \xC2\xB7 LINES 25");
+
+    // Four-digit numbers are not grouped.
+    const auto deep = paused_game(120, 1190, 0);
+    EXPECT_EQ(game_over_state_text(*deep), "LEVEL 120 \xC2\xB7 LINES 1190");
+}
+
+TEST(CardRuns, EachCardLettersItsRunsInOrder) {
+    const auto game = paused_game(3, 25, 2);
+    const CardRuns pause = pause_runs(*game);
+    ASSERT_EQ(pause.size(), 3u);
+    EXPECT_EQ(pause[0], fitted(PAUSE_HEADING));
+    EXPECT_EQ(pause[1], PAUSE_AFFORDANCE);
+    EXPECT_EQ(
+        pause[2],
+        (CardRun{"body", pause_state_text(*game), {}, PAUSE_STATE_FIELD, PAUSE_STATE_TOP, false}));
+
+    const CardRuns over = game_over_runs(*game);
+    ASSERT_EQ(over.size(), 4u);
+    EXPECT_EQ(over[0], fitted(GAME_OVER_HEADING));
+    EXPECT_EQ(over[1],
+              (CardRun{"subhead", score_text(*game), {}, SCORE_FIELD, SCORE_CAP_TOP, true}));
+    EXPECT_EQ(over[2], GAME_OVER_RESTART);
+    EXPECT_EQ(over[3], (CardRun{"body",
+                                game_over_state_text(*game),
+                                {},
+                                GAME_OVER_STATE_FIELD,
+                                GAME_OVER_STATE_TOP,
+                                false}));
+
+    EXPECT_EQ(PAUSE_HEADING.latin, "PRESS RUN PAUSED");
+    EXPECT_EQ(PAUSE_AFFORDANCE.latin, "PRESS P TO RESUME");
+    EXPECT_EQ(GAME_OVER_HEADING.latin, "PRESS RUN ENDED");
+    EXPECT_EQ(GAME_OVER_RESTART.latin, "PRESS ENTER TO RESTART");
+}
+
+TEST(CardRuns, OnlyTheHeadingsMirrorAndOnlyOnRAndN) {
+    const auto game = paused_game(1, 0, 0);
+    CardRuns all = pause_runs(*game);
+    const CardRuns over = game_over_runs(*game);
+    all.insert(all.end(), over.begin(), over.end());
+    for (const CardRun& run : all) {
+        SCOPED_TRACE(run.latin);
+        const bool heading =
+            run.latin == PAUSE_HEADING.latin || run.latin == GAME_OVER_HEADING.latin;
+        EXPECT_EQ(!run.mirrored.empty(), heading);
+        EXPECT_EQ(run.by_cap_band, theme::type_step(run.step).face == "font.display");
+        for (const int position : run.mirrored) {
+            ASSERT_LT(static_cast<std::size_t>(position), run.latin.size());
+            const char letter = run.latin[static_cast<std::size_t>(position)];
+            EXPECT_TRUE(letter == 'R' || letter == 'N') << "position " << position;
+        }
+    }
+    EXPECT_EQ(PAUSE_HEADING.mirrored, (std::vector<int>{1, 6, 8}));
+    EXPECT_EQ(GAME_OVER_HEADING.mirrored, (std::vector<int>{1, 6, 8, 11}));
+}
+
+TEST(CardRuns, TheRegionKeyFollowsTheNumbersOnTheCard) {
+    const auto game = paused_game(1, 0, 0);
+    const auto scored = paused_game(1, 0, 2);
+    const auto levelled = paused_game(2, 10, 0);
+    EXPECT_EQ(card_runs_key(pause_runs(*game)), card_runs_key(pause_runs(*game)));
+    EXPECT_NE(card_runs_key(pause_runs(*game)), card_runs_key(pause_runs(*scored)));
+    EXPECT_NE(card_runs_key(pause_runs(*game)), card_runs_key(pause_runs(*levelled)));
+    EXPECT_NE(card_runs_key(game_over_runs(*game)), card_runs_key(game_over_runs(*scored)));
+    EXPECT_NE(card_runs_key(pause_runs(*game)), card_runs_key(game_over_runs(*game)));
+
+    // Text is length-prefixed, so moving a character from one run to the next is seen.
+    CardRun a = PAUSE_AFFORDANCE;
+    CardRun b = PAUSE_AFFORDANCE;
+    a.latin = "AB";
+    b.latin = "C";
+    CardRun c = a;
+    CardRun d = b;
+    c.latin = "A";
+    d.latin = "BC";
+    EXPECT_NE(card_runs_key({a, b}), card_runs_key({c, d}));
+}
+
+// ---- Placement and refusal ---------------------------------------------------------
+
+TEST(RunPlacement, OriginsPutTheCapTopOrTheLineBoxOnTheAnchor) {
+    const auto game = paused_game(1, 0, 0);
+    for (const CardRun& run : game_over_runs(*game)) {
+        SCOPED_TRACE(run.latin);
+        const SDL_Point origin = run_origin(run);
+        EXPECT_EQ(origin.x, run.field.x);
+        if (run.by_cap_band) {
+            EXPECT_EQ(origin.y + render_hud::cap_offset(run.step, 1), run.anchor);
+        } else {
+            EXPECT_EQ(origin.y, run.anchor);
+        }
+    }
+}
+
+TEST(RunOverflow, EveryCardRunFitsAndAHugeScoreStillFits) {
+    const auto game = paused_game(1, 0, 0);
+    CardRuns all = pause_runs(*game);
+    const CardRuns over = game_over_runs(*game);
+    all.insert(all.end(), over.begin(), over.end());
+    for (const CardRun& run : all) {
+        EXPECT_EQ(run_overflow_px(run), 0) << run.latin;
+    }
+    CardRun score = over[1];
+    score.latin = "SCORE 999999999";
+    EXPECT_EQ(run_overflow_px(score), 0);
+}
+
+TEST(RunOverflow, AnOverflowingRunIsRefusedBeforeAnythingIsDrawn) {
+    CardRun narrow = PAUSE_AFFORDANCE;
+    narrow.field = Rect{352, 392, 50, 48};
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(
+        TTF_SizeUTF8(&render_hud::font_for_step("body", 1), narrow.latin.c_str(), &width, &height),
+        0);
+    const int overflow = width - 50;
+    ASSERT_GT(overflow, 0);
+    EXPECT_EQ(run_overflow_px(narrow), overflow);
+
+    const SurfacePtr surface = layer(1);
+    try {
+        draw_card_runs(*surface, {fitted(PAUSE_HEADING), narrow});
+        FAIL() << "an overflowing run was drawn";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the card run 'PRESS P TO RESUME' at `body` is " + std::to_string(overflow) +
+                      "px wider than its 50px field (352, 392, 50, 48); a silently clipped run "
+                      "is wrong text on screen");
+    }
+    EXPECT_EQ(inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h}).w, 0)
+        << "the heading before the refused run was drawn";
+}
+
+// A run starting with a flat-topped H shows exactly where the raster landed.
+TEST_P(ScaledOverlay, RunsLandByTheCapTopOrTheLineBoxTop) {
+    const struct {
+        const char* step;
+        bool by_cap_band;
+    } cases[] = {{"heading", true}, {"subhead", true}, {"body", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const CardRun run{c.step, "HIT", {}, Rect{400, 300, 300, 80}, 320, c.by_cap_band};
+        const SurfacePtr surface = layer(k());
+        draw_card_runs(*surface, {run});
+        const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
+        ASSERT_GT(inked.w, 0);
+        const int cap_top = c.by_cap_band ? 320 : 320 + render_hud::cap_offset(c.step, 1);
+        EXPECT_EQ(inked.y, cap_top * k());
+        EXPECT_GE(inked.x, 400 * k());
+        EXPECT_LT(inked.x, 408 * k());
+        EXPECT_EQ(pixel_rgb(*surface, inked.x + inked.w / 2, inked.y + 1 * k()),
+                  theme::rgb(CARD_TEXT_INK));
+    }
+}
+
+TEST_P(ScaledOverlay, TheHeadingsCarryTheOrnament) {
+    const auto game = paused_game(1, 0, 0);
+    for (const CardRun& heading : {pause_runs(*game)[0], game_over_runs(*game)[0]}) {
+        CardRun plain = heading;
+        plain.mirrored.clear();
+        const SurfacePtr ornamented = layer(k());
+        const SurfacePtr upright = layer(k());
+        draw_card_runs(*ornamented, {heading});
+        draw_card_runs(*upright, {plain});
+        EXPECT_FALSE(same_pixels(*ornamented, *upright)) << heading.latin;
+    }
+}
+
+// ---- The pass ----------------------------------------------------------------------
+
+TEST(Scrim, TheFractionBecomesEightBitsOnce) {
+    EXPECT_EQ(scrim_alpha8(SCRIM_ALPHA), 153);
+    EXPECT_EQ(scrim_alpha8(0.0), 0);
+    EXPECT_EQ(scrim_alpha8(1.0), 255);
+    EXPECT_THROW(scrim_alpha8(-0.1), std::invalid_argument);
+    EXPECT_THROW(scrim_alpha8(1.5), std::invalid_argument);
+    EXPECT_THROW(scrim_alpha8(std::nan("")), std::invalid_argument);
+}
+
+TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
+    const auto game = paused_game(3, 25, 2);
+    for (const bool paused : {true, false}) {
+        const SurfacePtr surface = layer(k());
+        paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
+        const SDL_Rect card = render::device_rect(CARD_BOX, k());
+        const theme::RGB scrim = theme::rgb(SCRIM_INK);
+        long wrong = 0;
+        for (int y = 0; y < surface->h; ++y) {
+            for (int x = 0; x < surface->w; ++x) {
+                const bool in_card =
+                    x >= card.x && x < card.x + card.w && y >= card.y && y < card.y + card.h;
+                if (in_card) {
+                    wrong += pixel_alpha(*surface, x, y) != 255;
+                } else {
+                    wrong +=
+                        pixel_rgb(*surface, x, y) != scrim || pixel_alpha(*surface, x, y) != 153;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << (paused ? "pause" : "game over");
+    }
+}
+
+TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
+    const SurfacePtr clear = layer(k());
+    draw_scrim(*clear, 0.0);
+    const SurfacePtr frame = play_like_frame(k());
+    const SurfacePtr untouched = play_like_frame(k());
+    composite(*frame, *clear);
+    EXPECT_TRUE(same_pixels(*frame, *untouched));
+
+    const SurfacePtr solid = layer(k());
+    draw_scrim(*solid, 1.0);
+    composite(*frame, *solid);
+    EXPECT_EQ(testing::painted(*frame, SCRIM_INK).count, static_cast<long>(frame->w) * frame->h);
+}
+
+// The card before lettering and grain: border, cream ground, distressed band, rule.
+TEST_P(ScaledOverlay, CardEdgesAndRule) {
+    const SurfacePtr surface = layer(k());
+    draw_scrim(*surface);
+    const Rect inner = draw_overlay_card(*surface);
+    EXPECT_EQ(inner, (Rect{328, 248, 624, 304}));
+
+    const theme::RGB black = theme::rgb("ink.black");
+    const theme::RGB cream = theme::rgb("paper.cream");
+    const auto is_scrim = [&](int x, int y) {
+        return logical_rgb(*surface, x, y) == black &&
+               pixel_alpha(*surface, x * k(), y * k()) == 153;
+    };
+    const auto is_opaque = [&](int x, int y, const theme::RGB& want) {
+        return logical_rgb(*surface, x, y) == want &&
+               pixel_alpha(*surface, x * k(), y * k()) == 255;
+    };
+    // Backdrop, border, ground across each edge.
+    const struct {
+        SDL_Point backdrop, border, ground;
+    } edges[] = {{{316, 400}, {324, 400}, {332, 400}},
+                 {{964, 400}, {956, 400}, {948, 400}},
+                 {{340, 236}, {340, 244}, {340, 252}},
+                 {{340, 564}, {340, 556}, {340, 548}}};
+    for (const auto& edge : edges) {
+        EXPECT_TRUE(is_scrim(edge.backdrop.x, edge.backdrop.y));
+        EXPECT_TRUE(is_opaque(edge.border.x, edge.border.y, black));
+        EXPECT_TRUE(is_opaque(edge.ground.x, edge.ground.y, cream));
+    }
+
+    for (const SDL_Point p : {SDL_Point{352, 360}, {927, 367}, {640, 360}, {640, 367}}) {
+        EXPECT_TRUE(is_opaque(p.x, p.y, black)) << p.x << ", " << p.y;
+    }
+    for (const SDL_Point p : {SDL_Point{352, 359}, {352, 368}, {351, 363}, {928, 363}}) {
+        EXPECT_TRUE(is_opaque(p.x, p.y, cream)) << p.x << ", " << p.y;
+    }
+
+    // Inside the inner area only the 3 px band is distressed, to about 35 % border ink.
+    long band = 0;
+    long eaten = 0;
+    const Rect clear{inner.x + textures::DISTRESS_BAND_PX, inner.y + textures::DISTRESS_BAND_PX,
+                     inner.w - 2 * textures::DISTRESS_BAND_PX,
+                     inner.h - 2 * textures::DISTRESS_BAND_PX};
+    for (int y = inner.y; y < inner.y + inner.h; ++y) {
+        for (int x = inner.x; x < inner.x + inner.w; ++x) {
+            const std::optional<theme::RGB> got = logical_rgb(*surface, x, y);
+            ASSERT_TRUE(got == black || got == cream) << x << ", " << y;
+            if (inside(clear, x, y)) {
+                ASSERT_EQ(got == black, inside(RULE_BOX, x, y)) << x << ", " << y;
+            } else {
+                ++band;
+                eaten += got == black;
+            }
+        }
+    }
+    EXPECT_EQ(eaten, std::lround(textures::DISTRESS_COVERAGE * static_cast<double>(band)));
+}
+
+TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
+    const auto game = paused_game(3, 25, 2);
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "pause" : "game over");
+        const SurfacePtr surface = layer(k());
+        paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
+        const theme::RGB black = theme::rgb(RULE_INK);
+        const theme::RGB cream = theme::rgb("paper.cream");
+        for (const SDL_Point p : {SDL_Point{352, 360}, {927, 367}, {640, 360}, {640, 367}}) {
+            EXPECT_LE(channel_distance(pixel_rgb(*surface, p.x * k(), p.y * k()), black),
+                      QUIET_GRAIN_MAX);
+        }
+        for (const SDL_Point p : {SDL_Point{352, 359}, {352, 368}, {351, 363}, {928, 363}}) {
+            EXPECT_LE(channel_distance(pixel_rgb(*surface, p.x * k(), p.y * k()), cream),
+                      QUIET_GRAIN_MAX);
+        }
+    }
+
+    // Between the rule and the first run below it, the pause card is bare ground: the
+    // grain moves it, never by more than its quiet step, and its median stays cream.
+    const SurfacePtr surface = layer(k());
+    draw_pause_overlay(*surface, *game);
+    const SDL_Rect bare = render::device_rect(Rect{340, 372, 600, 16}, k());
+    std::vector<int> reds;
+    long moved = 0;
+    for (int y = bare.y; y < bare.y + bare.h; ++y) {
+        for (int x = bare.x; x < bare.x + bare.w; ++x) {
+            const theme::RGB got = pixel_rgb(*surface, x, y);
+            ASSERT_LE(channel_distance(got, theme::rgb("paper.cream")), QUIET_GRAIN_MAX);
+            moved += got != theme::rgb("paper.cream");
+            reds.push_back(got.r);
+        }
+    }
+    EXPECT_GT(moved, static_cast<long>(reds.size()) / 4);
+    std::nth_element(reds.begin(), reds.begin() + static_cast<long>(reds.size() / 2), reds.end());
+    EXPECT_EQ(reds[reds.size() / 2], theme::rgb("paper.cream").r);
+}
+
+TEST_P(ScaledOverlay, LetteringStaysInsideTheFieldsAndOffTheRule) {
+    const auto game = paused_game(3, 25, 2);
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "pause" : "game over");
+        const CardRuns runs = paused ? pause_runs(*game) : game_over_runs(*game);
+        const SurfacePtr surface = layer(k());
+        draw_card_runs(*surface, runs);
+        const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
+        // Clear of the distressed band and inside the card's inner area.
+        const Rect inner{328, 248, 624, 304};
+        const int band = textures::DISTRESS_BAND_PX;
+        EXPECT_GE(inked.x, (inner.x + band) * k());
+        EXPECT_GE(inked.y, (inner.y + band) * k());
+        EXPECT_LE(inked.x + inked.w, (inner.x + inner.w - band) * k());
+        EXPECT_LE(inked.y + inked.h, (inner.y + inner.h - band) * k());
+        EXPECT_EQ(inked_box(*surface, render::device_rect(RULE_BOX, k())).w, 0);
+    }
+}
+
+}  // namespace
+}  // namespace ntk::screen_overlay
