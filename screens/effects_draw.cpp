@@ -1,0 +1,297 @@
+#include "screens/effects_draw.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "poster/theme.hpp"
+#include "shell/render_scale.hpp"
+
+namespace ntk::effects {
+
+namespace {
+
+// Making the record is the one place that judges a frame, so the refusal reads the same
+// wherever a frame comes in.
+void require_frame(EffectKind kind, int frame) {
+    (void)Effect(kind, frame);
+}
+
+// num / den rounded to the nearest integer, for num >= 0 and den > 0.
+constexpr int rounded_div(int num, int den) {
+    return (2 * num + den) / (2 * den);
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
+    }
+}
+
+// Puts the caller's clip back however the drawing in between ends.
+class ClipRestorer {
+  public:
+    explicit ClipRestorer(SDL_Surface& surface) : surface_(surface) {
+        SDL_GetClipRect(&surface_, &saved_);
+    }
+    ~ClipRestorer() { SDL_SetClipRect(&surface_, &saved_); }
+    ClipRestorer(const ClipRestorer&) = delete;
+    ClipRestorer& operator=(const ClipRestorer&) = delete;
+
+    const SDL_Rect& saved() const { return saved_; }
+
+  private:
+    SDL_Surface& surface_;
+    SDL_Rect saved_{0, 0, 0, 0};
+};
+
+class SurfaceLock {
+  public:
+    explicit SurfaceLock(SDL_Surface& surface) : surface_(surface) {
+        check(SDL_LockSurface(&surface_) == 0, "SDL_LockSurface");
+    }
+    ~SurfaceLock() { SDL_UnlockSurface(&surface_); }
+    SurfaceLock(const SurfaceLock&) = delete;
+    SurfaceLock& operator=(const SurfaceLock&) = delete;
+
+  private:
+    SDL_Surface& surface_;
+};
+
+Uint32* pixel_at(SDL_Surface& surface, int x, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * surface.pitch) +
+           x;
+}
+
+// Straight-alpha source over: a translucent source on an empty (transparent) layer keeps
+// its own colour and alpha, so the layer composites later exactly as if the fringe had
+// been printed on the frame; on an opaque mark it blends and the mark stays opaque. An
+// SDL blend would instead darken the colour on a transparent layer (it weights the
+// source by its alpha and then the compositor does so again) and lose a level of alpha.
+Uint32 over(const SDL_PixelFormat& dest_format, Uint32 dest, const SDL_PixelFormat& source_format,
+            Uint32 source) {
+    Uint8 sr = 0, sg = 0, sb = 0, sa = 0;
+    SDL_GetRGBA(source, &source_format, &sr, &sg, &sb, &sa);
+    if (sa == 0) {
+        return dest;
+    }
+    Uint8 dr = 0, dg = 0, db = 0, da = 0;
+    SDL_GetRGBA(dest, &dest_format, &dr, &dg, &db, &da);
+    if (dr == sr && dg == sg && db == sb) {
+        // The same ink already there: one plate, printed once. Two fringes that meet
+        // stay one fringe, and a fringe on a red mark leaves the mark as it was.
+        return SDL_MapRGBA(&dest_format, dr, dg, db, std::max(sa, da));
+    }
+    const int source_weight = sa * 255;
+    const int dest_weight = da * (255 - sa);
+    const int total = source_weight + dest_weight;
+    const auto channel = [&](int s, int d) {
+        return static_cast<Uint8>((s * source_weight + d * dest_weight + total / 2) / total);
+    };
+    return SDL_MapRGBA(&dest_format, channel(sr, dr), channel(sg, dg), channel(sb, db),
+                       static_cast<Uint8>((total + 127) / 255));
+}
+
+// Blends `source` onto `dest` with its corner at the device point, inside dest's clip.
+void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
+    SDL_Rect area{0, 0, 0, 0};
+    const SDL_Rect placed{x, y, source.w, source.h};
+    if (SDL_IntersectRect(&placed, &dest.clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    if (dest.format->BytesPerPixel != 4 || source.format->BytesPerPixel != 4) {
+        // No packed layout to blend by hand (every layer surface has one): SDL's blend.
+        SDL_Rect target{x, y, 0, 0};
+        check(SDL_BlitSurface(&source, nullptr, &dest, &target) == 0, "SDL_BlitSurface");
+        return;
+    }
+    const SurfaceLock dest_lock(dest);
+    const SurfaceLock source_lock(source);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        Uint32* to = pixel_at(dest, area.x, row);
+        const Uint32* from = pixel_at(source, area.x - x, row - y);
+        for (int i = 0; i < area.w; ++i) {
+            to[i] = over(*dest.format, to[i], *source.format, from[i]);
+        }
+    }
+}
+
+struct SurfaceFreer {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+}  // namespace
+
+// ---- Geometry ----------------------------------------------------------------------
+
+std::string_view line_clear_phase(int frame) {
+    require_frame(EffectKind::LINE_CLEAR, frame);
+    if (frame <= LINE_CLEAR_FLASH_FRAMES) {
+        return LINE_CLEAR_PHASES[0];
+    }
+    if (frame <= LINE_CLEAR_FLASH_FRAMES + LINE_CLEAR_HOLD_FRAMES) {
+        return LINE_CLEAR_PHASES[1];
+    }
+    return LINE_CLEAR_PHASES[2];
+}
+
+Rect line_clear_row_rect(int row, int frame) {
+    const std::string_view phase = line_clear_phase(frame);
+    const Rect cell = render_field::cell_rect(row, 0);
+    const int cell_h = render_field::CELL_PX;
+    if (phase == LINE_CLEAR_PHASES[0]) {
+        const int h = LINE_CLEAR_FLASH_HEIGHTS[static_cast<std::size_t>(frame - 1)];
+        return {cell.x, cell.y + (cell_h - h) / 2, LINE_CLEAR_ROW_W, h};
+    }
+    if (phase == LINE_CLEAR_PHASES[1]) {
+        return {cell.x, cell.y, LINE_CLEAR_ROW_W, cell_h};
+    }
+    const int step = frame - LINE_CLEAR_FLASH_FRAMES - LINE_CLEAR_HOLD_FRAMES;
+    const int h = LINE_CLEAR_COLLAPSE_HEIGHTS[static_cast<std::size_t>(step - 1)];
+    // Flush with the row's bottom edge: the row closes onto the stack below.
+    return {cell.x, cell.y + cell_h - h, LINE_CLEAR_ROW_W, h};
+}
+
+std::string_view line_clear_row_ink(int frame) {
+    return line_clear_phase(frame) == LINE_CLEAR_PHASES[0] ? FLASH_INK : EFFECT_INK;
+}
+
+Rect band_sweep_rect(int frame) {
+    require_frame(EffectKind::LINE_CLEAR, frame);
+    const int travel = rounded_div(BAND_SWEEP_TRAVEL_PX * (frame - 1), LINE_CLEAR_FRAMES - 1);
+    return {BAND_SWEEP_BOX.x, BAND_SWEEP_BOX.y + travel, BAND_SWEEP_BOX.w, BAND_SWEEP_H};
+}
+
+textures::Offset hard_drop_offset(int frame) {
+    require_frame(EffectKind::HARD_DROP, frame);
+    const int a = HARD_DROP_JOLT_AMPLITUDE[static_cast<std::size_t>(frame - 1)];
+    return {textures::REGISTRATION_OFFSET.x * a, textures::REGISTRATION_OFFSET.y * a};
+}
+
+Rect hard_drop_bar_rect(int row, int frame) {
+    const textures::Offset jolt = hard_drop_offset(frame);
+    const Rect cell = render_field::cell_rect(row, 0);
+    // Not clipped to the playfield: the jolt may carry the bar into the frame band.
+    return {cell.x + jolt.x, cell.y + render_field::CELL_PX - HARD_DROP_BAR_PX + jolt.y,
+            LINE_CLEAR_ROW_W, HARD_DROP_BAR_PX};
+}
+
+Rect level_up_reveal_rect(int frame) {
+    require_frame(EffectKind::LEVEL_UP, frame);
+    const int revealed = rounded_div(LEVEL_UP_SWEEP_SPAN_PX * frame, LEVEL_UP_FRAMES);
+    const int bottom = LEVEL_UP_BASE_RULE.y + LEVEL_UP_BASE_RULE.h;
+    return {LEVEL_UP_FAN_BOX.x, bottom - revealed, LEVEL_UP_FAN_BOX.w, revealed};
+}
+
+// ---- Marks -------------------------------------------------------------------------
+
+std::vector<EffectMark> effect_marks(const Effect& effect) {
+    std::vector<EffectMark> marks;
+    const int frame = effect.frame();
+    switch (effect.kind()) {
+        case EffectKind::LINE_CLEAR: {
+            const std::string_view ink = line_clear_row_ink(frame);
+            for (const int row : effect.rows()) {
+                marks.push_back({ink, line_clear_row_rect(row, frame)});
+            }
+            if (effect.four_line()) {
+                marks.push_back({EFFECT_INK, band_sweep_rect(frame)});
+            }
+            break;
+        }
+        case EffectKind::HARD_DROP:
+            if (effect.landing_row()) {
+                marks.push_back({EFFECT_INK, hard_drop_bar_rect(*effect.landing_row(), frame)});
+            }
+            break;
+        case EffectKind::LEVEL_UP:
+            marks.push_back({LEVEL_UP_REVEAL_MARK, level_up_reveal_rect(frame)});
+            break;
+    }
+    return marks;
+}
+
+std::vector<EffectMark> effect_marks(const EffectTimeline& timeline) {
+    std::vector<EffectMark> marks;
+    for (const Effect& effect : timeline.active()) {
+        const std::vector<EffectMark> own = effect_marks(effect);
+        marks.insert(marks.end(), own.begin(), own.end());
+    }
+    return marks;
+}
+
+// ---- Drawing -----------------------------------------------------------------------
+
+textures::SharedSurface _fringe_patch(int device_w, int device_h) {
+    static std::map<std::pair<int, int>, textures::SharedSurface> patches;
+    const std::pair<int, int> size{device_w, device_h};
+    if (const auto found = patches.find(size); found != patches.end()) {
+        return found->second;
+    }
+    textures::SharedSurface patch(
+        SDL_CreateRGBSurfaceWithFormat(0, device_w, device_h, 32, SDL_PIXELFORMAT_ARGB8888),
+        SurfaceFreer{});
+    check(patch != nullptr, "SDL_CreateRGBSurfaceWithFormat");
+    const theme::RGB ink = theme::rgb(textures::REGISTRATION_INK);
+    const Uint32 value =
+        SDL_MapRGBA(patch->format, static_cast<Uint8>(ink.r), static_cast<Uint8>(ink.g),
+                    static_cast<Uint8>(ink.b),
+                    static_cast<Uint8>(textures::_alpha8(textures::REGISTRATION_ALPHA)));
+    check(SDL_FillRect(patch.get(), nullptr, value) == 0, "SDL_FillRect");
+    check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND) == 0,
+          "SDL_SetSurfaceBlendMode");
+    patches.emplace(size, patch);
+    return patch;
+}
+
+void _stamp(SDL_Surface& surface, const Rect& rect, std::string_view ink) {
+    if (rect.w <= 0 || rect.h <= 0) {
+        return;
+    }
+    const int k = render::scale_of(surface);
+    if (ink == textures::REGISTRATION_INK) {
+        // Blended, not filled: where it lands on an earlier opaque mark, that mark stays
+        // opaque. The mark below then covers all of the patch but its displaced edges.
+        const textures::SharedSurface patch = _fringe_patch(rect.w * k, rect.h * k);
+        blend_onto(surface, *patch, (rect.x + textures::REGISTRATION_OFFSET.x) * k,
+                   (rect.y + textures::REGISTRATION_OFFSET.y) * k);
+    }
+    render::fill(surface, theme::rgb(ink), rect);
+}
+
+void _draw_level_up_reveal(SDL_Surface& surface, const Rect& reveal) {
+    const ClipRestorer restorer(surface);
+    const SDL_Rect window = render::device_rect(reveal, render::scale_of(surface));
+    SDL_Rect clip{0, 0, 0, 0};
+    if (SDL_IntersectRect(&window, &restorer.saved(), &clip) == SDL_FALSE) {
+        return;
+    }
+    SDL_SetClipRect(&surface, &clip);
+    // One cached fan revealed through a growing clip, not a fan per radius.
+    render_hud::draw_ray_fan(surface, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE, LEVEL_UP_HUB_RADIUS_PX,
+                             LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
+}
+
+void draw_effect(SDL_Surface& surface, const Effect& effect) {
+    // Drawn from the marks themselves, so the damage keys built on them cannot drift
+    // from what is printed.
+    for (const EffectMark& mark : effect_marks(effect)) {
+        if (mark.ink == LEVEL_UP_REVEAL_MARK) {
+            _draw_level_up_reveal(surface, mark.rect);
+        } else {
+            _stamp(surface, mark.rect, mark.ink);
+        }
+    }
+}
+
+void draw_effects(SDL_Surface& surface, const EffectTimeline& timeline) {
+    for (const Effect& effect : timeline.active()) {
+        draw_effect(surface, effect);
+    }
+}
+
+}  // namespace ntk::effects
