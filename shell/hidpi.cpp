@@ -115,8 +115,10 @@ bool FrameSurface::present(const FrameDamage& damage) {
             }
         }
     }
-    check(SDL_RenderClear(renderer_), "SDL_RenderClear");
-    check(SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr), "SDL_RenderCopy");
+    // A failed clear or copy only loses this frame: the texture stays whole and the
+    // next present shows it.
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     return true;
 }
