@@ -1,7 +1,19 @@
 #include "shell/app.hpp"
 
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "audio/music_tiers.hpp"
+#include "rules/errors.hpp"
 
 namespace ntk::app {
 
@@ -78,6 +90,338 @@ int Session::step(double dt_ms, std::optional<std::span<const SDL_Event>> events
         apply_start_level(game_, start_level_);
     }
     return effects_.advance(game_, dt_ms);
+}
+
+}  // namespace ntk::app
+
+namespace ntk::app {
+
+render::Scene Session::scene(scenes::ViewSource view_source) const {
+    return scenes::scene_for(game_, &effects_.timeline(), std::move(view_source));
+}
+
+// ---------------------------------------------------------------------------------
+// The command line.
+
+namespace {
+
+constexpr std::string_view START_LEVEL_OPTION = "--start-level";
+constexpr std::string_view HELP_OPTION = "--help";
+
+std::string usage_line() {
+    return "usage: " + std::string(PROGRAM_NAME) + " [-h] [--start-level N]\n";
+}
+
+std::string help_text() {
+    return usage_line() +
+           "\nNuv Telro Kamder - opens the game window and plays until you close it.\n"
+           "\noptions:\n"
+           "  -h, --help       show this help message and exit\n"
+           "  --start-level N  start at level N instead of 1 (gravity is faster at higher levels; "
+           "the LINES readout starts at the line count that level implies) (default: 1)\n";
+}
+
+// The refusal: the usage line, then the error line, status 2.
+struct Refusal {
+    std::string message;
+};
+
+std::int64_t start_level_from(const std::string& value) {
+    std::string_view digits = value;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    const bool decimal = !digits.empty() && digits.find_first_not_of("0123456789") ==
+                                                std::string_view::npos;
+    if (!decimal) {
+        throw Refusal{"argument --start-level: start level must be a whole number; got " +
+                      ntk::quoted(value)};
+    }
+    std::int64_t level = 0;
+    const char* begin = value.data() + (value.front() == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(begin, value.data() + value.size(), level);
+    if (error == std::errc::result_out_of_range) {
+        // A whole number, but past what any game can count its lines in.
+        const bool negative = value.front() == '-';
+        if (negative) {
+            throw Refusal{"argument --start-level: start level must be at least 1; got " + value};
+        }
+        throw Refusal{"argument --start-level: start level must be at most " +
+                      std::to_string(MAX_START_LEVEL) + "; got " + value};
+    }
+    (void)end;
+    if (level < MIN_START_LEVEL) {
+        throw Refusal{"argument --start-level: start level must be at least 1; got " +
+                      std::to_string(level)};
+    }
+    if (level > MAX_START_LEVEL) {
+        throw Refusal{"argument --start-level: start level must be at most " +
+                      std::to_string(MAX_START_LEVEL) + "; got " + std::to_string(level)};
+    }
+    return level;
+}
+
+// argparse-style: a word such as "-3" after the option is its value, not an option.
+bool looks_like_negative_number(const std::string& word) {
+    return word.size() > 1 && word.front() == '-' &&
+           word.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// The long option a word names: itself or an unambiguous prefix of one.
+std::optional<std::string_view> long_option(std::string_view word) {
+    std::optional<std::string_view> match;
+    for (std::string_view option : {START_LEVEL_OPTION, HELP_OPTION}) {
+        if (word.size() > 2 && option.substr(0, word.size()) == word) {
+            if (match) {
+                throw Refusal{"ambiguous option: " + std::string(word) + " could match " +
+                              std::string(*match) + ", " + std::string(option)};
+            }
+            match = option;
+        }
+    }
+    return match;
+}
+
+}  // namespace
+
+ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ParsedArgs parsed;
+    try {
+        std::vector<std::string> unrecognized;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (arg == "-h") {
+                out << help_text();
+                parsed.exit_status = EXIT_OK;
+                return parsed;
+            }
+            const std::size_t equals = arg.find('=');
+            const std::string word = arg.substr(0, equals);
+            const auto option = arg.rfind("--", 0) == 0 ? long_option(word) : std::nullopt;
+            if (!option) {
+                unrecognized.push_back(arg);
+                continue;
+            }
+            if (*option == HELP_OPTION) {
+                out << help_text();
+                parsed.exit_status = EXIT_OK;
+                return parsed;
+            }
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size() &&
+                       (args[i + 1].rfind("-", 0) != 0 || looks_like_negative_number(args[i + 1]))) {
+                value = args[++i];
+            } else {
+                throw Refusal{"argument --start-level: expected one argument"};
+            }
+            parsed.start_level = start_level_from(value);
+        }
+        if (!unrecognized.empty()) {
+            std::string joined;
+            for (const std::string& arg : unrecognized) {
+                joined += (joined.empty() ? "" : " ") + arg;
+            }
+            throw Refusal{"unrecognized arguments: " + joined};
+        }
+    } catch (const Refusal& refusal) {
+        err << usage_line() << PROGRAM_NAME << ": error: " << refusal.message << "\n";
+        parsed.exit_status = EXIT_USAGE;
+    }
+    return parsed;
+}
+
+}  // namespace ntk::app
+
+// ---------------------------------------------------------------------------------
+// The application.
+
+namespace ntk::app {
+
+namespace {
+
+std::vector<SDL_Event> drain_sdl_events() {
+    std::vector<SDL_Event> events;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        events.push_back(event);
+    }
+    return events;
+}
+
+settings_store::SettingsStore store_or_default(std::optional<settings_store::SettingsStore>& given) {
+    if (given) {
+        return std::move(*given);
+    }
+    return settings_store::SettingsStore(settings_store::settings_path());
+}
+
+// A supplied player takes the loaded settings; otherwise one is made over the real
+// mixer, decoding every track before the window opens.
+std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlayer> given,
+                                               std::int64_t start_level,
+                                               const music_settings::MusicSettings& settings) {
+    if (given) {
+        given->apply_settings(settings);
+        return given;
+    }
+    return std::make_unique<audio::MusicPlayer>(start_level, nullptr,
+                                                music_tiers::track_paths(), settings);
+}
+
+}  // namespace
+
+Application::Application(ApplicationOptions options)
+    : session_(options.seed, options.start_level),
+      store_(store_or_default(options.store)),
+      loaded_settings_(store_.load()),
+      player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
+      controls_(loaded_settings_, store_, *player_),
+      input_source_(std::move(options.input_source)) {
+    if (options.target) {
+        target_ = options.target;
+    } else {
+        display_ = render::create_display(options.caption);
+        target_ = display_->surface();
+    }
+    stack_ = std::make_unique<render::RenderStack>(*target_, true);
+    loop_ = std::make_unique<render::FrameLoop>(*stack_, options.fps, options.clock);
+}
+
+bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats& stats) {
+    FrameInput input = input_source_ ? input_source_(stats.advanced) : FrameInput{};
+    const std::vector<SDL_Event> events = input.events ? std::move(*input.events) : drain_sdl_events();
+    // The settings keys come off first, judged by the state the frame began in; the
+    // rest reach the game.
+    const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
+    session_.step(dt_ms, std::span<const SDL_Event>(for_game),
+                  input.pressed ? &*input.pressed : nullptr);
+    ++stats.advanced;
+    stats.simulated_ms += dt_ms;
+    player_->observe(session_.state(), session_.game().level());
+    if (session_.quit_requested()) {
+        return false;
+    }
+    return session_.state() == noted_state;
+}
+
+RunStats Application::run(std::optional<std::int64_t> max_frames) {
+    if (max_frames && *max_frames < 0) {
+        throw std::invalid_argument("max_frames must be absent or non-negative; got " +
+                                    std::to_string(*max_frames));
+    }
+    RunStats stats;
+    const auto budget_left = [&] { return !max_frames || stats.advanced < *max_frames; };
+    while (!session_.quit_requested() && budget_left()) {
+        const game::GameState noted_state = session_.state();
+        const std::int64_t composites_before = stack_->composites();
+        const render::Scene scene = session_.scene([this] { return controls_.view(); });
+        const render::FrameStats frame_stats =
+            loop_->run(scene, std::nullopt, [&](std::int64_t, double dt_ms) {
+                return budget_left() && step_frame(dt_ms, noted_state, stats);
+            });
+        const std::int64_t drawn = stack_->composites() - composites_before;
+        stats.frames += drawn;
+        if (drawn > 0) {
+            stats.frames_by_state[std::string(game::name(noted_state))] += drawn;
+        }
+        if (frame_stats.display_changed) {
+            rebuild_display();
+        }
+    }
+    stats.quit_requested = session_.quit_requested();
+    return stats;
+}
+
+void Application::rebuild_display() {
+    // The high-density output changed scale: same window and renderer, a new frame, and
+    // a new stack and loop over it (whose first composite is full). The old stack must
+    // not outlive the frame it drew on, so all three are replaced together.
+    SDL_Surface& target = display_->rebuild();
+    auto stack = std::make_unique<render::RenderStack>(target, true);
+    auto loop = std::make_unique<render::FrameLoop>(*stack, loop_->fps(), loop_->clock());
+    target_ = &target;
+    stack_ = std::move(stack);
+    loop_ = std::move(loop);
+}
+
+// ---------------------------------------------------------------------------------
+// The program.
+
+namespace {
+
+// Shuts SDL down on every way out once the application has been built.
+struct SdlShutdown {
+    ~SdlShutdown() {
+        audio::SdlMixerBackend::close_mixer();
+        Mix_Quit();
+        if (TTF_WasInit()) {
+            TTF_Quit();
+        }
+        SDL_Quit();
+    }
+};
+
+std::string one_decimal(double value) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << value;
+    return text.str();
+}
+
+void report_start(const SDL_Surface& target, std::int64_t start_level) {
+    const char* driver_name = SDL_GetCurrentVideoDriver();
+    const std::string driver = driver_name ? driver_name : "";
+    std::cout << render::WINDOW_CAPTION << " - " << target.w << "x" << target.h
+              << ", SDL video driver " << ntk::quoted(driver) << ", start level " << start_level
+              << ". Close the window to quit." << std::endl;
+    if (driver == "dummy") {
+        std::cerr << "warning: SDL_VIDEODRIVER='dummy' is in force, so this process renders "
+                     "offscreen and NO WINDOW WILL APPEAR. Unset it to play."
+                  << std::endl;
+    }
+}
+
+void report_summary(const RunStats& stats, const game::Game& game) {
+    std::cout << stats.frames << " frames drawn over " << one_decimal(stats.simulated_ms / 1000.0)
+              << "s of play; final state " << game::name(game.state()) << ", score "
+              << game.score() << "." << std::endl;
+}
+
+}  // namespace
+
+int main(const std::vector<std::string>& args) {
+    const ParsedArgs parsed = parse_args(args, std::cout, std::cerr);
+    if (parsed.exit_status) {
+        return *parsed.exit_status;
+    }
+    std::unique_ptr<Application> application;
+    try {
+        ApplicationOptions options;
+        options.start_level = parsed.start_level;
+        application = std::make_unique<Application>(std::move(options));
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return EXIT_ERROR;
+    }
+    std::string failure;
+    {
+        SdlShutdown shutdown;
+        try {
+            report_start(application->target(), parsed.start_level);
+            const RunStats stats = application->run();
+            report_summary(stats, application->session().game());
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        application.reset();
+    }
+    // An error during the run is reported once SDL is down.
+    if (!failure.empty()) {
+        std::cerr << failure << '\n';
+        return EXIT_ERROR;
+    }
+    return EXIT_OK;
 }
 
 }  // namespace ntk::app

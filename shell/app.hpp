@@ -3,8 +3,22 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/audio.hpp"
+#include "audio/music_controls.hpp"
+#include "audio/settings_store.hpp"
+#include "shell/render.hpp"
+#include "shell/scenes.hpp"
 
 #include "rules/game.hpp"
 #include "rules/input.hpp"
@@ -15,6 +29,9 @@ namespace ntk::app {
 
 inline constexpr std::int64_t DEFAULT_START_LEVEL = scoring::STARTING_LEVEL;
 inline constexpr std::int64_t MIN_START_LEVEL = scoring::STARTING_LEVEL;
+// The highest level whose implied line count a game can still hold.
+inline constexpr std::int64_t MAX_START_LEVEL =
+    std::numeric_limits<std::int64_t>::max() / scoring::LINES_PER_LEVEL + scoring::STARTING_LEVEL;
 
 // Credits a game that has just been reset with the lines its start level implies, so
 // the first clear continues the progression. Returns the lines credited; a level below
@@ -34,6 +51,8 @@ public:
     game::GameState state() const { return game_.state(); }
     bool quit_requested() const { return game_.quit_requested(); }
     const effects::EffectDriver& effects() const { return effects_; }
+    // The scene for the game's current state, reading the live game, timeline and view.
+    render::Scene scene(scenes::ViewSource view_source = nullptr) const;
     std::int64_t start_level() const { return start_level_; }
 
     // One frame: the events to the input controller (SDL's queue when absent), held
@@ -52,5 +71,87 @@ private:
     effects::EffectDriver effects_;
     std::int64_t start_level_;
 };
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_ERROR = 1;
+inline constexpr std::string_view PROGRAM_NAME = "nuv-telro-kamder";
+
+// The command line: the start level, or the exit status when the parse ended early
+// (0 after help, 2 after a refusal, with its text already written).
+struct ParsedArgs {
+    std::int64_t start_level = DEFAULT_START_LEVEL;
+    std::optional<int> exit_status;
+};
+ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// What one run of the application did.
+struct RunStats {
+    std::int64_t frames = 0;
+    std::int64_t advanced = 0;
+    double simulated_ms = 0.0;
+    std::map<std::string, std::int64_t> frames_by_state;
+    bool quit_requested = false;
+};
+
+// One frame's input from a driver: its events and pressed-key snapshot; an absent
+// member means SDL is read instead.
+struct FrameInput {
+    std::optional<std::vector<SDL_Event>> events;
+    std::optional<input::PressedKeys> pressed;
+};
+using InputSource = std::function<FrameInput(std::int64_t frame)>;
+
+struct ApplicationOptions {
+    std::optional<std::uint64_t> seed;
+    std::int64_t start_level = DEFAULT_START_LEVEL;
+    // A driver's own target; without one the window is opened.
+    SDL_Surface* target = nullptr;
+    std::shared_ptr<render::FrameClock> clock;
+    int fps = render::RENDER_TARGET_FPS;
+    std::string caption{render::WINDOW_CAPTION};
+    InputSource input_source;
+    // The preference store; without one, the file at settings_path().
+    std::optional<settings_store::SettingsStore> store;
+    // A player of the caller's; without one a player over the real mixer is made.
+    std::unique_ptr<audio::MusicPlayer> player;
+};
+
+// The window, the layer stack and the frame loop attached to one session, with the
+// music player and the settings controls.
+class Application {
+public:
+    explicit Application(ApplicationOptions options = {});
+
+    Session& session() { return session_; }
+    const Session& session() const { return session_; }
+    render::RenderStack& stack() { return *stack_; }
+    SDL_Surface& target() { return stack_->target(); }
+    audio::MusicPlayer& player() { return *player_; }
+    const music_controls::MusicControls& controls() const { return controls_; }
+
+    // Runs one frame loop per stay in a game state until the window is closed or
+    // `max_frames` frames have been stepped.
+    RunStats run(std::optional<std::int64_t> max_frames = std::nullopt);
+
+private:
+    // One frame's work before drawing; false ends the state-run without drawing.
+    bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
+    void rebuild_display();
+
+    Session session_;
+    settings_store::SettingsStore store_;
+    music_settings::MusicSettings loaded_settings_;
+    std::unique_ptr<audio::MusicPlayer> player_;
+    music_controls::MusicControls controls_;
+    std::optional<render::Display> display_;
+    SDL_Surface* target_;
+    std::unique_ptr<render::RenderStack> stack_;
+    std::unique_ptr<render::FrameLoop> loop_;
+    InputSource input_source_;
+};
+
+// The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.
+int main(const std::vector<std::string>& args);
 
 }  // namespace ntk::app

@@ -1,0 +1,9 @@
+// The game's entry point.
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+int main(int argc, char** argv) {
+    return ntk::app::main(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace ntk::app {
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> args;
+    int status;                // -1: the parse went on to play
+    std::int64_t start_level;  // when it went on
+    std::string error_line;    // the last line on standard error, when refused
+};
+
+class CommandLine : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLine, ParsesOrRefusesWithTheExactLine) {
+    const ParseCase& c = GetParam();
+    std::ostringstream out;
+    std::ostringstream err;
+    const ParsedArgs parsed = parse_args(c.args, out, err);
+    if (c.status < 0) {
+        EXPECT_FALSE(parsed.exit_status);
+        EXPECT_EQ(parsed.start_level, c.start_level);
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_TRUE(err.str().empty());
+        return;
+    }
+    ASSERT_TRUE(parsed.exit_status);
+    EXPECT_EQ(*parsed.exit_status, c.status);
+    if (c.status == EXIT_USAGE) {
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_EQ(err.str(), "usage: nuv-telro-kamder [-h] [--start-level N]\n" + c.error_line + "\n");
+    }
+}
+
+const std::string ERROR = "nuv-telro-kamder: error: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        ParseCase{{}, -1, 1, ""},
+        ParseCase{{"--start-level", "10"}, -1, 10, ""},
+        ParseCase{{"--start-level=7"}, -1, 7, ""},
+        ParseCase{{"--start", "3"}, -1, 3, ""},
+        ParseCase{{"--s=+4"}, -1, 4, ""},
+        ParseCase{{"--start-level", "2", "--start-level", "5"}, -1, 5, ""},
+        ParseCase{{"--start-level", "0"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be at least 1; got 0"},
+        ParseCase{{"--start-level", "-3"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be at least 1; got -3"},
+        ParseCase{{"--start-level", "ten"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be a whole number; got 'ten'"},
+        ParseCase{{"--start-level=2.5"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be a whole number; got '2.5'"},
+        ParseCase{{"--start-level"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: expected one argument"},
+        ParseCase{{"--start-level", "--help"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: expected one argument"},
+        ParseCase{{"--seed", "4"}, EXIT_USAGE, 0, ERROR + "unrecognized arguments: --seed 4"},
+        ParseCase{{"level"}, EXIT_USAGE, 0, ERROR + "unrecognized arguments: level"},
+        ParseCase{{"--start-level", "99999999999999999999"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be at most " +
+                      std::to_string(MAX_START_LEVEL) + "; got 99999999999999999999"},
+        ParseCase{{"-h"}, EXIT_OK, 0, ""},
+        ParseCase{{"--help"}, EXIT_OK, 0, ""},
+        ParseCase{{"--he"}, EXIT_OK, 0, ""}));
+
+TEST(CommandLineHelp, NamesTheDescriptionAndTheOption) {
+    std::ostringstream out;
+    std::ostringstream err;
+    parse_args({"--help"}, out, err);
+    const std::string help = out.str();
+    EXPECT_EQ(help.rfind("usage: nuv-telro-kamder", 0), 0u);
+    EXPECT_NE(help.find("Nuv Telro Kamder - opens the game window and plays until you close it."),
+              std::string::npos);
+    EXPECT_NE(help.find("--start-level N"), std::string::npos);
+    EXPECT_NE(help.find("start at level N instead of 1"), std::string::npos);
+    EXPECT_TRUE(err.str().empty());
+}
+
+}  // namespace
+}  // namespace ntk::app
