@@ -76,7 +76,11 @@ std::vector<std::size_t> code_point_bounds(std::string_view text) {
     while (i < text.size()) {
         bounds.push_back(i);
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
         i = std::min(text.size(), i + length);
     }
     bounds.push_back(text.size());
@@ -108,7 +112,9 @@ Rgba over(const Rgba& s, const Rgba& d) {
     const int weight_s = s.a * 255;
     const int weight_d = d.a * (255 - s.a);
     const int total = weight_s + weight_d;
-    const auto mix = [&](int sc, int dc) { return (sc * weight_s + dc * weight_d + total / 2) / total; };
+    const auto mix = [&](int sc, int dc) {
+        return (sc * weight_s + dc * weight_d + total / 2) / total;
+    };
     return Rgba{mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), (total + 127) / 255};
 }
 
@@ -155,8 +161,8 @@ const std::string& face_identity(std::string_view step) {
     }
     const theme::TypeStep& found = theme::type_step(step);
     const auto shipped = theme::_shipped_face_path(found.face);
-    std::string identity = std::string(found.face) + '|' + std::string(chain_of(found.face)) +
-                           '|' + (shipped ? shipped->string() : std::string()) + '|' +
+    std::string identity = std::string(found.face) + '|' + std::string(chain_of(found.face)) + '|' +
+                           (shipped ? shipped->string() : std::string()) + '|' +
                            std::to_string(found.px) + '|' +
                            (bold_default_of(found.face) ? "bold" : "regular");
     return identities.emplace(std::string(step), std::move(identity)).first->second;
@@ -187,10 +193,9 @@ std::string red_region_key(int scale) {
            std::to_string(BAND_THICKNESS_PX) + " angle " + std::to_string(BAND_ANGLE_DEG) +
            " plate " + std::to_string(PLATE_A_BOX.x) + ',' + std::to_string(PLATE_A_BOX.y) + ',' +
            std::to_string(PLATE_A_BOX.w) + ',' + std::to_string(PLATE_A_BOX.h) + " ink " +
-           std::string(BAND_INK) + ' ' + std::to_string(colour.r) + ',' +
-           std::to_string(colour.g) + ',' + std::to_string(colour.b) + " window " +
-           std::to_string(WINDOW_W) + 'x' + std::to_string(WINDOW_H) + " scale " +
-           std::to_string(scale);
+           std::string(BAND_INK) + ' ' + std::to_string(colour.r) + ',' + std::to_string(colour.g) +
+           ',' + std::to_string(colour.b) + " window " + std::to_string(WINDOW_W) + 'x' +
+           std::to_string(WINDOW_H) + " scale " + std::to_string(scale);
 }
 
 std::string rect_text(const Rect& rect) {
@@ -210,7 +215,8 @@ void validate_mirror_positions(std::string_view text, const std::vector<std::siz
                                     "; the ornament is applied per glyph of the rendered run");
         }
         const auto index = static_cast<std::size_t>(p);
-        const std::string_view glyph = text.substr(bounds[index], bounds[index + 1] - bounds[index]);
+        const std::string_view glyph =
+            text.substr(bounds[index], bounds[index + 1] - bounds[index]);
         const bool mirrorable =
             glyph.size() == 1 && std::find(MIRRORED_LETTERS.begin(), MIRRORED_LETTERS.end(),
                                            glyph.front()) != MIRRORED_LETTERS.end();
@@ -224,8 +230,8 @@ void validate_mirror_positions(std::string_view text, const std::vector<std::siz
 }
 
 SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
-                                 const std::vector<int>& positions, std::string_view ink,
-                                 int scale, const std::vector<std::size_t>& bounds) {
+                                 const std::vector<int>& positions, std::string_view ink, int scale,
+                                 const std::vector<std::size_t>& bounds) {
     TTF_Font& face = render_hud::font_for_step(step, scale);
     const theme::RGB colour = theme::rgb(ink);
     if (text.empty()) {
@@ -337,7 +343,8 @@ Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x) {
     bool found = false;
     for (int y = 0; y < h_raster->h && !found; ++y) {
         const Uint32* row = row_of(*h_raster, y);
-        found = std::any_of(row, row + h_raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; });
+        found =
+            std::any_of(row, row + h_raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; });
         cap_offset = y;
     }
     if (!found) {
@@ -475,8 +482,8 @@ SharedSurface red_region_surface(int scale) {
 
 std::array<Rect, 2> registration_knockouts() {
     const auto moved_back = [](const Rect& box) {
-        return Rect{box.x - textures::REGISTRATION_OFFSET.x, box.y - textures::REGISTRATION_OFFSET.y,
-                    box.w, box.h};
+        return Rect{box.x - textures::REGISTRATION_OFFSET.x,
+                    box.y - textures::REGISTRATION_OFFSET.y, box.w, box.h};
     };
     return {moved_back(MENU_CARD_BOX), moved_back(SLAB_RULE_BOX)};
 }
@@ -521,8 +528,12 @@ void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
     const std::size_t row = title_menu::row_index(view.selected);
     render::fill(surface, theme::rgb(SELECTION_SLAB_INK), SELECTION_SLAB_BOXES.at(row));
     const TitleRun run = menu_row_runs(view).at(row);
-    const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row),
-                         step_text_width(run.step, run.latin), SELECTION_UNDERLINE_PX};
+    // Only the menu content box is redrawn when the view changes, so the underline stops
+    // at its edge: a face wider than the reference one would otherwise leave the stub of
+    // an old underline standing beside the box.
+    const int content_right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
+    const int width = std::min(step_text_width(run.step, run.latin), content_right - run.x);
+    const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row), width, SELECTION_UNDERLINE_PX};
     render::fill(surface, theme::rgb(SELECTION_UNDERLINE_INK), underline);
 
     draw_segments(surface, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK);
@@ -531,7 +542,8 @@ void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
 void draw_title_text(SDL_Surface& surface, const SettingsView& view) {
     const int k = render::scale_of(surface);
     for (const TitleRun& run : title_runs(view)) {
-        const SharedSurface raster = mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
+        const SharedSurface raster =
+            mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
         blit_over(surface, *raster, render_hud::device_text_origin(run.step, run_origin(run), k));
     }
 }

@@ -100,8 +100,8 @@ inline constexpr std::array<Rect, VOLUME_SEGMENT_COUNT> VOLUME_SEGMENT_BOXES = [
     std::array<Rect, VOLUME_SEGMENT_COUNT> boxes{};
     for (int i = 0; i < VOLUME_SEGMENT_COUNT; ++i) {
         boxes[static_cast<std::size_t>(i)] =
-            Rect{VOLUME_SEGMENT_X + VOLUME_SEGMENT_PITCH_PX * i, VOLUME_SEGMENT_Y,
-                 VOLUME_SEGMENT_W, VOLUME_SEGMENT_H};
+            Rect{VOLUME_SEGMENT_X + VOLUME_SEGMENT_PITCH_PX * i, VOLUME_SEGMENT_Y, VOLUME_SEGMENT_W,
+                 VOLUME_SEGMENT_H};
     }
     return boxes;
 }();
@@ -127,32 +127,30 @@ struct TitleRun {
     friend bool operator==(const TitleRun&, const TitleRun&) = default;
 };
 
-inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK, LOCKUP_X, 232,
-                                    true};
+// The left edge of the three menu rows, indented past the selection slab.
+inline constexpr int MENU_RUN_X = 184;
+
+// clang-format off
+inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK, LOCKUP_X, 232, true};
 inline const TitleRun LOCKUP_LINE_2{"display", "KAMDER", {}, TITLE_INK, LOCKUP_X, 328, true};
-inline const TitleRun SUBTITLE_RUN{
-    "micro", "REGISTRATION PLATE No. 7", {0, 6, 11}, TITLE_INK, SUBTITLE_BOX.x, 472, false};
-inline const TitleRun MENU_RUN{"subhead",       "PRESS ENTER TO BEGIN", {1, 7, 10, 19},
-                               PAPER_TEXT_INK,  184,
-                               MENU_ROW_CAP_TOPS[0], true};
-inline const TitleRun MUSIC_ON_RUN{
-    "subhead", "MUSIC ON", {7}, PAPER_TEXT_INK, 184, MENU_ROW_CAP_TOPS[1], true};
-inline const TitleRun MUSIC_OFF_RUN{
-    "subhead", "MUSIC OFF", {}, PAPER_TEXT_INK, 184, MENU_ROW_CAP_TOPS[1], true};
-inline const TitleRun VOLUME_RUN{
-    "subhead", "VOLUME", {}, PAPER_TEXT_INK, 184, MENU_ROW_CAP_TOPS[2], true};
+inline const TitleRun SUBTITLE_RUN{"micro", "REGISTRATION PLATE No. 7", {0, 6, 11}, TITLE_INK,
+                                   SUBTITLE_BOX.x, 472, false};
+inline const TitleRun MENU_RUN{"subhead", "PRESS ENTER TO BEGIN", {1, 7, 10, 19}, PAPER_TEXT_INK,
+                               MENU_RUN_X, MENU_ROW_CAP_TOPS[0], true};
+inline const TitleRun MUSIC_ON_RUN{"subhead", "MUSIC ON", {7}, PAPER_TEXT_INK,
+                                   MENU_RUN_X, MENU_ROW_CAP_TOPS[1], true};
+inline const TitleRun MUSIC_OFF_RUN{"subhead", "MUSIC OFF", {}, PAPER_TEXT_INK,
+                                    MENU_RUN_X, MENU_ROW_CAP_TOPS[1], true};
+inline const TitleRun VOLUME_RUN{"subhead", "VOLUME", {}, PAPER_TEXT_INK,
+                                 MENU_RUN_X, MENU_ROW_CAP_TOPS[2], true};
 inline const TitleRun FOOTER_RUN{"micro",
                                  "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1",
-                                 {17, 20, 36},
-                                 PAPER_TEXT_INK,
-                                 FOOTER_BOX.x,
-                                 744,
-                                 false};
+                                 {17, 20, 36}, PAPER_TEXT_INK, FOOTER_BOX.x, 744, false};
+// clang-format on
 
 // In drawing order.
-inline const std::array<TitleRun, 7> TITLE_RUNS = {LOCKUP_LINE_1, LOCKUP_LINE_2, SUBTITLE_RUN,
-                                                   MENU_RUN,      MUSIC_ON_RUN,  VOLUME_RUN,
-                                                   FOOTER_RUN};
+inline const std::array<TitleRun, 7> TITLE_RUNS = {
+    LOCKUP_LINE_1, LOCKUP_LINE_2, SUBTITLE_RUN, MENU_RUN, MUSIC_ON_RUN, VOLUME_RUN, FOOTER_RUN};
 
 // TITLE_RUNS with the music row following the view.
 std::array<TitleRun, 7> title_runs(const SettingsView& view);

@@ -1,0 +1,897 @@
+#include "screens/screen_title.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "poster/render_hud.hpp"
+#include "poster/theme.hpp"
+#include "tests/poster/logical_pixels.hpp"
+#include "tests/poster/surface_helpers.hpp"
+#include "tests/rules/expect_error.hpp"
+
+namespace ntk::screen_title {
+namespace {
+
+using testing::logical_rgb;
+using testing::make_surface;
+using testing::pixel_alpha;
+using testing::pixel_rgb;
+using testing::SurfacePtr;
+
+constexpr int SCALES[] = {1, 2};
+
+// A transparent layer of the window at scale k.
+SurfacePtr layer(int k) {
+    SurfacePtr surface = make_surface(WINDOW_W * k, WINDOW_H * k);
+    SDL_FillRect(surface.get(), nullptr, 0);
+    return surface;
+}
+
+bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+    if (a.w != b.w || a.h != b.h) {
+        return false;
+    }
+    for (int y = 0; y < a.h; ++y) {
+        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
+        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
+        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Device pixels where two same-sized surfaces differ, as their bounding box (w = 0: none).
+SDL_Rect difference_box(const SDL_Surface& a, const SDL_Surface& b) {
+    int left = a.w, top = a.h, right = -1, bottom = -1;
+    for (int y = 0; y < a.h; ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            if (testing::raw_pixel(a, x, y) != testing::raw_pixel(b, x, y)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? SDL_Rect{0, 0, 0, 0}
+                     : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.w == 0 ||
+           (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+            inner.y + inner.h <= outer.y + outer.h);
+}
+
+// True when every device pixel of the logical pixel is fully opaque.
+bool logical_opaque(const SDL_Surface& surface, int x, int y) {
+    const int k = render::scale_of(surface);
+    for (int dy = 0; dy < k; ++dy) {
+        for (int dx = 0; dx < k; ++dx) {
+            if (pixel_alpha(surface, x * k + dx, y * k + dy) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool logical_clear(const SDL_Surface& surface, int x, int y) {
+    const int k = render::scale_of(surface);
+    for (int dy = 0; dy < k; ++dy) {
+        for (int dx = 0; dx < k; ++dx) {
+            if (pixel_alpha(surface, x * k + dx, y * k + dy) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int width_of(std::string_view step, std::string_view text, int scale = 1) {
+    int w = 0;
+    int h = 0;
+    EXPECT_EQ(
+        TTF_SizeUTF8(&render_hud::font_for_step(step, scale), std::string(text).c_str(), &w, &h),
+        0);
+    return w;
+}
+
+SurfacePtr plain_render(std::string_view step, std::string_view text, std::string_view ink,
+                        int scale) {
+    SurfacePtr raster(TTF_RenderUTF8_Blended(&render_hud::font_for_step(step, scale),
+                                             std::string(text).c_str(), theme::rgb(ink)));
+    EXPECT_NE(raster, nullptr) << TTF_GetError();
+    return raster;
+}
+
+// The first row with any ink inside the device area, or -1.
+int top_inked_row(const SDL_Surface& surface, const SDL_Rect& area) {
+    for (int y = std::max(0, area.y); y < std::min(surface.h, area.y + area.h); ++y) {
+        for (int x = std::max(0, area.x); x < std::min(surface.w, area.x + area.w); ++x) {
+            if (pixel_alpha(surface, x, y) > 0) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+int code_points(std::string_view text) {
+    int count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// ---- Band rows ---------------------------------------------------------------------
+
+struct BandRowCase {
+    int scale;
+    int row;
+    std::pair<int, int> span;
+};
+
+TEST(TitleBand, TellingRowsFollowTheDoublePrecisionRuleAtBothScales) {
+    const BandRowCase cases[] = {
+        {1, 0, {834, 1218}}, {1, 100, {661, 1045}}, {1, 176, {530, 914}}, {1, 481, {1, 385}},
+        {1, 482, {0, 384}},  {1, 528, {0, 304}},    {1, 611, {0, 160}},   {1, 703, {0, 1}},
+        {1, 704, {0, 0}},    {1, 799, {0, 0}},      {2, 0, {1670, 2438}}, {2, 1407, {0, 1}},
+        {2, 1408, {0, 0}},   {2, 1599, {0, 0}},
+    };
+    for (const BandRowCase& c : cases) {
+        EXPECT_EQ(band_row_span(c.row, c.scale), c.span) << "scale " << c.scale << " row " << c.row;
+    }
+}
+
+TEST(TitleBand, AtScaleTwoTheEdgesAreRasterisedAtDevicePixelCentres) {
+    // Upscaling the scale-1 band would put both device pixels of a logical pixel on the
+    // same side of the edge; the native rule decides each device pixel by its own centre.
+    const double lower_at = BAND_LOWER_EDGE_ORIGIN.y;
+    const auto in_band = [&](int x, int y) {
+        const double cx = (x + 0.5) / 2.0;
+        const double cy = (y + 0.5) / 2.0;
+        const double lower = lower_at - BAND_SLOPE * cx;
+        return lower - BAND_VERTICAL_EXTENT_PX <= cy && cy < lower;
+    };
+    int odd_starts = 0;
+    for (int y = 0; y < WINDOW_H * 2; y += 7) {
+        const auto [start, stop] = band_row_span(y, 2);
+        if (stop == 0) {
+            continue;
+        }
+        odd_starts += start % 2;
+        EXPECT_TRUE(in_band(start, y)) << y;
+        EXPECT_TRUE(in_band(stop - 1, y)) << y;
+        if (start > 0) {
+            EXPECT_FALSE(in_band(start - 1, y)) << y;
+        }
+        if (stop < WINDOW_W * 2) {
+            EXPECT_FALSE(in_band(stop, y)) << y;
+        }
+    }
+    EXPECT_GT(odd_starts, 0) << "every edge falls on a logical pixel boundary: an upscale";
+}
+
+TEST(TitleBand, LeftOfPlateAEveryColumnHoldsTheBandsVerticalExtent) {
+    const SharedSurface region = red_region_surface(1);
+    for (int x = 0; x < PLATE_A_BOX.x; ++x) {
+        int first = -1;
+        int count = 0;
+        int last = -1;
+        for (int y = 0; y < WINDOW_H; ++y) {
+            if (pixel_alpha(*region, x, y) == 255) {
+                first = first < 0 ? y : first;
+                last = y;
+                ++count;
+            }
+        }
+        EXPECT_EQ(last - first + 1, count) << "column " << x << " is one run";
+        EXPECT_TRUE(count == 221 || count == 222) << "column " << x << ": " << count;
+        const double lower = BAND_LOWER_EDGE_ORIGIN.y - BAND_SLOPE * (x + 0.5);
+        EXPECT_LE(std::abs((last + 1) - lower), 1.0) << "column " << x;
+    }
+}
+
+// ---- Red region and plate ----------------------------------------------------------
+
+TEST(TitleRedRegion, IsExactlyTheBandRowsAndPlateAInOpaqueBandInkAtBothScales) {
+    const theme::RGB ink = theme::rgb(BAND_INK);
+    for (const int k : SCALES) {
+        const SharedSurface region = red_region_surface(k);
+        ASSERT_EQ(region->w, WINDOW_W * k);
+        ASSERT_EQ(region->h, WINDOW_H * k);
+        const SDL_Rect plate = render::device_rect(PLATE_A_BOX, k);
+        long wrong = 0;
+        for (int y = 0; y < region->h; ++y) {
+            const auto [start, stop] = band_row_span(y, k);
+            for (int x = 0; x < region->w; ++x) {
+                const bool in_plate =
+                    x >= plate.x && x < plate.x + plate.w && y >= plate.y && y < plate.y + plate.h;
+                const bool red = in_plate || (x >= start && x < stop);
+                const int alpha = pixel_alpha(*region, x, y);
+                const bool right =
+                    red ? alpha == 255 && pixel_rgb(*region, x, y) == ink : alpha == 0;
+                wrong += right ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "scale " << k;
+        EXPECT_EQ(red_region_surface(k), region) << "built once per scale";
+    }
+}
+
+TEST(TitleRedRegion, PlateAReachesItsEdgesExactly) {
+    const SDL_Point red[] = {{128, 250}, {1151, 450}, {200, 176}, {700, 503}};
+    const SDL_Point clear[] = {{127, 250}, {1152, 450}, {200, 175}, {700, 504}};
+    for (const int k : SCALES) {
+        const SharedSurface region = red_region_surface(k);
+        for (const SDL_Point p : red) {
+            EXPECT_TRUE(logical_opaque(*region, p.x, p.y)) << k << ": " << p.x << "," << p.y;
+        }
+        for (const SDL_Point p : clear) {
+            EXPECT_TRUE(logical_clear(*region, p.x, p.y)) << k << ": " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST(TitleRedRegion, BandAndPlateAreOneFourConnectedRegion) {
+    const SharedSurface region = red_region_surface(1);
+    std::vector<char> seen(static_cast<std::size_t>(WINDOW_W * WINDOW_H), 0);
+    long total = 0;
+    SDL_Point seed{-1, -1};
+    for (int y = 0; y < WINDOW_H; ++y) {
+        for (int x = 0; x < WINDOW_W; ++x) {
+            if (pixel_alpha(*region, x, y) == 255) {
+                ++total;
+                seed = seed.x < 0 ? SDL_Point{x, y} : seed;
+            }
+        }
+    }
+    ASSERT_GT(total, 0);
+    std::deque<SDL_Point> queue{seed};
+    seen[static_cast<std::size_t>(seed.y * WINDOW_W + seed.x)] = 1;
+    long reached = 0;
+    while (!queue.empty()) {
+        const SDL_Point p = queue.front();
+        queue.pop_front();
+        ++reached;
+        for (const SDL_Point d :
+             {SDL_Point{1, 0}, SDL_Point{-1, 0}, SDL_Point{0, 1}, SDL_Point{0, -1}}) {
+            const int x = p.x + d.x;
+            const int y = p.y + d.y;
+            if (x < 0 || y < 0 || x >= WINDOW_W || y >= WINDOW_H) {
+                continue;
+            }
+            char& mark = seen[static_cast<std::size_t>(y * WINDOW_W + x)];
+            if (mark == 0 && pixel_alpha(*region, x, y) == 255) {
+                mark = 1;
+                queue.push_back({x, y});
+            }
+        }
+    }
+    EXPECT_EQ(reached, total);
+}
+
+TEST(TitlePlate, KnockoutsAreTheMarksMovedAgainstTheRegistrationOffset) {
+    const std::array<Rect, 2> expected = {Rect{142, 513, 512, 208}, Rect{158, 433, 960, 8}};
+    EXPECT_EQ(registration_knockouts(), expected);
+}
+
+TEST(TitlePlate, IsTheRedRegionWithTheKnockoutsClearedAndPrintsNoGhostOnTheMarks) {
+    for (const int k : SCALES) {
+        const SurfacePtr plate = layer(k);
+        draw_title_plate(*plate);
+        const SharedSurface region = red_region_surface(k);
+        const std::array<Rect, 2> knockouts = registration_knockouts();
+        long wrong = 0;
+        for (int y = 0; y < WINDOW_H; ++y) {
+            for (int x = 0; x < WINDOW_W; ++x) {
+                const bool knocked =
+                    testing::inside(knockouts[0], x, y) || testing::inside(knockouts[1], x, y);
+                const bool right =
+                    knocked ? logical_clear(*plate, x, y)
+                            : logical_opaque(*plate, x, y) == logical_opaque(*region, x, y);
+                wrong += right ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "scale " << k;
+
+        // The displaced plate carries the pixel from (x - 2, y + 1): under the card and
+        // the slab rule it must be empty.
+        const textures::Offset shift = textures::REGISTRATION_OFFSET;
+        long ghosts = 0;
+        for (const Rect& mark : {MENU_CARD_BOX, SLAB_RULE_BOX}) {
+            for (int y = mark.y; y < mark.y + mark.h; ++y) {
+                for (int x = mark.x; x < mark.x + mark.w; ++x) {
+                    ghosts += logical_clear(*plate, x - shift.x, y - shift.y) ? 0 : 1;
+                }
+            }
+        }
+        EXPECT_EQ(ghosts, 0) << "scale " << k;
+    }
+}
+
+TEST(TitlePlate, KeyIsStableAndNamesTheKnockouts) {
+    // The registration cache keys the displaced plate on this text alone and never looks
+    // at pixels, so what shapes the plate must be in it.
+    const textures::PlateKey key = red_plate_key();
+    EXPECT_EQ(red_plate_key(), key);
+    EXPECT_NE(key.find("142,513,512,208"), std::string::npos) << key;
+    EXPECT_NE(key.find("158,433,960,8"), std::string::npos) << key;
+    EXPECT_NE(key.find(std::string(BAND_INK)), std::string::npos) << key;
+}
+
+// ---- Layout ------------------------------------------------------------------------
+
+TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
+    const std::array<Rect, 4> expected = {Rect{160, 208, 960, 208}, Rect{160, 464, 960, 32},
+                                          Rect{160, 528, 480, 176}, Rect{160, 736, 960, 32}};
+    EXPECT_EQ(title_text_boxes(), expected);
+
+    const SurfacePtr surface = layer(1);
+    const Rect inner = draw_card(*surface, MENU_CARD_BOX);
+    EXPECT_EQ(inner, (Rect{152, 520, 496, 192}));
+    EXPECT_EQ(MENU_CONTENT_BOX, (Rect{inner.x + 8, inner.y + 8, inner.w - 16, inner.h - 16}));
+}
+
+TEST(TitleLayout, EveryMarkTheViewMovesLiesInTheMenuContentBox) {
+    // Only this box is redrawn when the view changes.
+    const auto inside = [](const Rect& r) {
+        return r.x >= MENU_CONTENT_BOX.x && r.y >= MENU_CONTENT_BOX.y &&
+               r.x + r.w <= MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w &&
+               r.y + r.h <= MENU_CONTENT_BOX.y + MENU_CONTENT_BOX.h;
+    };
+    for (std::size_t row = 0; row < 3; ++row) {
+        EXPECT_TRUE(inside(SELECTION_SLAB_BOXES[row])) << row;
+        EXPECT_TRUE(
+            inside(Rect{MENU_RUN_X, SELECTION_UNDERLINE_TOPS[row], 1, SELECTION_UNDERLINE_PX}))
+            << row;
+    }
+    for (const Rect& box : VOLUME_SEGMENT_BOXES) {
+        EXPECT_TRUE(inside(box));
+    }
+}
+
+TEST(TitleLayout, EveryBoneMarkSitsOnPlateA) {
+    for (const Rect& box : {LOCKUP_BOX, SLAB_RULE_BOX, SUBTITLE_BOX}) {
+        EXPECT_GE(box.x, PLATE_A_BOX.x);
+        EXPECT_GE(box.y, PLATE_A_BOX.y);
+        EXPECT_LE(box.x + box.w, PLATE_A_BOX.x + PLATE_A_BOX.w);
+        EXPECT_LE(box.y + box.h, PLATE_A_BOX.y + PLATE_A_BOX.h);
+    }
+    EXPECT_EQ(LOCKUP_BOX.x - PLATE_A_BOX.x, 32);
+    EXPECT_EQ(LOCKUP_BOX.y - PLATE_A_BOX.y, 32);
+    EXPECT_EQ(PLATE_A_BOX.y + PLATE_A_BOX.h - (LOCKUP_BOX.y + LOCKUP_BOX.h), 88);
+}
+
+// ---- Card and segments -------------------------------------------------------------
+
+TEST(TitleCard, BorderIsAnOuterFillWithTheGroundInsetOverIt) {
+    const Rect card{40, 24, 64, 48};
+    for (const int k : SCALES) {
+        SurfacePtr surface = testing::window_surface(k, "paper.shadow");
+        EXPECT_EQ(draw_card(*surface, card), (Rect{48, 32, 48, 32}));
+        const std::string mismatches =
+            testing::logical_mismatches(*surface, Rect{30, 14, 84, 68}, [&](int x, int y) {
+                if (!testing::inside(card, x, y)) {
+                    return theme::rgb("paper.shadow");
+                }
+                const bool border = x < card.x + 8 || x >= card.x + card.w - 8 || y < card.y + 8 ||
+                                    y >= card.y + card.h - 8;
+                return theme::rgb(border ? CARD_BORDER_INK : CARD_GROUND);
+            });
+        EXPECT_EQ(mismatches, "") << "scale " << k;
+    }
+}
+
+TEST(TitleCard, SegmentsAreSolidUpToTheLevelAndTwoPixelOutlinesAfter) {
+    for (const int k : SCALES) {
+        for (const int filled : {0, 3, 10}) {
+            SurfacePtr surface = testing::window_surface(k, "paper.cream");
+            draw_segments(*surface, VOLUME_SEGMENT_BOXES, filled, SEGMENT_INK);
+            const std::string mismatches =
+                testing::logical_mismatches(*surface, Rect{360, 650, 250, 36}, [&](int x, int y) {
+                    for (int i = 0; i < VOLUME_SEGMENT_COUNT; ++i) {
+                        const Rect& box = VOLUME_SEGMENT_BOXES[static_cast<std::size_t>(i)];
+                        if (!testing::inside(box, x, y)) {
+                            continue;
+                        }
+                        const bool edge = x < box.x + 2 || x >= box.x + box.w - 2 ||
+                                          y < box.y + 2 || y >= box.y + box.h - 2;
+                        return theme::rgb(i < filled || edge ? SEGMENT_INK : "paper.cream");
+                    }
+                    return theme::rgb("paper.cream");
+                });
+            EXPECT_EQ(mismatches, "") << "scale " << k << ", filled " << filled;
+        }
+    }
+}
+
+// ---- Poster and marks layers -------------------------------------------------------
+
+TEST(TitlePoster, TheCardCoversTheBandAcrossTheMenu) {
+    for (const int k : SCALES) {
+        const SurfacePtr poster = layer(k);
+        draw_title_poster(*poster);
+        EXPECT_EQ(logical_rgb(*poster, 144, 600), theme::rgb(CARD_BORDER_INK));
+        EXPECT_EQ(logical_rgb(*poster, 400, 512), theme::rgb(CARD_BORDER_INK));
+        EXPECT_EQ(logical_rgb(*poster, 152, 600), theme::rgb(CARD_GROUND));
+        EXPECT_EQ(logical_rgb(*poster, 400, 711), theme::rgb(CARD_GROUND));
+        // The band's lower edge runs through here; the card lies over it.
+        ASSERT_LT(160, band_row_span(560).second);
+        EXPECT_EQ(logical_rgb(*poster, 160, 560), theme::rgb(CARD_GROUND));
+        EXPECT_EQ(logical_rgb(*poster, 100, 560), theme::rgb(BAND_INK));
+    }
+}
+
+struct MarksCase {
+    MenuItem selected;
+    bool music;
+    int volume;
+};
+
+constexpr MarksCase MARKS_CASES[] = {
+    {MenuItem::BEGIN, true, 8},    {MenuItem::MUSIC, true, 3},  {MenuItem::MUSIC, false, 3},
+    {MenuItem::VOLUME, false, 10}, {MenuItem::VOLUME, true, 1},
+};
+
+SettingsView view_of(const MarksCase& c) {
+    SettingsView view = settings_view::DEFAULT_VIEW;
+    view.selected = c.selected;
+    view.music_enabled = c.music;
+    view.volume = c.volume;
+    return view;
+}
+
+TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
+    const theme::RGB slab = theme::rgb(SELECTION_SLAB_INK);
+    const theme::RGB black = theme::rgb(SELECTION_UNDERLINE_INK);
+    for (const int k : SCALES) {
+        for (const MarksCase& c : MARKS_CASES) {
+            const SettingsView view = view_of(c);
+            SurfacePtr marks = testing::window_surface(k, "paper.cream");
+            draw_title_marks(*marks, view);
+            const auto row = title_menu::row_index(c.selected);
+            const std::string where = "scale " + std::to_string(k) + ", row " +
+                                      std::to_string(row) + (c.music ? ", on" : ", off");
+
+            for (std::size_t r = 0; r < 3; ++r) {
+                const Rect box = SELECTION_SLAB_BOXES[r];
+                const int mid = box.y + box.h / 2;
+                EXPECT_EQ(logical_rgb(*marks, box.x, mid) == slab, r == row) << where;
+                EXPECT_NE(logical_rgb(*marks, box.x - 1, mid), slab) << where;
+                EXPECT_NE(logical_rgb(*marks, box.x + box.w, mid), slab) << where;
+                if (r == row) {
+                    // The row boxes overlap, so the edges are only telling for the one drawn.
+                    const Rect below_and_above[] = {{box.x, box.y - 1, box.w, 1},
+                                                    {box.x, box.y + box.h, box.w, 1}};
+                    EXPECT_EQ(
+                        testing::logical_mismatches(*marks, box, [&](int, int) { return slab; }),
+                        "")
+                        << where;
+                    for (const Rect& outside : below_and_above) {
+                        EXPECT_NE(logical_rgb(*marks, outside.x, outside.y), slab) << where;
+                    }
+                }
+            }
+
+            // As wide as the row's text in the face in use, but never past the box the
+            // view's changes are redrawn in.
+            const std::string_view text = row == 0   ? "PRESS ENTER TO BEGIN"
+                                          : row == 2 ? "VOLUME"
+                                                     : (c.music ? "MUSIC ON" : "MUSIC OFF");
+            const int right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
+            const int width = std::min(width_of("subhead", text), right - MENU_RUN_X);
+            const int top = SELECTION_UNDERLINE_TOPS[row];
+            const std::string mismatches = testing::logical_mismatches(
+                *marks, Rect{MENU_RUN_X, top, width, SELECTION_UNDERLINE_PX},
+                [&](int, int) { return black; });
+            EXPECT_EQ(mismatches, "") << where;
+            EXPECT_NE(logical_rgb(*marks, 183, top), black) << where;
+            EXPECT_NE(logical_rgb(*marks, MENU_RUN_X, top - 1), black) << where;
+            EXPECT_NE(logical_rgb(*marks, MENU_RUN_X, top + SELECTION_UNDERLINE_PX), black)
+                << where;
+            EXPECT_NE(logical_rgb(*marks, MENU_RUN_X + width, top), black) << where;
+            for (const std::size_t other : {0u, 1u, 2u}) {
+                if (other != row) {
+                    EXPECT_NE(logical_rgb(*marks, 200, SELECTION_UNDERLINE_TOPS[other]), black)
+                        << where;
+                }
+            }
+
+            for (int i = 0; i < VOLUME_SEGMENT_COUNT; ++i) {
+                const Rect box = VOLUME_SEGMENT_BOXES[static_cast<std::size_t>(i)];
+                EXPECT_EQ(logical_rgb(*marks, box.x + box.w / 2, box.y + box.h / 2) == black,
+                          i < c.volume)
+                    << where << ", segment " << i;
+                EXPECT_EQ(logical_rgb(*marks, box.x, box.y), black) << where << ", segment " << i;
+            }
+        }
+    }
+}
+
+TEST(TitleMarks, SlabRuleAndEmblemAreDrawn) {
+    for (const int k : SCALES) {
+        SurfacePtr marks = layer(k);
+        draw_title_marks(*marks, settings_view::DEFAULT_VIEW);
+        EXPECT_EQ(testing::logical_mismatches(*marks, SLAB_RULE_BOX,
+                                              [](int, int) { return theme::rgb(TITLE_INK); }),
+                  "");
+        EXPECT_EQ(logical_rgb(*marks, EMBLEM_BASE_RULE.x, EMBLEM_BASE_RULE.y),
+                  theme::rgb(render_hud::EMBLEM_HUB_INK));
+        // Straight up from the hub lies the gap between the two middle rays; 15 degrees
+        // to the right of it, a ray.
+        EXPECT_TRUE(logical_clear(*marks, EMBLEM_HUB_CENTRE.x, EMBLEM_HUB_CENTRE.y - 100));
+        const double a = 75.0 * std::numbers::pi / 180.0;
+        EXPECT_EQ(logical_rgb(*marks, EMBLEM_HUB_CENTRE.x + static_cast<int>(100 * std::cos(a)),
+                              EMBLEM_HUB_CENTRE.y - static_cast<int>(100 * std::sin(a))),
+                  theme::rgb(render_hud::EMBLEM_RAY_INK));
+    }
+}
+
+// ---- Runs and the text layer -------------------------------------------------------
+
+TEST(TitleRuns, TheMusicRowFollowsTheView) {
+    SettingsView view = settings_view::DEFAULT_VIEW;
+    view.music_enabled = true;
+    EXPECT_EQ(title_runs(view), TITLE_RUNS);
+    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{MENU_RUN, MUSIC_ON_RUN, VOLUME_RUN}));
+    view.music_enabled = false;
+    std::array<TitleRun, 7> off = TITLE_RUNS;
+    off[4] = MUSIC_OFF_RUN;
+    EXPECT_EQ(title_runs(view), off);
+    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{MENU_RUN, MUSIC_OFF_RUN, VOLUME_RUN}));
+    EXPECT_TRUE(MUSIC_OFF_RUN.mirrored.empty());
+    EXPECT_EQ(MUSIC_OFF_RUN.latin, "MUSIC OFF");
+}
+
+TEST(TitleRuns, EveryMirrorPositionIsAnROrAnN) {
+    std::vector<TitleRun> runs(TITLE_RUNS.begin(), TITLE_RUNS.end());
+    runs.push_back(MUSIC_OFF_RUN);
+    for (const TitleRun& run : runs) {
+        for (const int p : run.mirrored) {
+            // Walk to the p-th code point.
+            int index = 0;
+            std::size_t byte = 0;
+            while (index < p) {
+                byte += 1;
+                while (byte < run.latin.size() &&
+                       (static_cast<unsigned char>(run.latin[byte]) & 0xC0) == 0x80) {
+                    ++byte;
+                }
+                ++index;
+            }
+            ASSERT_LT(byte, run.latin.size()) << run.latin;
+            EXPECT_TRUE(run.latin[byte] == 'R' || run.latin[byte] == 'N')
+                << run.latin << " position " << p;
+        }
+    }
+}
+
+TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
+    for (const int k : SCALES) {
+        SurfacePtr text = layer(k);
+        draw_title_text(*text, settings_view::DEFAULT_VIEW);
+        // Display runs: the flat top of K lies on the cap band's top at every scale.
+        // Line 1 has no descender, so it ends above the band of rows searched for K.
+        const SDL_Rect k_cell{LOCKUP_X * k, (LOCKUP_LINE_2.top - 28) * k,
+                              width_of("display", "K") * k, 56 * k};
+        EXPECT_EQ(top_inked_row(*text, k_cell), LOCKUP_LINE_2.top * k) << "scale " << k;
+        const SDL_Rect n_cell{LOCKUP_X * k, 0, width_of("display", "N") * k, 300 * k};
+        EXPECT_EQ(top_inked_row(*text, n_cell), LOCKUP_LINE_1.top * k)
+            << "scale " << k << ": the mirrored N keeps the cap band";
+    }
+    // Text-face runs sit on their line-box top: at scale 1 the run's raster is copied
+    // there unchanged onto the transparent layer.
+    SurfacePtr text = layer(1);
+    draw_title_text(*text, settings_view::DEFAULT_VIEW);
+    for (const TitleRun& run : {SUBTITLE_RUN, FOOTER_RUN}) {
+        const SharedSurface raster =
+            mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink);
+        long differing = 0;
+        for (int y = 0; y < raster->h; ++y) {
+            for (int x = 0; x < raster->w; ++x) {
+                if (pixel_alpha(*raster, x, y) == 0) {
+                    differing += pixel_alpha(*text, run.x + x, run.top + y) == 0 ? 0 : 1;
+                } else {
+                    differing += testing::raw_pixel(*raster, x, y) ==
+                                         testing::raw_pixel(*text, run.x + x, run.top + y)
+                                     ? 0
+                                     : 1;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << run.latin;
+    }
+}
+
+TEST(TitleText, LetteringKeepsItsInkOnTheTransparentLayer) {
+    // Anti-aliased edges keep the ink's own colour with partial alpha, so the stack's
+    // blend over red gives a clean edge rather than a dark halo.
+    SurfacePtr text = layer(1);
+    draw_title_text(*text, settings_view::DEFAULT_VIEW);
+    const theme::RGB bone = theme::rgb(TITLE_INK);
+    long partial = 0;
+    long off_ink = 0;
+    for (int y = LOCKUP_BOX.y; y < LOCKUP_BOX.y + LOCKUP_BOX.h; ++y) {
+        for (int x = LOCKUP_BOX.x; x < LOCKUP_BOX.x + LOCKUP_BOX.w; ++x) {
+            const int alpha = pixel_alpha(*text, x, y);
+            if (alpha > 0 && alpha < 255) {
+                ++partial;
+                off_ink += pixel_rgb(*text, x, y) == bone ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(partial, 0);
+    EXPECT_EQ(off_ink, 0);
+}
+
+using LayerDrawer = std::function<void(SDL_Surface&, const SettingsView&)>;
+
+struct NamedDrawer {
+    const char* name;
+    LayerDrawer draw;
+};
+
+const NamedDrawer DRAWERS[] = {
+    {"poster", [](SDL_Surface& s, const SettingsView&) { draw_title_poster(s); }},
+    {"marks", [](SDL_Surface& s, const SettingsView& v) { draw_title_marks(s, v); }},
+    {"text", [](SDL_Surface& s, const SettingsView& v) { draw_title_text(s, v); }},
+    {"plate", [](SDL_Surface& s, const SettingsView&) { draw_title_plate(s); }},
+};
+
+TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {
+    // What the stack does when only the view changed: clip to the damaged box, clear it
+    // and draw again. Every change must lie inside it and nothing may land outside it.
+    for (const int k : SCALES) {
+        for (const NamedDrawer& drawer : DRAWERS) {
+            for (std::size_t a = 0; a < std::size(MARKS_CASES); ++a) {
+                const std::size_t b = (a + 1) % std::size(MARKS_CASES);
+                const SettingsView before = view_of(MARKS_CASES[a]);
+                const SettingsView after = view_of(MARKS_CASES[b]);
+                SurfacePtr incremental = layer(k);
+                drawer.draw(*incremental, before);
+                const SDL_Rect clip = render::device_rect(MENU_CONTENT_BOX, k);
+                SDL_SetClipRect(incremental.get(), &clip);
+                SDL_FillRect(incremental.get(), &clip, 0);
+                drawer.draw(*incremental, after);
+                SDL_SetClipRect(incremental.get(), nullptr);
+
+                SurfacePtr full = layer(k);
+                drawer.draw(*full, after);
+                EXPECT_TRUE(same_pixels(*incremental, *full))
+                    << drawer.name << ", scale " << k << ", case " << a << " to " << b;
+            }
+        }
+    }
+}
+
+TEST(TitleLayers, TheViewChangesPixelsOnlyInsideTheMenuContentBox) {
+    for (const int k : SCALES) {
+        const SDL_Rect box = render::device_rect(MENU_CONTENT_BOX, k);
+        for (const NamedDrawer& drawer : {DRAWERS[1], DRAWERS[2]}) {
+            SurfacePtr reference = layer(k);
+            drawer.draw(*reference, view_of(MARKS_CASES[0]));
+            for (const MarksCase& c : MARKS_CASES) {
+                SurfacePtr other = layer(k);
+                drawer.draw(*other, view_of(c));
+                EXPECT_TRUE(contains(box, difference_box(*reference, *other)))
+                    << drawer.name << ", scale " << k;
+            }
+        }
+    }
+}
+
+// ---- Display placement and advances ------------------------------------------------
+
+TEST(TitleType, PlaceDisplayPutsTheMeasuredCapTopOnTheCapBand) {
+    for (const std::string_view step : {"display", "heading", "subhead", "micro"}) {
+        TTF_Font& face = render_hud::font_for_step(step);
+        const Rect placed = place_display(face, "HAM", 300, 40);
+        EXPECT_EQ(placed.x, 40);
+        EXPECT_EQ(placed.w, width_of(step, "HAM"));
+        EXPECT_EQ(placed.h, TTF_FontHeight(&face));
+        SurfacePtr surface = layer(1);
+        SurfacePtr run = plain_render(step, "HAM", PAPER_TEXT_INK, 1);
+        SDL_Rect at{placed.x, placed.y, 0, 0};
+        SDL_BlitSurface(run.get(), nullptr, surface.get(), &at);
+        EXPECT_EQ(top_inked_row(*surface, SDL_Rect{0, 0, WINDOW_W, WINDOW_H}), 300) << step;
+    }
+}
+
+TEST(TitleType, GlyphAdvancesArePrefixWidthsInCodePoints) {
+    const std::string_view footer = FOOTER_RUN.latin;
+    for (const std::string_view step : {"micro", "display"}) {
+        TTF_Font& face = render_hud::font_for_step(step);
+        for (const std::string_view text :
+             {footer, std::string_view("AVATAR To"), std::string_view("")}) {
+            const std::vector<int> offsets = glyph_advances(face, text);
+            ASSERT_EQ(static_cast<int>(offsets.size()), code_points(text) + 1) << text;
+            EXPECT_EQ(offsets.front(), 0);
+            EXPECT_EQ(offsets.back(), text.empty() ? 0 : width_of(step, text)) << text;
+            EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end())) << text;
+        }
+    }
+    // The degree sign and the middle dot are one position each.
+    const std::vector<int> offsets =
+        glyph_advances(render_hud::font_for_step("micro"), "5\u00B0 \u00B7");
+    ASSERT_EQ(offsets.size(), 5u);
+    EXPECT_EQ(offsets[2], width_of("micro", "5\u00B0"));
+}
+
+TEST(TitleType, GlyphAdvancesCarryKerningThatSingleWidthsMiss) {
+    TTF_Font& face = render_hud::font_for_step("display");
+    const std::string_view text = "AVATAR To";
+    int singles = 0;
+    std::vector<int> summed{0};
+    for (const char c : text) {
+        singles += width_of("display", std::string(1, c));
+        summed.push_back(singles);
+    }
+    if (singles == width_of("display", text)) {
+        GTEST_SKIP() << "the display face in use does not kern " << text;
+    }
+    const std::vector<int> offsets = glyph_advances(face, text);
+    EXPECT_EQ(offsets.back(), width_of("display", text));
+    EXPECT_NE(offsets, summed);
+}
+
+// ---- Mirror ornament ---------------------------------------------------------------
+
+TEST(TitleMirror, AnEmptyMirrorSetIsThePlainRenderAndCachedRunsAreShared) {
+    for (const int k : SCALES) {
+        const SharedSurface run = mirrored_run_surface("subhead", "VOLUME", {}, PAPER_TEXT_INK, k);
+        const SurfacePtr plain = plain_render("subhead", "VOLUME", PAPER_TEXT_INK, k);
+        EXPECT_TRUE(same_pixels(*run, *plain)) << k;
+        EXPECT_EQ(mirrored_run_surface("subhead", "VOLUME", {}, PAPER_TEXT_INK, k), run);
+        EXPECT_EQ(mirrored_run_surface("display", "NUV TELRO", {7, 0}, TITLE_INK, k),
+                  mirrored_run_surface("display", "NUV TELRO", {0, 7}, TITLE_INK, k))
+            << "the mirror set is a set";
+        EXPECT_NE(mirrored_run_surface("display", "NUV TELRO", {0, 7}, PAPER_TEXT_INK, k),
+                  mirrored_run_surface("display", "NUV TELRO", {0, 7}, TITLE_INK, k))
+            << "the ink is part of the key";
+    }
+}
+
+TEST(TitleMirror, ALoneGlyphIsItsOwnRenderTurnedOverInItsCell) {
+    for (const int k : SCALES) {
+        for (const std::string_view letter : {"R", "N"}) {
+            const SurfacePtr plain = plain_render("display", letter, TITLE_INK, k);
+            const SharedSurface mirrored =
+                mirrored_run_surface("display", letter, {0}, TITLE_INK, k);
+            ASSERT_EQ(mirrored->w, plain->w);
+            ASSERT_EQ(mirrored->h, plain->h);
+            const int cell = glyph_advances(render_hud::font_for_step("display", k), letter)[1];
+            long wrong = 0;
+            for (int y = 0; y < plain->h; ++y) {
+                for (int x = 0; x < std::min(cell, plain->w); ++x) {
+                    const int flipped_x = cell - 1 - x;
+                    const int want = flipped_x < plain->w ? pixel_alpha(*plain, flipped_x, y) : 0;
+                    wrong += pixel_alpha(*mirrored, x, y) == want ? 0 : 1;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << letter << " at scale " << k;
+        }
+    }
+}
+
+TEST(TitleMirror, EveryTitleRunChangesOnlyInsideItsMirroredCells) {
+    std::vector<TitleRun> runs(TITLE_RUNS.begin(), TITLE_RUNS.end());
+    runs.push_back(MUSIC_OFF_RUN);
+    for (const int k : SCALES) {
+        for (const TitleRun& run : runs) {
+            const SurfacePtr plain = plain_render(run.step, run.latin, run.ink, k);
+            const SharedSurface ornamented =
+                mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
+            ASSERT_EQ(ornamented->w, plain->w) << run.latin;
+            ASSERT_EQ(ornamented->h, plain->h) << run.latin;
+            const std::vector<int> offsets =
+                glyph_advances(render_hud::font_for_step(run.step, k), run.latin);
+            std::vector<int> cell_of(static_cast<std::size_t>(plain->w), -1);
+            for (const int p : run.mirrored) {
+                for (int x = offsets[static_cast<std::size_t>(p)];
+                     x < offsets[static_cast<std::size_t>(p) + 1] && x < plain->w; ++x) {
+                    cell_of[static_cast<std::size_t>(x)] = p;
+                }
+            }
+            long outside_changes = 0;
+            std::map<int, long> inside_changes;
+            for (int y = 0; y < plain->h; ++y) {
+                for (int x = 0; x < plain->w; ++x) {
+                    const int p = cell_of[static_cast<std::size_t>(x)];
+                    const bool same =
+                        testing::raw_pixel(*plain, x, y) == testing::raw_pixel(*ornamented, x, y);
+                    if (p < 0) {
+                        outside_changes += same ? 0 : 1;
+                    } else if (pixel_alpha(*plain, x, y) != pixel_alpha(*ornamented, x, y)) {
+                        ++inside_changes[p];
+                    }
+                }
+            }
+            EXPECT_EQ(outside_changes, 0) << run.latin << " at scale " << k;
+            for (const int p : run.mirrored) {
+                EXPECT_GT(inside_changes[p], 0) << run.latin << " position " << p << " at scale "
+                                                << k << " still stands upright";
+            }
+        }
+    }
+}
+
+TEST(TitleMirror, PositionsOutsideTheTextOrOnOtherLettersAreRefused) {
+    using testing::message_of;
+    struct Case {
+        std::string_view text;
+        std::vector<int> mirrored;
+        bool index_error;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"PRESS",
+         {2},
+         false,
+         "the ornament mirrors only ['N', 'R'] - position 2 of 'PRESS' is 'E', and 'no other "
+         "substitution of any kind' is the rule"},
+        {"MUSIC ON",
+         {9},
+         true,
+         "mirror position 9 is outside 'MUSIC ON'; the ornament is applied per glyph of the "
+         "rendered run"},
+        {"MUSIC ON",
+         {8},
+         true,
+         "mirror position 8 is outside 'MUSIC ON'; the ornament is applied per glyph of the "
+         "rendered run"},
+        {"MUSIC ON",
+         {-1},
+         true,
+         "mirror position -1 is outside 'MUSIC ON'; the ornament is applied per glyph of the "
+         "rendered run"},
+        {"MUSIC ON",
+         {7, 2},
+         false,
+         "the ornament mirrors only ['N', 'R'] - position 2 of 'MUSIC ON' is 'S', and 'no other "
+         "substitution of any kind' is the rule"},
+        {"6/15\u00B0 \u00B7",
+         {6},
+         false,
+         "the ornament mirrors only ['N', 'R'] - position 6 of '6/15\u00B0 \u00B7' is '\u00B7', "
+         "and 'no other substitution of any kind' is the rule"},
+        {"",
+         {0},
+         true,
+         "mirror position 0 is outside ''; the ornament is applied per glyph of the rendered "
+         "run"},
+    };
+    // A cached plain run does not let a bad position through.
+    (void)mirrored_run_surface("subhead", "MUSIC ON", {7}, PAPER_TEXT_INK);
+    for (const Case& c : cases) {
+        const auto call = [&] {
+            (void)mirrored_run_surface("subhead", c.text, c.mirrored, PAPER_TEXT_INK);
+        };
+        const std::string message = c.index_error ? message_of<std::out_of_range>(call)
+                                                  : message_of<std::invalid_argument>(call);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST(TitleMirror, AnEmptyRunHasNoWidth) {
+    const SharedSurface run = mirrored_run_surface("subhead", "", {}, PAPER_TEXT_INK);
+    EXPECT_EQ(run->w, 0);
+    SurfacePtr surface = layer(1);
+    blit_over(*surface, *run, SDL_Point{10, 10});
+    EXPECT_TRUE(same_pixels(*surface, *layer(1)));
+}
+
+}  // namespace
+}  // namespace ntk::screen_title
