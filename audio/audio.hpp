@@ -78,6 +78,20 @@ class MixerBackend {
 // The mixer of SDL2_mixer; the only code that touches that library. Decoded sounds are
 // shared process-wide (see the cache in the source), so every backend gets the same
 // chunk for the same file and format, and they share their volume.
+// A backend with no audio output: its open() fails, so a player over it is silent and
+// never calls it again. For drivers that replay games without sound.
+class SilentBackend final : public MixerBackend {
+  public:
+    bool open() override { return false; }
+    Sound load(const std::filesystem::path&) override { return Sound{0}; }
+    void play(int, Sound, int, int) override {}
+    void fadeout(int, int) override {}
+    void stop(int) override {}
+    void pause(int) override {}
+    void unpause(int) override {}
+    void set_volume(Sound, double) override {}
+};
+
 class SdlMixerBackend final : public MixerBackend {
   public:
     bool open() override;

@@ -206,6 +206,9 @@ fs::path settings_path(Platform platform, const Environment& environment, const 
 }
 
 MusicSettings SettingsStore::load() const {
+    if (is_in_memory()) {
+        return music_settings::DEFAULT;
+    }
     const auto text = _read_whole_file(path_);
     if (!text) {
         return music_settings::DEFAULT;
@@ -220,6 +223,9 @@ MusicSettings SettingsStore::load() const {
 }
 
 bool SettingsStore::save(const MusicSettings& settings) const {
+    if (is_in_memory()) {
+        return true;
+    }
     const fs::path folder = path_.parent_path();
     const fs::path temp = folder / (std::string(FILE_NAME) + ".tmp-" + std::to_string(_process_id()));
     std::error_code error;

@@ -47,6 +47,10 @@ std::filesystem::path settings_path(Platform platform = current_platform(),
 class SettingsStore {
 public:
     explicit SettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+    // A store with no file: loads the defaults and keeps every save in memory only
+    // (for drivers that must never touch the player's own preferences).
+    static SettingsStore in_memory() { return SettingsStore(); }
+    bool is_in_memory() const { return path_.empty(); }
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -60,6 +64,8 @@ public:
     bool save(const MusicSettings& settings) const;
 
 private:
+    SettingsStore() = default;
+
     std::filesystem::path path_;
 };
 

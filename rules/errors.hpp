@@ -23,4 +23,8 @@ inline std::string quoted(std::string_view text) {
     return out;
 }
 
+// An exact match for std::string, so that argument-dependent lookup never prefers
+// std::quoted (which formats for streams) where <iomanip> happens to be visible.
+inline std::string quoted(const std::string& text) { return quoted(std::string_view(text)); }
+
 }  // namespace ntk

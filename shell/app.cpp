@@ -272,12 +272,30 @@ std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlaye
 
 }  // namespace
 
-Application::Application(ApplicationOptions options)
+Engine::Engine(EngineOptions options)
     : session_(options.seed, options.start_level),
       store_(store_or_default(options.store)),
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
-      controls_(loaded_settings_, store_, *player_),
+      controls_(loaded_settings_, store_, *player_) {}
+
+int Engine::step(double dt_ms, std::span<const SDL_Event> events,
+                 const input::PressedKeys* pressed) {
+    const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
+    last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
+    player_->observe(session_.state(), session_.game().level());
+    return last_ticks_;
+}
+
+render::Scene Engine::scene() const {
+    return session_.scene([this] { return controls_.view(); });
+}
+
+Application::Application(ApplicationOptions options)
+    : engine_(EngineOptions{.seed = options.seed,
+                            .start_level = options.start_level,
+                            .store = std::move(options.store),
+                            .player = std::move(options.player)}),
       input_source_(std::move(options.input_source)) {
     if (options.target) {
         target_ = options.target;
@@ -291,19 +309,16 @@ Application::Application(ApplicationOptions options)
 
 bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats& stats) {
     FrameInput input = input_source_ ? input_source_(stats.advanced) : FrameInput{};
-    const std::vector<SDL_Event> events = input.events ? std::move(*input.events) : drain_sdl_events();
-    // The settings keys come off first, judged by the state the frame began in; the
-    // rest reach the game.
-    const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
-    session_.step(dt_ms, std::span<const SDL_Event>(for_game),
-                  input.pressed ? &*input.pressed : nullptr);
+    const std::vector<SDL_Event> events =
+        input.events ? std::move(*input.events) : drain_sdl_events();
+    engine_.step(dt_ms, events, input.pressed ? &*input.pressed : nullptr);
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
-    player_->observe(session_.state(), session_.game().level());
-    if (session_.quit_requested()) {
+    const Session& session = engine_.session();
+    if (session.quit_requested()) {
         return false;
     }
-    return session_.state() == noted_state;
+    return session.state() == noted_state;
 }
 
 RunStats Application::run(std::optional<std::int64_t> max_frames) {
@@ -313,10 +328,10 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
     }
     RunStats stats;
     const auto budget_left = [&] { return !max_frames || stats.advanced < *max_frames; };
-    while (!session_.quit_requested() && budget_left()) {
-        const game::GameState noted_state = session_.state();
+    while (!session().quit_requested() && budget_left()) {
+        const game::GameState noted_state = session().state();
         const std::int64_t composites_before = stack_->composites();
-        const render::Scene scene = session_.scene([this] { return controls_.view(); });
+        const render::Scene scene = engine_.scene();
         const render::FrameStats frame_stats =
             loop_->run(scene, std::nullopt, [&](std::int64_t, double dt_ms) {
                 return budget_left() && step_frame(dt_ms, noted_state, stats);
@@ -330,7 +345,7 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
             rebuild_display();
         }
     }
-    stats.quit_requested = session_.quit_requested();
+    stats.quit_requested = session().quit_requested();
     return stats;
 }
 

@@ -102,6 +102,44 @@ struct FrameInput {
 };
 using InputSource = std::function<FrameInput(std::int64_t frame)>;
 
+struct EngineOptions {
+    std::optional<std::uint64_t> seed;
+    std::int64_t start_level = DEFAULT_START_LEVEL;
+    // The preference store; without one, the file at settings_path().
+    std::optional<settings_store::SettingsStore> store;
+    // A player of the caller's; without one a player over the real mixer is made.
+    std::unique_ptr<audio::MusicPlayer> player;
+};
+
+// Everything a frame does before it is drawn: the session with its music player and the
+// settings controls, built in the order the start needs (session, preferences, player
+// decoding every track, controls) and stepped in the frame's order.
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+
+    Session& session() { return session_; }
+    const Session& session() const { return session_; }
+    audio::MusicPlayer& player() { return *player_; }
+    const audio::MusicPlayer& player() const { return *player_; }
+    const music_controls::MusicControls& controls() const { return controls_; }
+
+    // The settings keys come off the events (judged by the state the frame began in),
+    // the session steps with the rest, the player observes. Returns the ticks run.
+    int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed);
+    int last_ticks() const { return last_ticks_; }
+    // The scene for the current state, drawing the settings from the live controls.
+    render::Scene scene() const;
+
+private:
+    Session session_;
+    settings_store::SettingsStore store_;
+    music_settings::MusicSettings loaded_settings_;
+    std::unique_ptr<audio::MusicPlayer> player_;
+    music_controls::MusicControls controls_;
+    int last_ticks_ = 0;
+};
+
 struct ApplicationOptions {
     std::optional<std::uint64_t> seed;
     std::int64_t start_level = DEFAULT_START_LEVEL;
@@ -123,12 +161,14 @@ class Application {
 public:
     explicit Application(ApplicationOptions options = {});
 
-    Session& session() { return session_; }
-    const Session& session() const { return session_; }
+    Engine& engine() { return engine_; }
+    const Engine& engine() const { return engine_; }
+    Session& session() { return engine_.session(); }
+    const Session& session() const { return engine_.session(); }
     render::RenderStack& stack() { return *stack_; }
     SDL_Surface& target() { return stack_->target(); }
-    audio::MusicPlayer& player() { return *player_; }
-    const music_controls::MusicControls& controls() const { return controls_; }
+    audio::MusicPlayer& player() { return engine_.player(); }
+    const music_controls::MusicControls& controls() const { return engine_.controls(); }
 
     // Runs one frame loop per stay in a game state until the window is closed or
     // `max_frames` frames have been stepped.
@@ -139,11 +179,7 @@ private:
     bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
     void rebuild_display();
 
-    Session session_;
-    settings_store::SettingsStore store_;
-    music_settings::MusicSettings loaded_settings_;
-    std::unique_ptr<audio::MusicPlayer> player_;
-    music_controls::MusicControls controls_;
+    Engine engine_;
     std::optional<render::Display> display_;
     SDL_Surface* target_;
     std::unique_ptr<render::RenderStack> stack_;

@@ -37,7 +37,7 @@ nlohmann::ordered_json board_rows(const Board& board) {
     return rows;
 }
 
-nlohmann::ordered_json frame_report(std::int64_t frame, int ticks, const game::Game& game) {
+nlohmann::ordered_json game_report(std::int64_t frame, int ticks, const game::Game& game) {
     nlohmann::ordered_json next = nlohmann::ordered_json::array();
     for (PieceKind kind : game.next_queue()) {
         next.push_back(std::string(board::name(kind)));
@@ -59,6 +59,43 @@ nlohmann::ordered_json frame_report(std::int64_t frame, int ticks, const game::G
     report["soft_drop"] = game.input().soft_drop_held();
     report["quit"] = game.quit_requested();
     report["board"] = board_rows(game.board());
+    return report;
+}
+
+namespace {
+
+template <class T>
+nlohmann::ordered_json value_or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nullptr;
+}
+
+nlohmann::ordered_json effects_report(const effects::EffectTimeline& timeline) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const effects::Effect& effect : timeline.active()) {
+        list.push_back({{"kind", std::string(effects::name(effect.kind()))},
+                        {"frame", effect.frame()},
+                        {"rows", effect.rows()},
+                        {"landing_row", value_or_null(effect.landing_row())}});
+    }
+    return list;
+}
+
+}  // namespace
+
+nlohmann::ordered_json frame_report(std::int64_t frame, const app::Engine& engine) {
+    nlohmann::ordered_json report =
+        game_report(frame, engine.last_ticks(), engine.session().game());
+    report["effects"] = effects_report(engine.session().effects().timeline());
+    const settings_view::SettingsView view = engine.controls().view();
+    report["settings"] = {{"music_enabled", view.music_enabled},
+                          {"volume", view.volume},
+                          {"selected", std::string(title_menu::name(view.selected))},
+                          {"osd_visible", view.osd_visible}};
+    const audio::MusicPlayer& player = engine.player();
+    report["music"] = {{"tier", value_or_null(player.tier())},
+                       {"target_tier", value_or_null(player.target_tier())},
+                       {"paused", player.paused()},
+                       {"silent", player.silent()}};
     return report;
 }
 

@@ -3,11 +3,15 @@
 // frame's step, keys in a fixed order.
 #include <nlohmann/json.hpp>
 
-#include "rules/game.hpp"
+#include "shell/app.hpp"
 
 namespace ntk::diag {
 
-nlohmann::ordered_json frame_report(std::int64_t frame, int ticks, const game::Game& game);
+// The whole line: the game's keys, then its running effects, the settings the player
+// sees and what the music is doing.
+nlohmann::ordered_json frame_report(std::int64_t frame, const app::Engine& engine);
+// The game's own keys, up to "board".
+nlohmann::ordered_json game_report(std::int64_t frame, int ticks, const game::Game& game);
 
 // The board as 26 strings, row 0 first: "." for an empty cell, else the kind's letter.
 nlohmann::ordered_json board_rows(const Board& board);

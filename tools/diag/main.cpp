@@ -13,6 +13,7 @@
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_script.hpp"
 #include "tools/diag/replay.hpp"
+#include "tools/diag/snapshot.hpp"
 
 namespace {
 
@@ -28,6 +29,10 @@ const std::vector<CommandSpec>& commands() {
     static const std::vector<CommandSpec> COMMANDS = {
         {"bag", "--seed N [--count C]", {"seed", "count"}, {}},
         {"replay", "[--seed N] [--start-level L] < SCRIPT", {"seed", "start-level"}, {"window"}},
+        {"snapshot",
+         "[--seed N] [--start-level L] [--scale 1|2] [--layer NAME] --out FILE.png < SCRIPT",
+         {"seed", "start-level", "scale", "layer", "out"},
+         {"window"}},
         {"tracks", "", {}, {}},
     };
     return COMMANDS;
@@ -83,12 +88,43 @@ int run_bag(const ParsedCommand& parsed) {
     return EXIT_PASSED;
 }
 
-int run_replay(const ParsedCommand& parsed) {
+ntk::diag::ReplayOptions game_options_of(const ParsedCommand& parsed) {
     ntk::diag::ReplayOptions options;
     if (const auto seed = parsed.option("seed")) {
         options.seed = ntk::diag::parse_seed(*seed);
     }
     options.start_level = start_level_of(parsed);
+    return options;
+}
+
+int run_snapshot(const ParsedCommand& parsed) {
+    ntk::diag::SnapshotOptions options;
+    options.game = game_options_of(parsed);
+    const auto out = parsed.option("out");
+    if (!out || out->empty()) {
+        throw UsageError("snapshot needs --out FILE.png");
+    }
+    options.out = *out;
+    if (const auto scale = parsed.option("scale")) {
+        if (*scale != "1" && *scale != "2") {
+            throw UsageError("--scale must be 1 or 2; got '" + *scale + "'");
+        }
+        options.scale = *scale == "2" ? 2 : 1;
+    }
+    if (const auto layer = parsed.option("layer")) {
+        ntk::diag::layer_number(*layer);
+        options.layer = *layer;
+    }
+    try {
+        ntk::diag::snapshot(std::cin, std::cout, options);
+    } catch (const ntk::diag::ScriptError& error) {
+        throw UsageError(error.what());
+    }
+    return EXIT_PASSED;
+}
+
+int run_replay(const ParsedCommand& parsed) {
+    const ntk::diag::ReplayOptions options = game_options_of(parsed);
     try {
         ntk::diag::replay(std::cin, std::cout, options);
     } catch (const ntk::diag::ScriptError& error) {
@@ -119,6 +155,9 @@ int dispatch(const ParsedCommand& parsed) {
     }
     if (parsed.command == "tracks") {
         return run_tracks();
+    }
+    if (parsed.command == "snapshot") {
+        return run_snapshot(parsed);
     }
     return run_replay(parsed);
 }

@@ -1,21 +1,39 @@
 #include "tools/diag/replay.hpp"
 
+#include <cstdlib>
+
 #include "shell/app.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/frame_script.hpp"
 
 namespace ntk::diag {
 
+settings_store::SettingsStore driver_settings_store() {
+    const bool folder_given = std::getenv(settings_store::ENV_OVERRIDE) != nullptr;
+    return folder_given ? settings_store::SettingsStore(settings_store::settings_path())
+                        : settings_store::SettingsStore::in_memory();
+}
+
+std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options) {
+    app::EngineOptions engine;
+    engine.seed = options.seed;
+    engine.start_level = options.start_level;
+    engine.store = driver_settings_store();
+    engine.player = std::make_unique<audio::MusicPlayer>(
+        options.start_level, std::make_unique<audio::SilentBackend>());
+    return std::make_unique<app::Engine>(std::move(engine));
+}
+
 std::int64_t replay(std::istream& script, std::ostream& out, const ReplayOptions& options) {
     ScriptPlayer player(parse_frame_script(script));
-    app::Session session(options.seed, options.start_level);
+    const std::unique_ptr<app::Engine> engine = make_driver_engine(options);
     std::int64_t frame = 0;
     while (!player.done()) {
         const ScriptFrame step = player.next_frame();
-        const int ticks = session.step(step.dt_ms, step.events, step.pressed);
-        out << frame_report(frame, ticks, session.game()).dump() << '\n';
+        engine->step(step.dt_ms, step.events, step.pressed);
+        out << frame_report(frame, *engine).dump() << '\n';
         ++frame;
-        if (session.quit_requested()) {
+        if (engine->session().quit_requested()) {
             break;
         }
     }

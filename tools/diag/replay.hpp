@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <memory>
 #include <ostream>
+
+#include "shell/app.hpp"
 
 namespace ntk::diag {
 
@@ -11,6 +14,14 @@ struct ReplayOptions {
     std::optional<std::uint64_t> seed;
     std::int64_t start_level = 1;
 };
+
+// In memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names the folder to use.
+settings_store::SettingsStore driver_settings_store();
+
+// The engine a driver steps: the game with its effects, the music controls and a silent
+// player. The settings live in memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names
+// a folder whose file is then loaded and saved as in the game.
+std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options);
 
 // Parses the whole script first (a malformed line prints nothing and throws
 // ScriptError), then steps the session frame by frame, stopping after the frame on
