@@ -102,3 +102,31 @@ TEST(Replay, MalformedScriptPrintsNothing) {
 
 }  // namespace
 }  // namespace ntk::diag
+
+namespace ntk::diag {
+namespace {
+
+TEST(Replay, ReportsEffectsSettingsAndASilentPlayerFollowingTheLevel) {
+    const auto frames = run_replay("16 +m\n16 -m +Return\n16 -Return +Space\n16 -Space\n",
+                                   {.seed = 7, .start_level = 12});
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0]["settings"]["music_enabled"], false);
+    EXPECT_EQ(frames[0]["settings"]["osd_visible"], true);
+    EXPECT_EQ(frames[0]["settings"]["selected"], "BEGIN");
+    EXPECT_EQ(frames[0]["music"]["silent"], true);
+    EXPECT_EQ(frames[0]["music"]["tier"], nullptr);
+    EXPECT_EQ(frames[1]["state"], "PLAYING");
+    // Level 12 plays the second tier; a silent player only records its target.
+    EXPECT_EQ(frames[1]["music"]["target_tier"], 2);
+    EXPECT_EQ(frames[1]["music"]["paused"], false);
+    const auto& effects = frames[2]["effects"];
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(effects[0]["kind"], "HARD_DROP");
+    EXPECT_EQ(effects[0]["frame"], 1);
+    EXPECT_EQ(effects[0]["rows"], nlohmann::json::array());
+    EXPECT_EQ(effects[0]["landing_row"], frames[1]["landing_row"].get<int>() + 1);
+    EXPECT_EQ(frames[3]["effects"][0]["frame"], 2);
+}
+
+}  // namespace
+}  // namespace ntk::diag
