@@ -283,6 +283,35 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
     return shared(std::move(run));
 }
 
+// ---- Cap offsets -------------------------------------------------------------------
+
+// The top inked row of "H" in the face. Kept per face identity (not per pointer, which a
+// closed face may hand on): faces with the same family, style, metrics and rendering
+// settings raster "H" alike, so the offset is still measured on the face in use.
+int measured_cap_offset(TTF_Font& face) {
+    const char* family = TTF_FontFaceFamilyName(&face);
+    const char* style = TTF_FontFaceStyleName(&face);
+    using Key = std::tuple<std::string, std::string, int, int, int, int, int, int, int>;
+    Key key{
+        family != nullptr ? family : "", style != nullptr ? style : "", TTF_FontHeight(&face),
+        TTF_FontAscent(&face),           TTF_FontDescent(&face),        TTF_GetFontStyle(&face),
+        TTF_GetFontOutline(&face),       TTF_GetFontHinting(&face),     TTF_GetFontKerning(&face)};
+    static std::map<Key, int> offsets;
+    if (const auto found = offsets.find(key); found != offsets.end()) {
+        return found->second;
+    }
+    const SurfacePtr raster = render_text(face, "H", theme::rgb(PAPER_TEXT_INK));
+    int offset = 0;
+    for (int y = 0; y < raster->h; ++y) {
+        const Uint32* row = row_of(*raster, y);
+        if (std::any_of(row, row + raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; })) {
+            offset = y;
+            break;
+        }
+    }
+    return offsets.emplace(std::move(key), offset).first->second;
+}
+
 // ---- Title placement ---------------------------------------------------------------
 
 int step_text_width(std::string_view step, std::string_view text) {
@@ -338,19 +367,8 @@ Rect draw_card(SDL_Surface& surface, const Rect& rect) {
 }
 
 Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x) {
-    const SurfacePtr h_raster = render_text(face, "H", theme::rgb(PAPER_TEXT_INK));
-    int cap_offset = 0;
-    bool found = false;
-    for (int y = 0; y < h_raster->h && !found; ++y) {
-        const Uint32* row = row_of(*h_raster, y);
-        found =
-            std::any_of(row, row + h_raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; });
-        cap_offset = y;
-    }
-    if (!found) {
-        cap_offset = 0;
-    }
-    return Rect{x, cap_top - cap_offset, text_width(face, text), TTF_FontHeight(&face)};
+    return Rect{x, cap_top - measured_cap_offset(face), text_width(face, text),
+                TTF_FontHeight(&face)};
 }
 
 std::vector<int> glyph_advances(TTF_Font& face, std::string_view text) {
