@@ -31,24 +31,6 @@ struct FaceKey {
     auto operator<=>(const FaceKey&) const = default;
 };
 
-std::string_view chain_of(std::string_view role) {
-    for (const theme::FontChain& chain : theme::FONT_CHAINS) {
-        if (chain.role == role) {
-            return chain.families;
-        }
-    }
-    return {};
-}
-
-bool bold_default_of(std::string_view role) {
-    for (const theme::FontBoldDefault& entry : theme::FONT_ROLE_BOLD_DEFAULT) {
-        if (entry.role == role) {
-            return entry.bold;
-        }
-    }
-    return false;
-}
-
 // Where a role's shipped file would be. Asked once per role: the program's own folder
 // does not move while it runs, and asking the system on every run of every frame would
 // cost more than drawing the run.
@@ -65,9 +47,9 @@ const std::string& shipped_file_of(std::string_view role) {
 FaceKey face_key(std::string_view step, int scale) {
     const theme::TypeStep& found = theme::type_step(step);
     return FaceKey{std::string(step),           scale,
-                   std::string(found.face),     std::string(chain_of(found.face)),
+                   std::string(found.face),     std::string(theme::font_chain(found.face)),
                    shipped_file_of(found.face), found.px,
-                   bold_default_of(found.face)};
+                   theme::font_bold_default(found.face)};
 }
 
 std::map<FaceKey, theme::FontPtr>& face_cache() {

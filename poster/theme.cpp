@@ -275,24 +275,6 @@ void ensure_font_library() {
     }
 }
 
-std::string_view chain_of(std::string_view role) {
-    for (const FontChain& chain : FONT_CHAINS) {
-        if (chain.role == role) {
-            return chain.families;
-        }
-    }
-    return {};
-}
-
-bool bold_default(std::string_view role) {
-    for (const FontBoldDefault& entry : FONT_ROLE_BOLD_DEFAULT) {
-        if (entry.role == role) {
-            return entry.bold;
-        }
-    }
-    return false;
-}
-
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && blank(text.front())) {
@@ -486,7 +468,7 @@ FontPtr _open_from_chain(std::string_view families, int px, bool bold) {
 
 FontPtr load_font(std::string_view role, int px, std::optional<bool> bold) {
     require_role(role);
-    const bool use_bold = bold.value_or(bold_default(role));
+    const bool use_bold = bold.value_or(font_bold_default(role));
     ensure_font_library();
     const auto shipped = _shipped_face_path(role);
     if (shipped && regular_file_exists(*shipped)) {
@@ -494,7 +476,7 @@ FontPtr load_font(std::string_view role, int px, std::optional<bool> bold) {
             return font;
         }
     }
-    return _open_from_chain(chain_of(role), px, use_bold);
+    return _open_from_chain(font_chain(role), px, use_bold);
 }
 
 FontPtr font_for_step(std::string_view step, std::optional<bool> bold, int scale) {
@@ -507,7 +489,7 @@ std::optional<std::filesystem::path> text_face_path() {
     if (shipped && regular_file_exists(*shipped)) {
         return absolute_resolved(*shipped);
     }
-    for (const std::string_view name : chain_names(chain_of("font.text"))) {
+    for (const std::string_view name : chain_names(font_chain("font.text"))) {
         if (auto path = _resolve_family(name)) {
             return path;
         }
@@ -520,6 +502,24 @@ std::optional<std::string> match_font_file(std::string_view family) {
         return path->filename().string();
     }
     return std::nullopt;
+}
+
+std::string_view font_chain(std::string_view role) {
+    for (const FontChain& chain : FONT_CHAINS) {
+        if (chain.role == role) {
+            return chain.families;
+        }
+    }
+    return {};
+}
+
+bool font_bold_default(std::string_view role) {
+    for (const FontBoldDefault& entry : FONT_ROLE_BOLD_DEFAULT) {
+        if (entry.role == role) {
+            return entry.bold;
+        }
+    }
+    return false;
 }
 
 }  // namespace ntk::theme

@@ -216,6 +216,10 @@ inline constexpr std::array<FontBoldDefault, 2> FONT_ROLE_BOLD_DEFAULT = {{
     {"font.text", false},
 }};
 
+// The role's family chain and its bold default; empty and false for an unknown role.
+std::string_view font_chain(std::string_view role);
+bool font_bold_default(std::string_view role);
+
 // Opens a new face for the role at px; always returns a face that renders.
 FontPtr load_font(std::string_view role, int px, std::optional<bool> bold = std::nullopt);
 FontPtr font_for_step(std::string_view step, std::optional<bool> bold = std::nullopt,
