@@ -13,7 +13,8 @@
 //
 // The Replay/<k>/<kind> rows: Time is the median CPU time per frame of that kind (manual
 // time; the CPU column of these rows only measures reading the results). Counters:
-// p95_ms and max_ms of CPU time, wall_p50_ms and wall_p95_ms of wall time, frames.
+// p95_ms and max_ms of CPU time, wall_p50_ms and wall_p95_ms of wall time, frames, the
+// median CPU time of the composite alone and the median damage in device megapixels.
 // Replay/<k>/run replays once per repetition; the kind rows report those replays in turn.
 //
 // The dummy driver's renderer is SDL's software one, so a present copies the whole
@@ -442,6 +443,8 @@ const Recording& recording() {
 struct FrameTime {
     double cpu_ms;
     double wall_ms;
+    double composite_cpu_ms;  // the composite alone; the rest is upload and present
+    double damage_mpx;        // device megapixels redrawn and uploaded
 };
 
 using FrameTimes = std::map<std::string, std::vector<FrameTime>>;
@@ -464,6 +467,27 @@ std::string full_kind(GameState state) {
     return "full";
 }
 
+// The recorded frames, or only the first NTK_BENCH_REPLAY_FRAMES of them (for profiling
+// runs, where the whole replay would take too long).
+std::span<const RecordedFrame> replayed_frames() {
+    const std::vector<RecordedFrame>& frames = recording().frames;
+    const char* limit = std::getenv("NTK_BENCH_REPLAY_FRAMES");
+    const std::size_t count =
+        limit ? std::min<std::size_t>(std::strtoul(limit, nullptr, 10), frames.size()) : frames.size();
+    return {frames.data(), count};
+}
+
+double damage_mpx(const render::RenderStack& stack) {
+    if (!stack.last_damage()) {
+        return stack.target().w * stack.target().h / 1e6;
+    }
+    double pixels = 0;
+    for (const SDL_Rect& rect : *stack.last_damage()) {
+        pixels += static_cast<double>(rect.w) * rect.h;
+    }
+    return pixels / 1e6;
+}
+
 // Steps the recording through a fresh session and controls, exactly as the application
 // does, and composites, uploads and presents every frame on the display at scale k.
 FrameTimes replay(int k) {
@@ -479,7 +503,7 @@ FrameTimes replay(int k) {
     FrameTimes times;
     std::optional<GameState> scene_state;
     std::optional<render::Scene> scene;
-    for (const RecordedFrame& recorded : recording().frames) {
+    for (const RecordedFrame& recorded : replayed_frames()) {
         const std::size_t occupied = occupied_count(session.game().board());
         const std::int64_t lines = session.game().lines();
         const auto bar = volume_osd::osd_region_key(controls.view());
@@ -495,10 +519,12 @@ FrameTimes replay(int k) {
         const double cpu_start = thread_cpu_ms();
         const double wall_start = wall_ms();
         stack.composite(*scene);
+        const double composited = thread_cpu_ms();
         if (!frame.present(stack.last_damage())) {
             throw std::runtime_error("the frame no longer matches the output");
         }
-        const FrameTime took{thread_cpu_ms() - cpu_start, wall_ms() - wall_start};
+        const FrameTime took{thread_cpu_ms() - cpu_start, wall_ms() - wall_start,
+                             composited - cpu_start, damage_mpx(stack)};
 
         std::string kind;
         if (!stack.last_damage()) {
@@ -572,9 +598,13 @@ void BM_ReplayKind(benchmark::State& state, int k, const std::string& kind,
     }
     std::vector<double> cpu;
     std::vector<double> wall;
+    std::vector<double> composite;
+    std::vector<double> damage;
     for (const FrameTime& t : found->second) {
         cpu.push_back(t.cpu_ms);
         wall.push_back(t.wall_ms);
+        composite.push_back(t.composite_cpu_ms);
+        damage.push_back(t.damage_mpx);
     }
     for (auto _ : state) {
         state.SetIterationTime(median(cpu) / 1e3);
@@ -584,6 +614,8 @@ void BM_ReplayKind(benchmark::State& state, int k, const std::string& kind,
     state.counters["wall_p50_ms"] = median(wall);
     state.counters["wall_p95_ms"] = percentile(wall, 0.95);
     state.counters["frames"] = static_cast<double>(cpu.size());
+    state.counters["composite_p50_ms"] = median(composite);
+    state.counters["damage_p50_Mpx"] = median(damage);
 }
 
 // ---- Composites of a mid-game play screen ------------------------------------------
@@ -704,6 +736,27 @@ void BM_PresentWholeFrame(benchmark::State& state) {
     }
 }
 
+// Where an empty present's time goes on this renderer: the clear, the whole-texture copy
+// and the present itself, made one after another as present makes them (the software
+// renderer carries out the batched clear and copy inside SDL_RenderPresent).
+void BM_PresentSteps(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    const int steps = static_cast<int>(state.range(1));  // 1: present; 2: + copy; 3: + clear
+    hidpi::FrameSurface& frame = *display_at(k).frame();
+    SDL_Renderer& renderer = frame.renderer();
+    frame.present(std::nullopt);
+    for (auto _ : state) {
+        if (steps >= 3) {
+            SDL_RenderClear(&renderer);
+        }
+        if (steps >= 2) {
+            SDL_RenderCopy(&renderer, &frame.texture(), nullptr, nullptr);
+        }
+        SDL_RenderPresent(&renderer);
+    }
+    state.SetLabel(steps == 3 ? "clear+copy+present" : steps == 2 ? "copy+present" : "present");
+}
+
 void scales(benchmark::internal::Benchmark* bench) {
     bench->ArgName("k")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -725,6 +778,11 @@ void register_benchmarks() {
         unchanged->Args({k, 0})->Args({k, 1});
     }
     benchmark::RegisterBenchmark("PresentWholeFrame", BM_PresentWholeFrame)->Apply(scales);
+    auto* steps = benchmark::RegisterBenchmark("PresentSteps", BM_PresentSteps);
+    steps->ArgNames({"k", "steps"})->Unit(benchmark::kMicrosecond);
+    for (const int k : {1, 2}) {
+        steps->Args({k, 1})->Args({k, 2})->Args({k, 3});
+    }
 
     for (const int k : {1, 2}) {
         const std::string prefix = "Replay/k" + std::to_string(k) + "/";
