@@ -141,7 +141,7 @@ std::int64_t start_level_from(const std::string& value) {
     const char* begin = value.data() + (value.front() == '+' ? 1 : 0);
     const auto [end, error] = std::from_chars(begin, value.data() + value.size(), level);
     if (error == std::errc::result_out_of_range) {
-        // A whole number, but past what any game can count its lines in.
+        // A whole number past 64 bits: far past the highest start level, or below 1.
         const bool negative = value.front() == '-';
         if (negative) {
             throw Refusal{"argument --start-level: start level must be at least 1; got " + value};
@@ -154,6 +154,8 @@ std::int64_t start_level_from(const std::string& value) {
         throw Refusal{"argument --start-level: start level must be at least 1; got " +
                       std::to_string(level)};
     }
+    // Refused here, where the player can be told: a game begun higher would outgrow its
+    // counts' fields and end the program in mid-play.
     if (level > MAX_START_LEVEL) {
         throw Refusal{"argument --start-level: start level must be at most " +
                       std::to_string(MAX_START_LEVEL) + "; got " + std::to_string(level)};
@@ -371,9 +373,8 @@ struct SdlShutdown {
     ~SdlShutdown() {
         audio::SdlMixerBackend::close_mixer();
         Mix_Quit();
-        if (TTF_WasInit()) {
-            TTF_Quit();
-        }
+        // No TTF_Quit: the face caches are process-lifetime statics that close their faces
+        // after main returns, and a face closed after TTF_Quit crashes in FreeType.
         SDL_Quit();
     }
 };

@@ -29,9 +29,14 @@ namespace ntk::app {
 
 inline constexpr std::int64_t DEFAULT_START_LEVEL = scoring::STARTING_LEVEL;
 inline constexpr std::int64_t MIN_START_LEVEL = scoring::STARTING_LEVEL;
-// The highest level whose implied line count a game can still hold.
-inline constexpr std::int64_t MAX_START_LEVEL =
-    std::numeric_limits<std::int64_t>::max() / scoring::LINES_PER_LEVEL + scoring::STARTING_LEVEL;
+// The highest start level the command line accepts. Every count a game shows has a field
+// of fixed width: the LINES readout holds nine digits of the text face and the pause
+// card's state line holds about 27 digits of score, level and lines together. A game
+// begun here still has room for ten thousand more lines, all cleared four at a time (the
+// fastest the score grows), before any field is outgrown; ten times higher it has not.
+// Without the cap a game begun higher could end the program at its first pause or in its
+// first ten lines, when a count no longer fits and its drawing is refused.
+inline constexpr std::int64_t MAX_START_LEVEL = 100'000;
 
 // Credits a game that has just been reset with the lines its start level implies, so
 // the first clear continues the progression. Returns the lines credited; a level below

@@ -63,6 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                   ERROR + "argument --start-level: expected one argument"},
         ParseCase{{"--seed", "4"}, EXIT_USAGE, 0, ERROR + "unrecognized arguments: --seed 4"},
         ParseCase{{"level"}, EXIT_USAGE, 0, ERROR + "unrecognized arguments: level"},
+        ParseCase{{"--start-level", std::to_string(MAX_START_LEVEL)}, -1, MAX_START_LEVEL, ""},
+        ParseCase{{"--start-level", std::to_string(MAX_START_LEVEL + 1)}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be at most " +
+                      std::to_string(MAX_START_LEVEL) + "; got " +
+                      std::to_string(MAX_START_LEVEL + 1)},
+        ParseCase{{"--start-level", "1000000"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be at most " +
+                      std::to_string(MAX_START_LEVEL) + "; got 1000000"},
         ParseCase{{"--start-level", "99999999999999999999"}, EXIT_USAGE, 0,
                   ERROR + "argument --start-level: start level must be at most " +
                       std::to_string(MAX_START_LEVEL) + "; got 99999999999999999999"},
