@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the Debian package of this build with CPack and checks it: its control fields,
+# that its dependencies cover every shared library the programs load, and that the tree
+# it unpacks is complete and runs. As root in CI (or with NTK_TEST_DPKG_INSTALL=1) it also
+# installs the package into the machine with dpkg, plays from PATH, removes it and checks
+# that nothing of it is left. Exits 77 (skipped) without the Debian tools.
+# Usage: check_deb.sh BUILD_DIR
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source "$build/packaging/layout.sh"
+source "$(dirname "$0")/checks.sh"
+
+for tool in cpack dpkg-deb dpkg-shlibdeps objdump; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/setup installs dpkg-dev and binutils)"
+    exit 77
+  fi
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  fail "cpack -G DEB failed"
+}
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one .deb, found: ${debs[*]}"
+deb="${debs[0]}"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == "$package_name" ]] || fail "package name is '$(field Package)'"
+depends="$(field Depends)"
+echo "Depends: $depends"
+# The package names alone, one a line.
+depended="$(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//')"
+
+# Every library the programs load must come from a package the .deb depends on.
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+prefix="$root$packaging_install_prefix"
+for program in "$prefix/$private_dir/$package_name" "$prefix/$private_dir/ntk-diag"; do
+  for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    owners="$(dpkg -S "*/$soname" 2>/dev/null | cut -d: -f1 | sort -u)" ||
+      fail "no installed package provides $soname"
+    covered=no
+    for owner in $owners; do
+      grep -qxF "$owner" <<<"$depended" && covered=yes
+    done
+    [[ "$covered" == yes ]] || fail "$soname (from $owners) is not in Depends: $depends"
+  done
+done
+
+check_layout "$prefix" "$build"
+check_only_two_programs "$root"
+cd "$work"
+mkdir settings
+export NUV_TELRO_KAMDER_SETTINGS_DIR="$work/settings"
+check_runs "$prefix/$bindir/$package_name" "$prefix/$private_dir/ntk-diag"
+echo "the unpacked package is complete and runs"
+
+if [[ "$(id -u)" -ne 0 || ("${CI:-}" != true && "${NTK_TEST_DPKG_INSTALL:-}" != 1) ]]; then
+  echo "not installing into the machine (only as root in CI or with NTK_TEST_DPKG_INSTALL=1)"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' "$package_name" 2>/dev/null | grep -q 'install ok installed'; then
+  echo "SKIP: $package_name is already installed here; not replacing or removing it"
+  exit 77
+fi
+
+# Everything the package owns, as absolute paths on the machine.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^/*$' >owned
+dpkg -i "$deb" >dpkg-install.log 2>&1 || {
+  cat dpkg-install.log >&2
+  dpkg -r "$package_name" >/dev/null 2>&1 || true
+  fail "dpkg -i failed"
+}
+removed=no
+remove_package() {
+  [[ "$removed" == yes ]] || dpkg -P "$package_name" >dpkg-remove.log 2>&1
+  removed=yes
+}
+trap 'remove_package || true; rm -rf "$work"' EXIT
+
+launcher="$(command -v "$package_name")" || fail "$package_name is not on PATH after dpkg -i"
+check_layout "$packaging_install_prefix" "$build"
+check_runs "$launcher" "$packaging_install_prefix/$private_dir/ntk-diag"
+
+remove_package || { cat dpkg-remove.log >&2; fail "dpkg -P failed"; }
+# Shared folders such as /usr/share/applications stay; every file and the package's own
+# folders go.
+left=""
+while read -r path; do
+  if [[ -e "$path" || -L "$path" ]] && ! [[ -d "$path" && "$path" != *"$package_name"* ]]; then
+    left+="$path "
+  fi
+done <owned
+[[ -z "$left" ]] || fail "left behind after removal: $left"
+! command -v "$package_name" >/dev/null || fail "$package_name is still on PATH after removal"
+echo "installed with dpkg, played from PATH and removed without a trace"
