@@ -355,7 +355,8 @@ TEST(PlayRegions, BandKeysFollowTheTimelineIncludingTheDisplacedRedBelowABand) {
     }
 
     // The level-up's reveal on its third frame starts on the first pixel row below a band:
-    // it misses the band itself, but its displaced red copy (one pixel up) lands in it.
+    // it misses the band itself, but a red fringe displaced one pixel up from it would
+    // land in the band, so the band's reach takes it in.
     effects::EffectTimeline timeline;
     timeline.begin_level_up();
     const auto regions = _play_regions(playing.game, &timeline);
