@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -104,37 +105,20 @@ void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
                           render::scale_of(surface));
 }
 
-// The display steps no larger than `step`, largest first.
-std::vector<std::string_view> display_steps_down_from(std::string_view step) {
-    const theme::TypeStep& designed = theme::type_step(step);
-    std::vector<const theme::NamedTypeStep*> steps;
-    for (const theme::NamedTypeStep& entry : theme::TYPE_SCALE) {
-        if (entry.step.face == designed.face && entry.step.px <= designed.px) {
-            steps.push_back(&entry);
-        }
-    }
-    std::stable_sort(steps.begin(), steps.end(),
-                     [](const auto* a, const auto* b) { return a->step.px > b->step.px; });
-    std::vector<std::string_view> names;
-    for (const theme::NamedTypeStep* entry : steps) {
-        names.push_back(entry->name);
-    }
-    return names;
-}
-
 // The display face is found by family name, and where its first choice is missing a
 // wider face stands in; a heading set in it can outgrow its field. Pausing must not end
 // the game over a fixed caption, so the heading steps down the display sizes until it
 // fits. A run that fits nowhere keeps its step and is refused when drawn.
 CardRun fitted_heading(const CardRun& heading) {
-    for (const std::string_view step : display_steps_down_from(heading.step)) {
+    const auto in_step = [&](std::string_view step) {
         CardRun candidate = heading;
         candidate.step = std::string(step);
-        if (run_overflow_px(candidate) == 0) {
-            return candidate;
-        }
-    }
-    return heading;
+        return candidate;
+    };
+    const std::optional<std::string_view> step = screen_title::first_fitting_step(
+        screen_title::display_steps_down_from(heading.step),
+        [&](std::string_view candidate) { return run_overflow_px(in_step(candidate)) == 0; });
+    return step ? in_step(*step) : heading;
 }
 
 void push_text(std::vector<std::int64_t>& key, std::string_view text) {

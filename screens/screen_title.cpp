@@ -134,24 +134,6 @@ void clear_device_rect(SDL_Surface& surface, const SDL_Rect& area) {
 
 // ---- Caches ------------------------------------------------------------------------
 
-std::string_view chain_of(std::string_view role) {
-    for (const theme::FontChain& chain : theme::FONT_CHAINS) {
-        if (chain.role == role) {
-            return chain.families;
-        }
-    }
-    return {};
-}
-
-bool bold_default_of(std::string_view role) {
-    for (const theme::FontBoldDefault& entry : theme::FONT_ROLE_BOLD_DEFAULT) {
-        if (entry.role == role) {
-            return entry.bold;
-        }
-    }
-    return false;
-}
-
 // What a step's face is opened from. The program's folder does not move while it runs,
 // so this is asked once per step.
 const std::string& face_identity(std::string_view step) {
@@ -161,10 +143,10 @@ const std::string& face_identity(std::string_view step) {
     }
     const theme::TypeStep& found = theme::type_step(step);
     const auto shipped = theme::_shipped_face_path(found.face);
-    std::string identity = std::string(found.face) + '|' + std::string(chain_of(found.face)) + '|' +
-                           (shipped ? shipped->string() : std::string()) + '|' +
-                           std::to_string(found.px) + '|' +
-                           (bold_default_of(found.face) ? "bold" : "regular");
+    std::string identity =
+        std::string(found.face) + '|' + std::string(theme::font_chain(found.face)) + '|' +
+        (shipped ? shipped->string() : std::string()) + '|' + std::to_string(found.px) + '|' +
+        (theme::font_bold_default(found.face) ? "bold" : "regular");
     return identities.emplace(std::string(step), std::move(identity)).first->second;
 }
 
@@ -314,14 +296,20 @@ int measured_cap_offset(TTF_Font& face) {
 
 // ---- Title placement ---------------------------------------------------------------
 
-int step_text_width(std::string_view step, std::string_view text) {
-    static std::map<std::pair<std::string, std::string>, int> widths;
-    std::pair<std::string, std::string> key{std::string(step), std::string(text)};
-    if (const auto found = widths.find(key); found != widths.end()) {
-        return found->second;
+bool is_menu_row(const TitleRun& run) {
+    return run == MENU_RUN || run == MUSIC_ON_RUN || run == MUSIC_OFF_RUN || run == VOLUME_RUN;
+}
+
+// The runs with the menu rows in the fitted menu step.
+template <std::size_t N>
+std::array<TitleRun, N> in_menu_step(std::array<TitleRun, N> runs) {
+    const std::string_view step = menu_step();
+    for (TitleRun& run : runs) {
+        if (is_menu_row(run)) {
+            run.step = step;
+        }
     }
-    const int width = text_width(render_hud::font_for_step(step, 1), text);
-    return widths.emplace(std::move(key), width).first->second;
+    return runs;
 }
 
 // The logical point a run is blitted at; display runs measure their face once.
@@ -344,19 +332,85 @@ SDL_Point run_origin(const TitleRun& run) {
 
 // ---- Runs --------------------------------------------------------------------------
 
+std::string_view menu_step() {
+    // Both music texts count, so toggling music never changes the face.
+    const std::array<std::pair<const TitleRun*, std::size_t>, 4> rows = {{
+        {&MENU_RUN, 0},
+        {&MUSIC_ON_RUN, 1},
+        {&MUSIC_OFF_RUN, 1},
+        {&VOLUME_RUN, 2},
+    }};
+    const auto every_row_fits = [&](std::string_view step) {
+        return std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
+            const TitleRun& run = *row.first;
+            return run.x + step_text_width(step, run.latin) <= MENU_ROW_FIELD_RIGHTS.at(row.second);
+        });
+    };
+    return first_fitting_step(
+               display_steps_down_from(MENU_RUN.step, StepsDown::DISPLAY_THEN_TEXT_FACE),
+               every_row_fits)
+        .value_or(MENU_RUN.step);
+}
+
 std::array<TitleRun, 7> title_runs(const SettingsView& view) {
     std::array<TitleRun, 7> runs = TITLE_RUNS;
     if (!view.music_enabled) {
         std::replace(runs.begin(), runs.end(), MUSIC_ON_RUN, MUSIC_OFF_RUN);
     }
-    return runs;
+    return in_menu_step(runs);
 }
 
 std::array<TitleRun, 3> menu_row_runs(const SettingsView& view) {
-    return {MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN};
+    return in_menu_step(std::array<TitleRun, 3>{
+        MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN});
 }
 
 // ---- Shared primitives -------------------------------------------------------------
+
+std::vector<std::string_view> display_steps_down_from(std::string_view step, StepsDown which) {
+    const theme::TypeStep& designed = theme::type_step(step);
+    std::vector<const theme::NamedTypeStep*> steps;
+    for (const theme::NamedTypeStep& entry : theme::TYPE_SCALE) {
+        const bool same_face = entry.step.face == designed.face;
+        if (entry.step.px <= designed.px &&
+            (same_face || which == StepsDown::DISPLAY_THEN_TEXT_FACE)) {
+            steps.push_back(&entry);
+        }
+    }
+    // The run's own face first, each face's sizes largest first.
+    std::stable_sort(steps.begin(), steps.end(), [&](const auto* a, const auto* b) {
+        const bool a_same = a->step.face == designed.face;
+        const bool b_same = b->step.face == designed.face;
+        if (a_same != b_same) {
+            return a_same;
+        }
+        return a->step.px > b->step.px;
+    });
+    std::vector<std::string_view> names;
+    for (const theme::NamedTypeStep* entry : steps) {
+        names.push_back(entry->name);
+    }
+    return names;
+}
+
+std::optional<std::string_view> first_fitting_step(
+    const std::vector<std::string_view>& steps, const std::function<bool(std::string_view)>& fits) {
+    const auto found = std::find_if(steps.begin(), steps.end(), fits);
+    if (found == steps.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+int step_text_width(std::string_view step, std::string_view text) {
+    static std::map<std::pair<std::string, std::string>, int> widths;
+    std::pair<std::string, std::string> key{std::string(step), std::string(text)};
+    if (const auto found = widths.find(key); found != widths.end()) {
+        return found->second;
+    }
+    const int width = text_width(render_hud::font_for_step(step, 1), text);
+    return widths.emplace(std::move(key), width).first->second;
+}
 
 Rect draw_card(SDL_Surface& surface, const Rect& rect) {
     render::fill(surface, theme::rgb(CARD_BORDER_INK), rect);

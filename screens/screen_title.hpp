@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -105,6 +107,8 @@ inline constexpr std::array<Rect, VOLUME_SEGMENT_COUNT> VOLUME_SEGMENT_BOXES = [
     }
     return boxes;
 }();
+// The VOLUME label ends this far before the first segment: the segments' own gap.
+inline constexpr int VOLUME_LABEL_GAP_PX = VOLUME_SEGMENT_PITCH_PX - VOLUME_SEGMENT_W;
 inline constexpr std::string_view SEGMENT_INK = "ink.black";
 inline constexpr int SEGMENT_OUTLINE_PX = 2;
 
@@ -129,6 +133,11 @@ struct TitleRun {
 
 // The left edge of the three menu rows, indented past the selection slab.
 inline constexpr int MENU_RUN_X = 184;
+// Where each menu row's field ends, indexed by MenuItem value: the content box's right
+// edge, or for VOLUME the gap before its first segment.
+inline constexpr std::array<int, 3> MENU_ROW_FIELD_RIGHTS = {
+    MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w, MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w,
+    VOLUME_SEGMENT_X - VOLUME_LABEL_GAP_PX};
 
 // clang-format off
 inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK, LOCKUP_X, 232, true};
@@ -152,12 +161,35 @@ inline const TitleRun FOOTER_RUN{"micro",
 inline const std::array<TitleRun, 7> TITLE_RUNS = {
     LOCKUP_LINE_1, LOCKUP_LINE_2, SUBTITLE_RUN, MENU_RUN, MUSIC_ON_RUN, VOLUME_RUN, FOOTER_RUN};
 
-// TITLE_RUNS with the music row following the view.
+// The step the menu rows are set in: the largest, down from MENU_RUN's, at which every
+// row text (both music texts included) fits its field, so the rows stay one set and a
+// view change never changes the face. The display face is found by family name and a
+// wider face may stand in for it; when even its smallest step is too wide the text
+// face's steps follow. Where nothing fits, the designed step.
+std::string_view menu_step();
+
+// TITLE_RUNS with the music row following the view and the menu rows in menu_step().
 std::array<TitleRun, 7> title_runs(const SettingsView& view);
-// The three menu rows, indexed by MenuItem value.
+// The three menu rows, indexed by MenuItem value, in menu_step().
 std::array<TitleRun, 3> menu_row_runs(const SettingsView& view);
 
 // ---- Shared primitives -------------------------------------------------------------
+
+enum class StepsDown { DISPLAY_FACE, DISPLAY_THEN_TEXT_FACE };
+
+// The steps of `step`'s own face no larger than it, largest first: what a display run
+// steps down through when a wider stand-in face outgrows its field. With
+// DISPLAY_THEN_TEXT_FACE the other face's steps no larger than it follow, largest first,
+// for a run already at the display face's smallest step.
+std::vector<std::string_view> display_steps_down_from(std::string_view step,
+                                                      StepsDown which = StepsDown::DISPLAY_FACE);
+
+// The first of `steps` at which `fits` holds; nullopt when none does.
+std::optional<std::string_view> first_fitting_step(
+    const std::vector<std::string_view>& steps, const std::function<bool(std::string_view)>& fits);
+
+// The width of `text` in the step's scale-1 face: the measure layout uses. Cached.
+int step_text_width(std::string_view step, std::string_view text);
 
 // Fills the rect with the border ink and its inset by CARD_BORDER_PX with the card
 // ground (square corners), and returns the inset: callers never derive it again.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -492,7 +493,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
                                           : row == 2 ? "VOLUME"
                                                      : (c.music ? "MUSIC ON" : "MUSIC OFF");
             const int right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
-            const int width = std::min(width_of("subhead", text), right - MENU_RUN_X);
+            const int width = std::min(width_of(menu_step(), text), right - MENU_RUN_X);
             const int top = SELECTION_UNDERLINE_TOPS[row];
             const std::string mismatches = testing::logical_mismatches(
                 *marks, Rect{MENU_RUN_X, top, width, SELECTION_UNDERLINE_PX},
@@ -542,18 +543,110 @@ TEST(TitleMarks, SlabRuleAndEmblemAreDrawn) {
 
 // ---- Runs and the text layer -------------------------------------------------------
 
-TEST(TitleRuns, TheMusicRowFollowsTheView) {
+TitleRun in_menu_step(TitleRun run) {
+    run.step = menu_step();
+    return run;
+}
+
+TEST(TitleRuns, TheMusicRowFollowsTheViewAndTheMenuRowsShareTheFittedStep) {
+    const TitleRun begin = in_menu_step(MENU_RUN);
+    const TitleRun volume = in_menu_step(VOLUME_RUN);
     SettingsView view = settings_view::DEFAULT_VIEW;
     view.music_enabled = true;
-    EXPECT_EQ(title_runs(view), TITLE_RUNS);
-    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{MENU_RUN, MUSIC_ON_RUN, VOLUME_RUN}));
+    std::array<TitleRun, 7> on = TITLE_RUNS;
+    on[3] = begin;
+    on[4] = in_menu_step(MUSIC_ON_RUN);
+    on[5] = volume;
+    EXPECT_EQ(title_runs(view), on);
+    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{begin, on[4], volume}));
     view.music_enabled = false;
-    std::array<TitleRun, 7> off = TITLE_RUNS;
-    off[4] = MUSIC_OFF_RUN;
+    std::array<TitleRun, 7> off = on;
+    off[4] = in_menu_step(MUSIC_OFF_RUN);
     EXPECT_EQ(title_runs(view), off);
-    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{MENU_RUN, MUSIC_OFF_RUN, VOLUME_RUN}));
+    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{begin, off[4], volume}));
     EXPECT_TRUE(MUSIC_OFF_RUN.mirrored.empty());
     EXPECT_EQ(MUSIC_OFF_RUN.latin, "MUSIC OFF");
+}
+
+TEST(TitleRuns, StepsDownRunThroughTheOwnFaceFirstLargestFirst) {
+    using Steps = std::vector<std::string_view>;
+    EXPECT_EQ(display_steps_down_from("display"), (Steps{"display", "heading", "subhead"}));
+    EXPECT_EQ(display_steps_down_from("heading"), (Steps{"heading", "subhead"}));
+    EXPECT_EQ(display_steps_down_from("subhead"), (Steps{"subhead"}));
+    EXPECT_EQ(display_steps_down_from("subhead", StepsDown::DISPLAY_THEN_TEXT_FACE),
+              (Steps{"subhead", "readout", "body", "label", "micro"}));
+
+    const Steps steps{"heading", "subhead", "readout"};
+    EXPECT_EQ(first_fitting_step(steps, [](std::string_view s) { return s != "heading"; }),
+              std::optional<std::string_view>("subhead"));
+    EXPECT_EQ(first_fitting_step(steps, [](std::string_view) { return false; }), std::nullopt);
+}
+
+// The right edge of each row's field, from the marks it must not reach.
+TEST(TitleRuns, RowFieldsEndAtTheContentBoxAndAGapBeforeTheFirstSegment) {
+    const int content_right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
+    EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[0], content_right);
+    EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[1], content_right);
+    EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[2], VOLUME_SEGMENT_BOXES[0].x - 8);
+}
+
+// The first device column right of `from` holding ink in the device rows, or -1.
+int first_ink_column_from(const SDL_Surface& surface, int from, int top, int bottom) {
+    for (int x = from; x < surface.w; ++x) {
+        for (int y = top; y < bottom; ++y) {
+            if (pixel_alpha(surface, x, y) > 0) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
+    const std::vector<std::string_view> steps =
+        display_steps_down_from(MENU_RUN.step, StepsDown::DISPLAY_THEN_TEXT_FACE);
+    const std::string_view step = menu_step();
+    // No smaller than it must be: the step before it overflows some row.
+    const auto at = std::find(steps.begin(), steps.end(), step);
+    ASSERT_NE(at, steps.end());
+    if (at != steps.begin()) {
+        const std::string_view larger = *(at - 1);
+        bool overflows = false;
+        for (const TitleRun& run : {MENU_RUN, MUSIC_ON_RUN, MUSIC_OFF_RUN, VOLUME_RUN}) {
+            const std::size_t row = run.top == MENU_ROW_CAP_TOPS[0]   ? 0
+                                    : run.top == MENU_ROW_CAP_TOPS[1] ? 1
+                                                                      : 2;
+            overflows |= run.x + width_of(larger, run.latin) > MENU_ROW_FIELD_RIGHTS[row];
+        }
+        EXPECT_TRUE(overflows) << larger << " fits every row, yet the menu is set in " << step;
+    }
+
+    for (const int k : SCALES) {
+        for (const MarksCase& c : MARKS_CASES) {
+            const SettingsView view = view_of(c);
+            SurfacePtr text = layer(k);
+            draw_title_text(*text, view);
+            const std::array<TitleRun, 3> rows = menu_row_runs(view);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const TitleRun& run = rows[r];
+                const std::string where = "scale " + std::to_string(k) + ", " +
+                                          std::string(run.latin) + " in " + std::string(step);
+                const int band_top = (run.top - 16) * k;
+                const int band_bottom = (run.top + 48) * k;
+                EXPECT_EQ(first_ink_column_from(*text, MENU_ROW_FIELD_RIGHTS[r] * k, band_top,
+                                                band_bottom),
+                          -1)
+                    << where << ": ink past the field's right edge";
+                EXPECT_NE(first_ink_column_from(*text, run.x * k, band_top, band_bottom), -1)
+                    << where << ": the row is not drawn";
+                // The first letter's flat top lies on the row's cap top, whatever the face.
+                const std::string first(1, run.latin.front());
+                const SDL_Rect cell{run.x * k, band_top, width_of(step, first) * k,
+                                    band_bottom - band_top};
+                EXPECT_EQ(top_inked_row(*text, cell), run.top * k) << where;
+            }
+        }
+    }
 }
 
 TEST(TitleRuns, EveryMirrorPositionIsAnROrAnN) {
