@@ -80,10 +80,11 @@ set(CPACK_PACKAGE_VENDOR "Nuv Telro Kamder developers")
 set(CPACK_PACKAGE_CONTACT "Nuv Telro Kamder developers <nuvtelrokamder@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-block puzzle game drawn as a printed poster")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The seven four-cell pieces fall into a 12x26 playfield; move, turn, drop and hold\n"
-    "them to clear full rows. Every ten lines the level rises and the pieces fall\n"
+    "The seven four-cell pieces fall into a 12x26 playfield. Move, turn, drop and\n"
+    "hold them to clear full rows. Every ten lines the level rises, the pieces fall\n"
     "faster, and the music moves up a tier. The whole screen is drawn as a printed\n"
     "poster, with a halftone screen, paper grain and a displaced red plate.")
+# (No semicolons in the text: CMake would read them as list separators.)
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME "${NTK_PACKAGE_NAME}")
