@@ -143,5 +143,28 @@ TEST(SessionStartLevel, EveryFreshGameEntersAtTheStartLevelAndAResumeKeepsItsLev
     }
 }
 
+TEST(SessionStartLevel, ARestartAfterTheGameEndsBeginsAgainAtTheStartLevel) {
+    Session session(std::uint64_t{9}, 10);
+    const input::PressedKeys none;
+    const auto tap = [](SDL_Keycode code) {
+        std::vector<SDL_Event> events(2);
+        events[0].type = SDL_KEYDOWN;
+        events[1].type = SDL_KEYUP;
+        events[0].key.keysym.sym = events[1].key.keysym.sym = code;
+        return events;
+    };
+    session.step(16, tap(SDLK_RETURN), &none);
+    // Hard drops at the spawn column stack the pieces up until one cannot enter.
+    for (int frame = 0; frame < 400 && session.state() == game::GameState::PLAYING; ++frame) {
+        session.step(17, tap(SDLK_SPACE), &none);
+    }
+    ASSERT_EQ(session.state(), game::GameState::GAME_OVER);
+    session.step(16, tap(SDLK_RETURN), &none);
+    EXPECT_EQ(session.state(), game::GameState::PLAYING);
+    EXPECT_EQ(session.game().level(), 10);
+    EXPECT_EQ(session.game().lines(), 90);
+    EXPECT_EQ(session.game().score(), 0);
+}
+
 }  // namespace
 }  // namespace ntk::app
