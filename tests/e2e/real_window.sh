@@ -154,7 +154,7 @@ nearest_token() {
 # ---- Layout -----------------------------------------------------------------------
 
 rect=$(header_rect poster/render_field.hpp FRAME_OUTER_BOX)
-read -r frame_x frame_y frame_w frame_h <<<"$rect"
+read -r frame_x frame_y _ frame_h <<<"$rect"
 rect=$(header_rect poster/render_field.hpp BANNER_BOX)
 read -r banner_x _ _ _ <<<"$rect"
 rect=$(header_rect poster/textures.hpp PLAYFIELD_INNER_BOX)
@@ -379,14 +379,22 @@ until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
   ((SECONDS < deadline)) || skip_or_fail "Xvfb reported no display within ${WAIT_S}s"
   sleep 0.1
 done
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 unset XAUTHORITY
+# No session bus: with a display and no bus address, libdbus would autolaunch a bus
+# daemon that outlives the test, and leave allocations LeakSanitizer reports.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 ok "Xvfb on display $DISPLAY"
 
 mkdir -p "$work/settings"
 : >"$work/game.out"
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy NUV_TELRO_KAMDER_SETTINGS_DIR=$work/settings \
-  "$GAME" >"$work/game.out" 2>"$work/game.err" &
+# SDL would otherwise show the window surface through Mesa's software GL on Xvfb: slow
+# under the sanitizers, and its allocations, made from a library unloaded at exit, are
+# reported as leaks that no suppression can name. The X11 framebuffer shows the same
+# pixels.
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 \
+  NUV_TELRO_KAMDER_SETTINGS_DIR=$work/settings "$GAME" >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 # Rendered while the game starts, which takes as long.
 render_expected_frames &
