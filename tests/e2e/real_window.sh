@@ -432,12 +432,11 @@ while kill -0 "$game_pid" 2>/dev/null; do
 done
 wait "$game_pid" && status=0 || status=$?
 game_pid=""
-wait_for_line 2 summary
-summary=$line
 if ((status != 0)); then
-  cat "$work/game.err" >&2
+  cat "$work/game.out" "$work/game.err" >&2
   fail "the game exited with $(describe_status "$status") after SIGTERM"
 fi
+summary=$(sed -n 2p "$work/game.out")
 summary_pattern='^([0-9]+) frames drawn over [0-9]+\.[0-9]s of play; final state PAUSED, score ([0-9]+)\.$'
 [[ $summary =~ $summary_pattern ]] || fail "summary line: got '$summary'"
 ((BASH_REMATCH[1] > 0)) || fail "summary line: no frames drawn: '$summary'"
