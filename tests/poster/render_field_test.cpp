@@ -263,16 +263,7 @@ SDL_Point corner(int row, int col) {
     return {cell.x, cell.y};
 }
 
-bool same_bytes(const SDL_Surface& a, const SDL_Surface& b) {
-    for (int y = 0; y < a.h; ++y) {
-        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
-        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
-        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using testing::same_pixels;
 
 TEST_P(RenderFieldAtScale, ALandedPieceCoversItsGhostAndKeepsTheDots) {
     const std::vector<CellPos> cells = {{24, 4}, {25, 3}, {25, 4}, {25, 5}};
@@ -285,7 +276,7 @@ TEST_P(RenderFieldAtScale, ALandedPieceCoversItsGhostAndKeepsTheDots) {
     for (const CellPos& cell : cells) {
         render_pieces::draw_cell(*cells_only, corner(cell.row, cell.col), PieceKind::I, CELL_PX);
     }
-    EXPECT_TRUE(same_bytes(*drawn, *cells_only));
+    EXPECT_TRUE(same_pixels(*drawn, *cells_only));
     for (const CellPos& cell : cells) {
         const SDL_Point c = corner(cell.row, cell.col);
         EXPECT_EQ(logical_rgb(*drawn, c.x, c.y), articulation_rgb());
@@ -317,7 +308,7 @@ TEST_P(RenderFieldAtScale, CellsInTheHiddenRowsAreSkipped) {
     auto expected = window_surface(k(), "ink.black");
     render_pieces::draw_cell(*expected, corner(2, 5), PieceKind::L, CELL_PX);
     render_pieces::draw_cell(*expected, corner(2, 6), PieceKind::L, CELL_PX);
-    EXPECT_TRUE(same_bytes(*drawn, *expected));
+    EXPECT_TRUE(same_pixels(*drawn, *expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScales, RenderFieldAtScale, ::testing::Values(1, 2),
@@ -327,7 +318,7 @@ TEST(RenderFieldPieces, NoKindDrawsNothingOrRefusesCells) {
     auto surface = testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h);
     draw_pieces(*surface);
     draw_pieces(*surface, std::nullopt, {}, {});
-    EXPECT_TRUE(same_bytes(*surface,
+    EXPECT_TRUE(same_pixels(*surface,
                            *testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h)));
 
     const std::vector<CellPos> some = {{10, 3}};

@@ -48,19 +48,7 @@ SurfacePtr filled_layer(int k, const theme::Color& color) {
     return testing::filled_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k, color);
 }
 
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    if (a.w != b.w || a.h != b.h) {
-        return false;
-    }
-    for (int y = 0; y < a.h; ++y) {
-        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
-        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
-        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using testing::same_pixels;
 
 // The bounding box of the pixels with any alpha inside a device area; w = 0 when none.
 SDL_Rect inked_box(const SDL_Surface& surface, const SDL_Rect& area) {

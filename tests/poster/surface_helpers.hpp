@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -39,6 +40,22 @@ inline SurfacePtr filled_surface(int w, int h, const theme::Color& color,
 inline Uint32 raw_pixel(const SDL_Surface& surface, int x, int y) {
     const auto* row = static_cast<const Uint8*>(surface.pixels) + y * surface.pitch;
     return reinterpret_cast<const Uint32*>(row)[x];
+}
+
+// Whether two 32-bit surfaces hold the same size and the same bytes, row by row.
+inline bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+    if (a.w != b.w || a.h != b.h) {
+        return false;
+    }
+    const auto row_bytes = static_cast<std::size_t>(a.w) * 4;
+    for (int y = 0; y < a.h; ++y) {
+        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
+        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
+        if (std::memcmp(row_a, row_b, row_bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline theme::RGB pixel_rgb(const SDL_Surface& surface, int x, int y) {

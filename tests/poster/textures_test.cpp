@@ -40,19 +40,7 @@ std::string mask_row(const SDL_Surface& layer, int y) {
     return row;
 }
 
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    if (a.w != b.w || a.h != b.h) {
-        return false;
-    }
-    for (int y = 0; y < a.h; ++y) {
-        for (int x = 0; x < a.w; ++x) {
-            if (testing::raw_pixel(a, x, y) != testing::raw_pixel(b, x, y)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using testing::same_pixels;
 
 long count_changed(const SDL_Surface& surface, const RGB& ground) {
     long changed = 0;

@@ -69,16 +69,7 @@ SurfacePtr play_like_frame(int k) {
     return frame;
 }
 
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    for (int y = 0; y < a.h; ++y) {
-        for (int x = 0; x < a.w; ++x) {
-            if (testing::raw_pixel(a, x, y) != testing::raw_pixel(b, x, y)) {
-                return false;
-            }
-        }
-    }
-    return a.w == b.w && a.h == b.h;
-}
+using testing::same_pixels;
 
 // The device bounding box of pixels with any alpha inside a device area; w = 0 when none.
 SDL_Rect inked_box(const SDL_Surface& surface, const SDL_Rect& area) {

@@ -37,19 +37,7 @@ SurfacePtr layer(int k) {
     return surface;
 }
 
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    if (a.w != b.w || a.h != b.h) {
-        return false;
-    }
-    for (int y = 0; y < a.h; ++y) {
-        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
-        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
-        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using testing::same_pixels;
 
 // Device pixels where two same-sized surfaces differ, as their bounding box (w = 0: none).
 SDL_Rect difference_box(const SDL_Surface& a, const SDL_Surface& b) {

@@ -40,16 +40,7 @@ DrawOp fill_op(const char* token, Rect rect) {
     return [token, rect](SDL_Surface& surface) { fill(surface, theme::rgb(token), rect); };
 }
 
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    for (int y = 0; y < a.h; ++y) {
-        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
-        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
-        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using testing::same_pixels;
 
 bool inside(const SDL_Rect& rect, int x, int y) {
     return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;

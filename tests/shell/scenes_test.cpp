@@ -69,16 +69,7 @@ SurfacePtr window_surface(int k) {
     return make_surface(render::WINDOW_WIDTH * k, render::WINDOW_HEIGHT * k);
 }
 
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    for (int y = 0; y < a.h; ++y) {
-        const auto* row_a = static_cast<const Uint8*>(a.pixels) + y * a.pitch;
-        const auto* row_b = static_cast<const Uint8*>(b.pixels) + y * b.pitch;
-        if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a.w) * 4) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
+using testing::same_pixels;
 
 // The first pixel where two surfaces differ, for a readable failure.
 std::string first_difference(const SDL_Surface& a, const SDL_Surface& b) {
