@@ -16,16 +16,7 @@
 #include "rules/game.hpp"
 #include "shell/render_scale.hpp"
 #include "tests/poster/surface_helpers.hpp"
-
-namespace ntk::game {
-
-// Sets up the hold slot and the score that play could only reach slowly.
-struct GameTestAccess {
-    static randomizer::HoldSlot& hold(Game& game) { return game.hold_; }
-    static scoring::ScoreState& score(Game& game) { return game.score_; }
-};
-
-}  // namespace ntk::game
+#include "tests/game_test_access.hpp"
 
 namespace ntk::render_hud {
 namespace {

@@ -6,19 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "tests/game_test_access.hpp"
+
 namespace ntk::game {
 
-// Lays out boards and pieces that play could only reach slowly.
-struct GameTestAccess {
-    static Board& board(Game& game) { return game.board_; }
-    static active::ActiveController& active(Game& game) { return game.active_; }
-    // Replaces the falling piece with a fresh one of `kind`, as a hold exchange would.
-    static void respawn(Game& game, PieceKind kind) {
-        game.pending_kind_ = kind;
-        ASSERT_TRUE(game.active_.spawn());
-        game.gravity_.reset_for_new_piece();
-    }
-};
 
 namespace {
 

@@ -4,19 +4,7 @@
 
 #include <vector>
 
-namespace ntk::game {
-
-// Lays out boards and pieces that play would reach only slowly.
-struct GameTestAccess {
-    static Board& board(Game& game) { return game.board_; }
-    static void respawn(Game& game, PieceKind kind) {
-        game.pending_kind_ = kind;
-        ASSERT_TRUE(game.active_.spawn());
-        game.gravity_.reset_for_new_piece();
-    }
-};
-
-}  // namespace ntk::game
+#include "tests/game_test_access.hpp"
 
 namespace ntk::effects {
 namespace {

@@ -21,24 +21,7 @@
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
 #include "tests/poster/surface_helpers.hpp"
-
-namespace ntk::game {
-
-// Lays out boards, pieces, holds and line counts that play could only reach slowly.
-struct GameTestAccess {
-    static Board& board(Game& game) { return game.board_; }
-    static active::ActiveController& active(Game& game) { return game.active_; }
-    static randomizer::HoldSlot& hold(Game& game) { return game.hold_; }
-    static scoring::ScoreState& score(Game& game) { return game.score_; }
-    // Replaces the falling piece with a fresh one of `kind`, as a hold exchange would.
-    static void respawn(Game& game, PieceKind kind) {
-        game.pending_kind_ = kind;
-        ASSERT_TRUE(game.active_.spawn());
-        game.gravity_.reset_for_new_piece();
-    }
-};
-
-}  // namespace ntk::game
+#include "tests/game_test_access.hpp"
 
 namespace ntk::scenes {
 namespace {
