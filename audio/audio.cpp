@@ -2,8 +2,10 @@
 
 #include <SDL_mixer.h>
 
+#include <climits>
 #include <cmath>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
@@ -64,7 +66,78 @@ std::runtime_error _mixer_error(const std::string& what) {
     return std::runtime_error(what + ": " + Mix_GetError());
 }
 
+// The fixed part of an Ogg page header: capture pattern, version, header type, granule
+// position, serial and sequence numbers, checksum, and then the count of lacing values
+// that make up the segment table.
+constexpr std::string_view OGG_CAPTURE_PATTERN = "OggS";
+constexpr std::size_t OGG_HEADER_TYPE_AT = 5;
+constexpr std::size_t OGG_SEGMENT_COUNT_AT = 26;
+constexpr std::size_t OGG_FIXED_HEADER_SIZE = 27;
+constexpr unsigned OGG_END_OF_STREAM = 0x04;
+
+unsigned _byte_at(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+// The size of the page at the start of `bytes`, header and body, or none when it is not
+// a well-formed page or does not fit.
+std::optional<std::size_t> _ogg_page_size(std::string_view bytes) {
+    if (bytes.size() < OGG_FIXED_HEADER_SIZE || !bytes.starts_with(OGG_CAPTURE_PATTERN)) {
+        return std::nullopt;
+    }
+    const std::size_t header_size = OGG_FIXED_HEADER_SIZE + _byte_at(bytes, OGG_SEGMENT_COUNT_AT);
+    if (bytes.size() < header_size) {
+        return std::nullopt;
+    }
+    std::size_t page_size = header_size;
+    for (std::size_t at = OGG_FIXED_HEADER_SIZE; at < header_size; ++at) {
+        page_size += _byte_at(bytes, at);
+    }
+    if (bytes.size() < page_size) {
+        return std::nullopt;
+    }
+    return page_size;
+}
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> _read_file(const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// A regular file (never a pipe, which reading would wait on) holding a whole Ogg stream.
+bool _is_whole_track_file(const fs::path& path) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(path, ignored)) {
+        return false;
+    }
+    const std::optional<std::string> bytes = _read_file(path);
+    return bytes && is_whole_ogg_stream(*bytes);
+}
+
 }  // namespace
+
+bool is_whole_ogg_stream(std::string_view bytes) {
+    bool ended_stream = false;
+    while (!bytes.empty()) {
+        const std::optional<std::size_t> page_size = _ogg_page_size(bytes);
+        if (!page_size) {
+            return false;
+        }
+        ended_stream = (_byte_at(bytes, OGG_HEADER_TYPE_AT) & OGG_END_OF_STREAM) != 0;
+        bytes.remove_prefix(*page_size);
+    }
+    return ended_stream;
+}
 
 TrackLoadError::TrackLoadError(int tier, fs::path path)
     : std::runtime_error("music tier " + std::to_string(tier) + ": cannot load " + path.string()),
@@ -110,7 +183,16 @@ Sound SdlMixerBackend::load(const fs::path& path) {
     auto& cache = _decode_cache();
     auto found = cache.find(key);
     if (found == cache.end()) {
-        const RwPtr file(SDL_RWFromFile(std::get<0>(key).c_str(), "rb"));
+        // Read once, checked whole (the decoder would play what is left of a track cut
+        // short), then decoded from memory.
+        const std::optional<std::string> bytes = _read_file(std::get<0>(key));
+        if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
+            throw std::runtime_error("cannot read " + path.string());
+        }
+        if (!is_whole_ogg_stream(*bytes)) {
+            throw std::runtime_error("not a whole Ogg stream: " + path.string());
+        }
+        const RwPtr file(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())));
         if (!file) {
             throw _mixer_error("cannot open " + path.string());
         }
@@ -177,18 +259,17 @@ MusicPlayer::MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend>
     backend_ = backend ? std::move(backend) : std::make_unique<SdlMixerBackend>();
     silent_ = !backend_->open();
     if (silent_) {
-        check_tracks_exist(tracks);
+        check_track_files(tracks);
     } else {
         load_tracks(tracks);
     }
     output_gain_ = music_settings::effective_gain(settings);
-    set_all_volumes();
+    drive_backend([this] { set_all_volumes(); });
 }
 
-void MusicPlayer::check_tracks_exist(const std::vector<fs::path>& tracks) {
+void MusicPlayer::check_track_files(const std::vector<fs::path>& tracks) {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        std::error_code ignored;
-        if (!fs::is_regular_file(tracks[i], ignored)) {
+        if (!_is_whole_track_file(tracks[i])) {
             throw TrackLoadError(static_cast<int>(i) + 1, tracks[i]);
         }
     }
@@ -221,7 +302,7 @@ void MusicPlayer::apply_settings(const MusicSettings& settings) {
         return;
     }
     output_gain_ = gain;
-    set_all_volumes();
+    drive_backend([this] { set_all_volumes(); });
 }
 
 void MusicPlayer::observe(game::GameState state, std::int64_t level) {
@@ -241,13 +322,40 @@ void MusicPlayer::observe(game::GameState state, std::int64_t level) {
     if (silent_) {
         return;
     }
-    if (!target) {
-        stop_all();
-    } else if (state == game::GameState::PAUSED) {
-        pause_all();
-    } else {
-        play_tier(*target);
+    drive_backend([&] {
+        if (!target) {
+            stop_all();
+        } else if (state == game::GameState::PAUSED) {
+            pause_all();
+        } else {
+            play_tier(*target);
+        }
+    });
+}
+
+void MusicPlayer::drive_backend(const std::function<void()>& commands) {
+    try {
+        commands();
+    } catch (const std::exception&) {
+        fall_silent();
     }
+}
+
+void MusicPlayer::fall_silent() {
+    // What still sounds would be out of the player's hands from now on (a pause could
+    // no longer hold it), so halt it while the backend still lets us.
+    for (const int channel : MUSIC_CHANNELS) {
+        try {
+            backend_->stop(channel);
+        } catch (const std::exception&) {
+            // The device is gone with whatever it was playing.
+        }
+    }
+    silent_ = true;
+    sounds_.clear();
+    tier_.reset();
+    paused_ = false;
+    fading_out_ = false;
 }
 
 void MusicPlayer::stop_all() {

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "audio/music_settings.hpp"
@@ -48,6 +50,12 @@ class TrackLoadError : public std::runtime_error {
     std::filesystem::path path_;
 };
 
+// Whether `bytes` hold a whole Ogg stream: well-formed pages (each starting "OggS", its
+// segment table and body inside the bytes) that end exactly at the last byte, on a page
+// marked end-of-stream. A track cut short fails this even when what is left of it still
+// decodes, as a shorter loop.
+bool is_whole_ogg_stream(std::string_view bytes);
+
 // A decoded track as a backend hands it out; meaningful only to that backend.
 struct Sound {
     std::size_t id = 0;
@@ -55,7 +63,8 @@ struct Sound {
 };
 
 // The few mixer operations the player needs, so that any backend with them (one that
-// records the calls, for instance) can stand in for the real mixer.
+// records the calls, for instance) can stand in for the real mixer. A command that
+// raises (the device failed) turns the player silent; the game plays on.
 class MixerBackend {
   public:
     virtual ~MixerBackend() = default;
@@ -119,8 +128,9 @@ class MusicPlayer {
   public:
     // Decodes every track (in tier order) and applies the settings. Without a backend
     // the SDL2_mixer one is used. When the audio output cannot be opened the player is
-    // silent: it still checks that every track file exists but decodes nothing and
-    // never calls the backend again. Raises invalid_argument for a level below 1 or a
+    // silent: it still checks that every track file is there and whole, but decodes
+    // nothing and never calls the backend again. A backend that fails after that (on
+    // any command) makes the player silent in the same way. Raises invalid_argument for a level below 1 or a
     // track list that is not TIER_COUNT long, and TrackLoadError for the first track
     // that is missing or cannot be decoded.
     explicit MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend> backend = nullptr,
@@ -133,6 +143,7 @@ class MusicPlayer {
     // The tier the last observation asked for; none in GAME_OVER.
     std::optional<int> target_tier() const { return target_tier_; }
     bool paused() const { return paused_; }
+    // No audio output could be had, or the backend failed mid-play (the device gone).
     bool silent() const { return silent_; }
     // The unquantised gain last applied to the sounds (0.0 while music is off).
     double output_gain() const { return output_gain_; }
@@ -145,7 +156,11 @@ class MusicPlayer {
 
   private:
     void load_tracks(const std::vector<std::filesystem::path>& tracks);
-    static void check_tracks_exist(const std::vector<std::filesystem::path>& tracks);
+    static void check_track_files(const std::vector<std::filesystem::path>& tracks);
+    // Runs one change's backend commands. A backend that fails partway (its device gone
+    // mid-play) leaves the music silent and the game playing on.
+    void drive_backend(const std::function<void()>& commands);
+    void fall_silent();
     void set_all_volumes();
     void stop_all();
     void pause_all();

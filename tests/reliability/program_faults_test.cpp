@@ -82,7 +82,8 @@ class ProgramCopy : public ::testing::Test {
 
 // ---- Damaged music -----------------------------------------------------------------
 
-enum class Damage { MISSING, EMPTY, HEADER_ONLY };
+// A cut track keeps whatever of it still decodes, so the cuts would otherwise play.
+enum class Damage { MISSING, EMPTY, HEADER_ONLY, CUT_IN_HALF, LAST_PAGE_DROPPED };
 
 struct TrackCase {
     std::string name;
@@ -101,6 +102,10 @@ TEST_P(DamagedTrack, EndsTheStartWithTheTierAndPath) {
         case Damage::MISSING: fs::remove(damaged); break;
         case Damage::EMPTY: write_bytes(damaged, ""); break;
         case Damage::HEADER_ONLY: write_bytes(damaged, bytes.substr(0, 4096)); break;
+        case Damage::CUT_IN_HALF: write_bytes(damaged, bytes.substr(0, bytes.size() / 2)); break;
+        case Damage::LAST_PAGE_DROPPED:
+            write_bytes(damaged, bytes.substr(0, bytes.rfind("OggS")));
+            break;
     }
     const ProgramRun run = this->run({}, {{"SDL_AUDIODRIVER", c.audio_driver}});
     expect_ended_before_the_window(
@@ -114,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackCase{"missing_without_audio_device", 3, Damage::MISSING,
                                 "ntk-no-such-driver"},
                       TrackCase{"empty", 5, Damage::EMPTY, "dummy"},
-                      TrackCase{"cut_inside_the_headers", 7, Damage::HEADER_ONLY, "dummy"}),
+                      TrackCase{"cut_inside_the_headers", 7, Damage::HEADER_ONLY, "dummy"},
+                      TrackCase{"cut_in_half", 4, Damage::CUT_IN_HALF, "dummy"},
+                      TrackCase{"cut_in_half_without_audio_device", 4, Damage::CUT_IN_HALF,
+                                "ntk-no-such-driver"},
+                      TrackCase{"cut_before_its_last_page", 10, Damage::LAST_PAGE_DROPPED,
+                                "dummy"}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return info.param.name; });
 
 // ---- No audio device ---------------------------------------------------------------

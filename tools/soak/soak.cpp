@@ -65,6 +65,9 @@ class PlayerClock final : public render::FrameClock {
 };
 
 std::unique_ptr<audio::MusicPlayer> player_for(const SoakOptions& options) {
+    if (options.backend) {
+        return std::make_unique<audio::MusicPlayer>(options.start_level, options.backend());
+    }
     if (options.real_audio) {
         return nullptr;  // the application makes one over the real mixer
     }
@@ -127,7 +130,11 @@ SoakReport run_soak(const SoakOptions& options) {
     application_options.clock = std::make_shared<PlayerClock>(player);
     application_options.input_source = [&](std::int64_t frame) {
         sample(frame);
-        return player->next_input(*engine);
+        app::FrameInput input = player->next_input(*engine);
+        if (options.add_events && input.events) {
+            options.add_events(frame, *input.events);
+        }
+        return input;
     };
     application_options.store = settings_store::SettingsStore::in_memory();
     application_options.player = player_for(options);
@@ -140,6 +147,7 @@ SoakReport run_soak(const SoakOptions& options) {
     report.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
+    report.silent_at_end = application.player().silent();
     report.end = sample_memory();
     report.after_peak = higher(report.after_peak, report.end);
     if (options.warmup_frames == options.frames) {
@@ -165,7 +173,8 @@ std::string describe(const SoakReport& report) {
         first = false;
     }
     text << "), " << report.simulated_seconds << " s of play in " << report.wall_seconds
-         << " s wall clock, music " << (report.silent ? "silent" : "on the mixer") << "\n";
+         << " s wall clock, music " << (report.silent ? "silent" : "on the mixer")
+         << (report.silent_at_end && !report.silent ? " until it fell silent" : "") << "\n";
     const PlayTally& tally = report.tally;
     text << "games " << tally.games << ", pieces " << tally.pieces << ", highest level "
          << tally.max_level << ", most lines " << tally.max_lines << ", best score "

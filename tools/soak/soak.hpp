@@ -1,10 +1,16 @@
 #pragma once
 // Long unattended play through the whole application, offscreen at 1280x800, with the
 // process's memory sampled as it goes: once the caches have filled, it must stay flat.
+#include <SDL.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "audio/audio.hpp"
 
 #include "tools/soak/random_play.hpp"
 
@@ -40,6 +46,11 @@ struct SoakOptions {
     // The real mixer over the shipped tracks (needs them beside the program); otherwise
     // a player with no output.
     bool real_audio = false;
+    // A mixer of the caller's for the player (one that fails partway, say); when given,
+    // `real_audio` is not looked at.
+    std::function<std::unique_ptr<audio::MixerBackend>()> backend;
+    // Adds to a frame's events before the application sees them (a device removed, say).
+    std::function<void(std::int64_t frame, std::vector<SDL_Event>& events)> add_events;
     std::int64_t sample_every = 500;
     // Called after every sample with the frames stepped so far.
     std::function<void(std::int64_t frames, const MemorySample&)> on_sample;
@@ -51,7 +62,9 @@ struct SoakReport {
     std::map<std::string, std::int64_t> frames_by_state;
     double simulated_seconds = 0.0;
     double wall_seconds = 0.0;
+    // Whether the player was silent when the run began, and when it ended.
     bool silent = true;
+    bool silent_at_end = true;
     // At the end of the warm-up, and the highest seen up to then.
     MemorySample warm;
     MemorySample warm_peak;
