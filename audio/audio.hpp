@@ -129,10 +129,10 @@ class MusicPlayer {
     // Decodes every track (in tier order) and applies the settings. Without a backend
     // the SDL2_mixer one is used. When the audio output cannot be opened the player is
     // silent: it still checks that every track file is there and whole, but decodes
-    // nothing and never calls the backend again. A backend that fails after that (on
-    // any command) makes the player silent in the same way. Raises invalid_argument for a level below 1 or a
-    // track list that is not TIER_COUNT long, and TrackLoadError for the first track
-    // that is missing or cannot be decoded.
+    // nothing and never calls the backend again. A backend that fails later (on any
+    // command) makes the player silent in the same way. Raises invalid_argument for a
+    // level below 1 or a track list that is not TIER_COUNT long, and TrackLoadError for
+    // the first track that is missing, cut short or cannot be decoded.
     explicit MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend> backend = nullptr,
                          std::vector<std::filesystem::path> tracks = music_tiers::track_paths(),
                          const MusicSettings& settings = music_settings::DEFAULT);

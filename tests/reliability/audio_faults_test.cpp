@@ -166,9 +166,9 @@ class DeviceLostMidPlay : public ::testing::TestWithParam<LossCase> {};
 TEST_P(DeviceLostMidPlay, ThePlayerFallsSilentAndStaysSo) {
     using game::GameState;
     auto record = std::make_shared<FailureRecord>();
-    audio::MusicPlayer player(1, std::make_unique<FailingBackend>(GetParam().failing_command, 11,
-                                                                  record),
-                              std::vector<std::filesystem::path>(10, "unread.ogg"));
+    audio::MusicPlayer player(
+        1, std::make_unique<FailingBackend>(GetParam().failing_command, 11, record),
+        std::vector<std::filesystem::path>(10, "unread.ogg"));
     ASSERT_FALSE(player.silent());
     const auto music_key = [&](int volume) { player.apply_settings(MusicSettings{true, volume}); };
     player.observe(GameState::TITLE, 1);

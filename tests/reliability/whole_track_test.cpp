@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A segment table claiming more body than there is: the real last page, read
         // from the wrong place, must not be taken on trust.
         StreamCase{"a_body_longer_than_the_file",
-                   with_byte(WHOLE, FIRST.size() + MIDDLE.size() + FIXED_HEADER_SIZE, 100),
-                   false}),
+                   with_byte(WHOLE, FIRST.size() + MIDDLE.size() + FIXED_HEADER_SIZE, 100), false}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 // The generated tracks beside the tests are whole; each without its last page is not,
