@@ -88,6 +88,11 @@ void halftone_and_grain(SDL_Surface& dest, int k) {
     grain(dest, k);
 }
 
+// The same two treatments as the layer stack lays them: one sweep over the rows.
+void halftone_and_grain_sweep(SDL_Surface& dest, int k) {
+    textures::apply_halftone_and_grain(dest, WINDOW_RECT, std::nullopt, k);
+}
+
 void scales(benchmark::internal::Benchmark* bench) {
     bench->ArgName("k")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }
@@ -114,12 +119,28 @@ void BM_WindowCopy(benchmark::State& state) {
     }
 }
 
+// The floor a treatment that changes pixels in place stands on: every pixel of the
+// freshly painted window read, changed and written back.
+void touch_every_pixel(SDL_Surface& dest, int) {
+    for (int y = 0; y < dest.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dest.pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * dest.pitch);
+        for (int x = 0; x < dest.w; ++x) {
+            row[x] += 0x00010101;
+        }
+    }
+}
+
 BENCHMARK(BM_WindowCopy)->Name("WindowCopyBaseline")->Apply(scales);
+BENCHMARK(BM_Warm<touch_every_pixel>)->Name("InPlaceBaseline")->Apply(scales_and_grounds);
 BENCHMARK(BM_Cold<halftone>)->Name("HalftoneCold")->Apply(scales);
 BENCHMARK(BM_Warm<halftone>)->Name("HalftoneWarm")->Apply(scales_and_grounds);
 BENCHMARK(BM_Cold<grain>)->Name("GrainCold")->Apply(scales);
 BENCHMARK(BM_Warm<grain>)->Name("GrainWarm")->Apply(scales_and_grounds);
 BENCHMARK(BM_Warm<halftone_and_grain>)->Name("HalftoneAndGrainWarm")->Apply(scales_and_grounds);
+BENCHMARK(BM_Warm<halftone_and_grain_sweep>)
+    ->Name("HalftoneAndGrainSweepWarm")
+    ->Apply(scales_and_grounds);
 
 }  // namespace
 

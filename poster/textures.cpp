@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shell/render_scale.hpp"
 
 namespace ntk::textures {
@@ -111,8 +115,14 @@ SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
 
 // ---- Packed pixel kernels ----------------------------------------------------------
 // The treatments touch every device pixel of the window (four million at scale 2), so
-// their inner loops work on 16 bytes at a time where the compiler offers vector types;
-// the scalar forms give the same results everywhere else and finish each run.
+// their inner loops work on 16 bytes at a time: SSE2 for the dots and the grain (every
+// x86-64 processor has it, and the compiler's generic vectors lower the dots' byte
+// widening badly), the compiler's vector types for the layer blend. The scalar forms
+// give the same results everywhere else and finish each run.
+
+#if defined(__SSE2__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+#define NTK_SSE2_KERNELS 1
+#endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && SDL_BYTEORDER == SDL_LIL_ENDIAN
 #define NTK_VECTOR_KERNELS 1
@@ -176,7 +186,11 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
         std::memcpy(&alphas, &s, sizeof alphas);
         alphas >>= 24;
         if ((alphas[0] | alphas[1] | alphas[2] | alphas[3]) == 0) {
-            continue;  // plates are mostly empty
+            continue;  // layers and plates are mostly empty
+        }
+        if (modulation == 255 && (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255) {
+            std::memcpy(dest + i, &s, sizeof s);  // opaque ink: the source itself
+            continue;
         }
         std::memcpy(&d, dest + i, sizeof d);
         const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
@@ -198,56 +212,35 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
     }
 }
 
-// Adds one tile's bytes and subtracts the other's, each saturating, over `count` pixels.
-// The tiles' unused top byte is zero, so the destination's alpha is left as it was.
-void grain_run(Uint32* dest, const Uint32* plus, const Uint32* minus, int count) {
-    auto* d = reinterpret_cast<Uint8*>(dest);
-    const auto* up = reinterpret_cast<const Uint8*>(plus);
-    const auto* down = reinterpret_cast<const Uint8*>(minus);
-    const int bytes = count * 4;
+// Grain packed one word a pixel: the magnitude in the three colour bytes and, where the
+// grain darkens, all ones in the top byte (see GrainEntry).
+inline constexpr Uint32 GRAIN_DARKENS = 0xFF000000U;
+inline constexpr Uint32 GRAIN_MAGNITUDE = 0x00FFFFFFU;
+
+// Adds or subtracts each packed grain word's magnitude, saturating, over `count` pixels.
+// The top byte of a pixel (alpha, if any) is left as it was.
+void grain_run(Uint32* dest, const Uint32* grain, int count) {
     int i = 0;
-#ifdef NTK_VECTOR_KERNELS
-    for (; i + 16 <= bytes; i += 16) {
-        Bytes16 value;
-        Bytes16 add;
-        Bytes16 sub;
-        std::memcpy(&value, d + i, sizeof value);
-        std::memcpy(&add, up + i, sizeof add);
-        std::memcpy(&sub, down + i, sizeof sub);
-        Bytes16 raised = value + add;
-        raised |= (Bytes16)(raised < value);  // all ones where the add overflowed
-        Bytes16 lowered = raised - sub;
-        lowered &= (Bytes16)(lowered <= raised);  // zero where the subtract underflowed
-        std::memcpy(d + i, &lowered, sizeof lowered);
+#ifdef NTK_SSE2_KERNELS
+    const __m128i magnitude_bytes = _mm_set1_epi32(static_cast<int>(GRAIN_MAGNITUDE));
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(dest + i);
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grain + i));
+        const __m128i darkens = _mm_srai_epi32(word, 31);
+        const __m128i magnitude = _mm_and_si128(word, magnitude_bytes);
+        const __m128i raised = _mm_adds_epu8(_mm_loadu_si128(at), _mm_andnot_si128(darkens, magnitude));
+        _mm_storeu_si128(at, _mm_subs_epu8(raised, _mm_and_si128(darkens, magnitude)));
     }
 #endif
-    for (; i < bytes; ++i) {
-        const int raised = std::min(255, d[i] + up[i]);
-        d[i] = static_cast<Uint8>(std::max(0, raised - down[i]));
-    }
-}
-
-// Composites an ARGB8888 layer (with its alpha modulation) onto dest with its corner at
-// the device point, inside dest's clip. The 8-bit blend of an SDL blit lands up to two
-// levels off and darkens a colour blended over itself, so the treatments blend here.
-void composite_layer(SDL_Surface& layer, SDL_Surface& dest, int x, int y) {
-    if (!has_packed_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
-        blit_device(layer, dest, x, y);
-        return;
-    }
-    SDL_Rect clip{0, 0, 0, 0};
-    SDL_GetClipRect(&dest, &clip);
-    const SDL_Rect area = intersection(SDL_Rect{x, y, layer.w, layer.h}, clip);
-    if (area.w <= 0 || area.h <= 0) {
-        return;
-    }
-    Uint8 modulation = 255;
-    SDL_GetSurfaceAlphaMod(&layer, &modulation);
-    const PixelLock dest_lock(dest);
-    const PixelLock layer_lock(layer);
-    for (int row = area.y; row < area.y + area.h; ++row) {
-        blend_run(row_of(dest, row) + area.x, row_of(layer, row - y) + (area.x - x), area.w,
-                  modulation);
+    for (; i < count; ++i) {
+        const int magnitude = static_cast<int>(grain[i] & 0xFF);
+        const int delta = (grain[i] & GRAIN_DARKENS) != 0 ? -magnitude : magnitude;
+        Uint32 pixel = dest[i] & ~GRAIN_MAGNITUDE;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int moved = std::clamp(static_cast<int>((dest[i] >> shift) & 0xFF) + delta, 0, 255);
+            pixel |= static_cast<Uint32>(moved) << shift;
+        }
+        dest[i] = pixel;
     }
 }
 
@@ -340,9 +333,25 @@ struct HalftoneEntry {
     std::vector<std::size_t> row_first;  // each row's first run, then one past the last
 };
 
+// The grain tiles as callers see them, and the same grain packed for applying it: one
+// word per device column of the tile and per logical row (at scale k each row serves k
+// device rows), the magnitude in the three colour bytes and, where it darkens, all ones
+// in the top byte. One word where the tiles hold two, and a quarter of their bytes at
+// scale 2, so the grain stays in the cache while a window's worth of rows goes by.
+struct GrainEntry {
+    GrainTiles tiles;
+    std::vector<Uint32> packed;
+    int k = 1;
+
+    const Uint32* packed_row(int device_y) const {
+        const int pitch = GRAIN_TILE_PX * k;
+        return packed.data() + static_cast<std::size_t>((device_y % pitch) / k) * pitch;
+    }
+};
+
 struct Caches {
     std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
-    std::unordered_map<GrainKey, GrainTiles, KeyHash> grain;
+    std::unordered_map<GrainKey, GrainEntry, KeyHash> grain;
     std::unordered_map<DistressKey, SharedSurface, KeyHash> distress;
     std::unordered_map<RegistrationKey, SharedSurface, KeyHash> registration;
 };
@@ -451,35 +460,108 @@ const ChannelTables& dot_shade_tables() {
     return tables;
 }
 
+#ifdef NTK_SSE2_KERNELS
+// The dot ink's part of blend_pixel's sum in each 16-bit lane of two pixels, the ink
+// counted opaque, and the destination's weight: a shaded lane is d·keep + share, / 255.
+struct DotInk {
+    __m128i share;
+    __m128i keep;
+};
+
+DotInk dot_ink() {
+    const Uint32 ink = halftone_pixel(true);
+    const Uint32 alpha = ink >> 24;
+    std::array<short, 8> share{};
+    for (std::size_t lane = 0; lane < share.size(); ++lane) {
+        const Uint32 channel = lane % 4 == 3 ? 255 : (ink >> (8 * (lane % 4))) & 0xFF;
+        share[lane] = static_cast<short>(channel * alpha + 127);
+    }
+    return DotInk{_mm_loadu_si128(reinterpret_cast<const __m128i*>(share.data())),
+                  _mm_set1_epi16(static_cast<short>(255 - alpha))};
+}
+
+// x / 255 rounded down in each 16-bit lane, for x below 65535 - 256.
+inline __m128i div255_lanes(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                          8);
+}
+
+inline __m128i dot_shaded(__m128i dest, const DotInk& dots) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(dest, zero);
+    const __m128i high = _mm_unpackhi_epi8(dest, zero);
+    return _mm_packus_epi16(
+        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(low, dots.keep), dots.share)),
+        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(high, dots.keep), dots.share)));
+}
+#endif
+
+// The dot ink over `count` packed pixels; exactly what the tables give, four at a time
+// where the processor can.
+void shade_run(Uint32* out, int count) {
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    static const DotInk dots = dot_ink();
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(at, dot_shaded(_mm_loadu_si128(at), dots));
+    }
+#endif
+    const ChannelTables& shade = dot_shade_tables();
+    for (; i < count; ++i) {
+        Uint32& pixel = out[i];
+        pixel = shade[0][pixel & 0xFF] | shade[1][(pixel >> 8) & 0xFF] |
+                shade[2][(pixel >> 16) & 0xFF] | shade[3][pixel >> 24];
+    }
+}
+
+// Where a halftone layer lands on dest: its device corner and the part of it inside
+// dest's clip (empty when none is).
+struct DotPlacement {
+    const HalftoneEntry* entry;
+    int x;
+    int y;
+    SDL_Rect area;
+};
+
+DotPlacement place_dots(const SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
+    return DotPlacement{&entry, x, y,
+                        intersection(SDL_Rect{x, y, entry.layer->w, entry.layer->h},
+                                     dest.clip_rect)};
+}
+
+// One device row of placed dots, on a packed dest row.
+void shade_dot_row(Uint32* dest_row, const DotPlacement& dots, int y) {
+    const HalftoneEntry& entry = *dots.entry;
+    const int first_col = dots.area.x - dots.x;
+    const int end_col = first_col + dots.area.w;
+    const auto layer_row = static_cast<std::size_t>(y - dots.y);
+    for (std::size_t i = entry.row_first[layer_row]; i < entry.row_first[layer_row + 1]; ++i) {
+        const int from = std::max(entry.runs[i].x, first_col);
+        const int to = std::min(entry.runs[i].x + entry.runs[i].length, end_col);
+        if (from < to) {
+            shade_run(dest_row + dots.x + from, to - from);
+        }
+    }
+}
+
+bool covers_row(const SDL_Rect& area, int y) {
+    return area.w > 0 && y >= area.y && y < area.y + area.h;
+}
+
 // Applies a halftone layer with its corner at the device point, inside dest's clip.
 void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
-    SDL_Surface& layer = *entry.layer;
     if (!has_packed_layout(dest)) {
-        blit_device(layer, dest, x, y);
+        blit_device(*entry.layer, dest, x, y);
         return;
     }
-    SDL_Rect clip{0, 0, 0, 0};
-    SDL_GetClipRect(&dest, &clip);
-    const SDL_Rect area = intersection(SDL_Rect{x, y, layer.w, layer.h}, clip);
-    if (area.w <= 0 || area.h <= 0) {
+    const DotPlacement dots = place_dots(dest, entry, x, y);
+    if (dots.area.w <= 0 || dots.area.h <= 0) {
         return;
     }
-    const ChannelTables& shade = dot_shade_tables();
-    const int first_col = area.x - x;
-    const int end_col = first_col + area.w;
     const PixelLock lock(dest);
-    for (int row = area.y; row < area.y + area.h; ++row) {
-        Uint32* out = row_of(dest, row);
-        const auto layer_row = static_cast<std::size_t>(row - y);
-        for (std::size_t i = entry.row_first[layer_row]; i < entry.row_first[layer_row + 1]; ++i) {
-            const int from = std::max(entry.runs[i].x, first_col);
-            const int to = std::min(entry.runs[i].x + entry.runs[i].length, end_col);
-            for (int col = from; col < to; ++col) {
-                Uint32& pixel = out[x + col];
-                pixel = shade[0][pixel & 0xFF] | shade[1][(pixel >> 8) & 0xFF] |
-                        shade[2][(pixel >> 16) & 0xFF] | shade[3][pixel >> 24];
-            }
-        }
+    for (int row = dots.area.y; row < dots.area.y + dots.area.h; ++row) {
+        shade_dot_row(row_of(dest, row), dots, row);
     }
 }
 
@@ -495,10 +577,12 @@ const std::vector<int>& grain_deviation_tile() {
     return tile;
 }
 
-GrainTiles build_grain_tiles(double alpha, int k) {
+GrainEntry build_grain(double alpha, int k) {
     const std::vector<int>& deviations = grain_deviation_tile();
     SharedSurface additive = make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
     SharedSurface subtractive = make_surface(GRAIN_TILE_PX, GRAIN_TILE_PX, SDL_PIXELFORMAT_RGB888);
+    const int pitch = GRAIN_TILE_PX * k;
+    std::vector<Uint32> packed(static_cast<std::size_t>(GRAIN_TILE_PX) * pitch);
     for (int y = 0; y < GRAIN_TILE_PX; ++y) {
         Uint32* plus = row_of(*additive, y);
         Uint32* minus = row_of(*subtractive, y);
@@ -509,12 +593,19 @@ GrainTiles build_grain_tiles(double alpha, int k) {
             const Uint32 grey = SDL_MapRGB(additive->format, m, m, m);
             plus[x] = d > 0 ? grey : 0;
             minus[x] = d < 0 ? grey : 0;
+            const Uint32 word = (d < 0 ? GRAIN_DARKENS : 0) | (d != 0 ? m * 0x010101U : 0);
+            std::fill_n(packed.begin() + static_cast<std::ptrdiff_t>(y) * pitch + x * k, k, word);
         }
     }
     if (k > 1) {
-        return GrainTiles{pixel_replicated(*additive, k), pixel_replicated(*subtractive, k)};
+        additive = pixel_replicated(*additive, k);
+        subtractive = pixel_replicated(*subtractive, k);
     }
-    return GrainTiles{std::move(additive), std::move(subtractive)};
+    return GrainEntry{GrainTiles{std::move(additive), std::move(subtractive)}, std::move(packed), k};
+}
+
+const GrainEntry& cached_grain(double alpha, int k) {
+    return cached(caches().grain, GrainKey{alpha, k}, [&] { return build_grain(alpha, k); });
 }
 
 // Any other pixel layout goes through SDL's own channel mapping.
@@ -529,6 +620,42 @@ void grain_pixel_mapped(SDL_Surface& dest, Uint32& pixel, Uint32 plus, Uint32 mi
         return static_cast<Uint8>(std::clamp(c + delta, 0, 255));
     };
     pixel = SDL_MapRGBA(dest.format, shifted(r), shifted(g), shifted(b), a);
+}
+
+// Grain laid over a rect: its tiles and the device area it covers inside dest's clip.
+struct GrainPlacement {
+    Rect rect;
+    double alpha;
+    const GrainEntry* grain;  // none when the area is empty
+    SDL_Rect area;
+};
+
+GrainPlacement place_grain(const SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
+    const SDL_Rect area = intersection(render::device_rect(rect, scale), dest.clip_rect);
+    return GrainPlacement{rect, alpha, area.w > 0 ? &cached_grain(alpha, scale) : nullptr, area};
+}
+
+// One device row of placed grain. The tile grid is anchored at the window origin.
+void grain_row(SDL_Surface& dest, Uint32* dest_row, const GrainPlacement& placed, int y) {
+    const GrainEntry& grain = *placed.grain;
+    const int pitch = GRAIN_TILE_PX * grain.k;
+    const bool packed = has_packed_layout(dest);
+    const Uint32* words = grain.packed_row(y);
+    const Uint32* plus = row_of(*grain.tiles.additive, y % pitch);
+    const Uint32* minus = row_of(*grain.tiles.subtractive, y % pitch);
+    const int end = placed.area.x + placed.area.w;
+    for (int x = placed.area.x; x < end;) {
+        const int tile_x = x % pitch;
+        const int run = std::min(end - x, pitch - tile_x);
+        if (packed) {
+            grain_run(dest_row + x, words + tile_x, run);
+        } else {
+            for (int i = 0; i < run; ++i) {
+                grain_pixel_mapped(dest, dest_row[x + i], plus[tile_x + i], minus[tile_x + i]);
+            }
+        }
+        x += run;
+    }
 }
 
 // ---- Distress ----------------------------------------------------------------------
@@ -596,6 +723,29 @@ theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, doubl
         return round_half_even(under + alpha * (over - under));
     };
     return theme::RGB{mix(g.r, i.r), mix(g.g, i.g), mix(g.b, i.b)};
+}
+
+// The 8-bit blend of an SDL blit lands up to two levels off and darkens a colour blended
+// over itself, so layers are blended here, every channel rounded once.
+void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y) {
+    if (!has_packed_layout(dest) || source.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        blit_device(source, dest, device_x, device_y);
+        return;
+    }
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_GetClipRect(&dest, &clip);
+    const SDL_Rect area = intersection(SDL_Rect{device_x, device_y, source.w, source.h}, clip);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    Uint8 modulation = 255;
+    SDL_GetSurfaceAlphaMod(&source, &modulation);
+    const PixelLock dest_lock(dest);
+    const PixelLock source_lock(source);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        blend_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
+                  area.w, modulation);
+    }
 }
 
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole) {
@@ -676,38 +826,58 @@ double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
 // ---- Grain -------------------------------------------------------------------------
 
 GrainTiles grain_tiles(double alpha, int scale) {
-    return cached(caches().grain, GrainKey{alpha, scale},
-                  [&] { return build_grain_tiles(alpha, scale); });
+    return cached_grain(alpha, scale).tiles;
 }
 
 void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
     // Only inside the clip already in force, so a damaged region is never grained twice.
-    SDL_Rect clip{0, 0, 0, 0};
-    SDL_GetClipRect(&dest, &clip);
-    const SDL_Rect area = intersection(render::device_rect(rect, scale), clip);
-    if (area.w <= 0 || area.h <= 0) {
+    const GrainPlacement grain = place_grain(dest, rect, alpha, scale);
+    if (grain.area.w <= 0 || grain.area.h <= 0) {
         return;
     }
-    const GrainTiles tiles = grain_tiles(alpha, scale);
-    const int pitch = GRAIN_TILE_PX * scale;  // the tile grid is anchored at the window origin
-    const bool packed = has_packed_layout(dest);
     const PixelLock lock(dest);
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        const int tile_y = y % pitch;
-        Uint32* out = row_of(dest, y);
-        const Uint32* plus = row_of(*tiles.additive, tile_y);
-        const Uint32* minus = row_of(*tiles.subtractive, tile_y);
-        for (int x = area.x; x < area.x + area.w;) {
-            const int tile_x = x % pitch;
-            const int run = std::min(area.x + area.w - x, pitch - tile_x);
-            if (packed) {
-                grain_run(out + x, plus + tile_x, minus + tile_x, run);
-            } else {
-                for (int i = 0; i < run; ++i) {
-                    grain_pixel_mapped(dest, out[x + i], plus[tile_x + i], minus[tile_x + i]);
-                }
+    for (int y = grain.area.y; y < grain.area.y + grain.area.h; ++y) {
+        grain_row(dest, row_of(dest, y), grain, y);
+    }
+}
+
+void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
+                              const std::optional<Rect>& quiet_box, int scale) {
+    const std::vector<Rect> parts = _subtract(rect, quiet_box);
+    std::vector<GrainPlacement> grains;
+    for (const Rect& part : parts) {
+        grains.push_back(place_grain(dest, part, GRAIN_ALPHA, scale));
+    }
+    if (quiet_box) {
+        grains.push_back(place_grain(dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
+    }
+    if (is_empty(rect) || !has_packed_layout(dest)) {
+        apply_halftone(dest, rect, quiet_box, true, scale);
+        for (const GrainPlacement& grain : grains) {
+            apply_grain(dest, grain.rect, grain.alpha, scale);
+        }
+        return;
+    }
+    std::vector<DotPlacement> dots;
+    for (const Rect& part : parts) {
+        dots.push_back(place_dots(dest, cached_halftone(part, true, scale), part.x * scale,
+                                  part.y * scale));
+    }
+    // Row by row, dots then grain, so each row is fetched from memory once for both; every
+    // pixel still gets its dot before its grain, as the two passes give it.
+    const SDL_Rect sweep = intersection(render::device_rect(rect, scale), dest.clip_rect);
+    const PixelLock lock(dest);
+    for (int y = sweep.y; y < sweep.y + sweep.h; ++y) {
+        Uint32* row = row_of(dest, y);
+        for (const DotPlacement& placed : dots) {
+            if (covers_row(placed.area, y)) {
+                shade_dot_row(row, placed, y);
             }
-            x += run;
+        }
+        for (const GrainPlacement& grain : grains) {
+            if (covers_row(grain.area, y)) {
+                grain_row(dest, row, grain, y);
+            }
         }
     }
 }
@@ -747,7 +917,7 @@ void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color
         }
     }
     check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
-    composite_layer(*patch, dest, rect.x * scale, rect.y * scale);
+    blend_surface(*patch, dest, rect.x * scale, rect.y * scale);
 }
 
 // ---- Registration ------------------------------------------------------------------
@@ -760,7 +930,7 @@ SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int sc
 void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
                         const PlateKey& key, int scale) {
     const SharedSurface layer = registration_layer(plate, key, scale);
-    composite_layer(*layer, dest, rect.x * scale, rect.y * scale);
+    blend_surface(*layer, dest, rect.x * scale, rect.y * scale);
 }
 
 theme::RGB registration_fringe_rgb(const theme::Color& ground) {

@@ -70,6 +70,11 @@ inline constexpr std::string_view REGISTRATION_INK = "ink.red";
 int _alpha8(double alpha);
 // The ink over the ground at alpha, each channel rounded once (ties to even).
 theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha);
+// Source over dest of an ARGB8888 surface with per-pixel alpha (times its alpha
+// modulation), its corner at the device point, inside dest's clip; every channel is
+// rounded once, so a colour blended over itself stays exactly as it was. A dest that is
+// not 32-bit RGB in the usual places falls back to an SDL blit.
+void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y);
 // The rect minus the hole: up to four non-overlapping parts (above, below, left, right).
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole);
 // The signed grain deviations before shuffling: every magnitude 1..amplitude, equally
@@ -89,6 +94,12 @@ double halftone_coverage(const Rect& rect, bool floor_bearing = true, int scale 
 
 GrainTiles grain_tiles(double alpha = GRAIN_ALPHA, int scale = 1);
 void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha = GRAIN_ALPHA, int scale = 1);
+
+// The page's screen in one sweep: exactly apply_halftone(dest, rect, quiet_box, true,
+// scale), then apply_grain at GRAIN_ALPHA over each part of _subtract(rect, quiet_box) and
+// at GRAIN_ALPHA_QUIET over the quiet box, but reading and writing each row once.
+void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
+                              const std::optional<Rect>& quiet_box, int scale = 1);
 
 // ---- Aged wash and distressed edge -------------------------------------------------
 

@@ -198,6 +198,18 @@ Damage _merge_damage(Damage rects) {
     return rects;
 }
 
+Damage _pass_bands(const SDL_Rect& rect) {
+    Damage bands;
+    if (rect.w <= 0 || rect.h <= 0) {
+        return bands;
+    }
+    const int rows = std::max(1, _PASS_BAND_PIXELS / rect.w);
+    for (int y = rect.y; y < rect.y + rect.h; y += rows) {
+        bands.push_back(SDL_Rect{rect.x, y, rect.w, std::min(rows, rect.y + rect.h - y)});
+    }
+    return bands;
+}
+
 // ---- RenderStack -------------------------------------------------------------------
 
 RenderStack::RenderStack(SDL_Surface& target, bool incremental)
@@ -289,8 +301,10 @@ void RenderStack::set_clips(const SDL_Rect* clip) {
 
 void RenderStack::draw_under(const Scene& scene, const Damage& damage) {
     for (const SDL_Rect& rect : damage) {
-        set_clips(&rect);
-        layer_pass(scene, true);
+        for (const SDL_Rect& band : _pass_bands(rect)) {
+            set_clips(&band);
+            layer_pass(scene, true);
+        }
     }
     set_clips(nullptr);
 }
@@ -299,7 +313,7 @@ void RenderStack::clear_for_pass(LayerSurface& layer, bool clipped) {
     if (!layer.may_hold_marks) {
         return;
     }
-    check(SDL_FillRect(layer.surface.get(), nullptr, 0), "SDL_FillRect");
+    fill_device(*layer.surface, SDL_Color{0, 0, 0, 0}, nullptr);
     if (!clipped) {
         layer.may_hold_marks = false;
     }
@@ -330,10 +344,22 @@ void RenderStack::layer_pass(const Scene& scene, bool clipped) {
 
 void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
     SDL_Surface& source = *layer_surface(index).surface;
+    if (blend == SDL_BLENDMODE_BLEND) {
+        // Exact where SDL's blend is not, and it skips the empty stretches of a layer.
+        textures::blend_surface(source, *target_, 0, 0);
+        return;
+    }
     check(SDL_SetSurfaceBlendMode(&source, blend), "SDL_SetSurfaceBlendMode");
     SDL_Rect at{0, 0, 0, 0};
     check(SDL_BlitSurface(&source, nullptr, target_, &at), "SDL_BlitSurface");
 }
+
+constexpr std::size_t order_position(int layer) {
+    return static_cast<std::size_t>(
+        std::find(LAYER_ORDER.begin(), LAYER_ORDER.end(), layer) - LAYER_ORDER.begin());
+}
+// The halftone step lays the grain too, which holds only while nothing comes between.
+static_assert(order_position(LAYER_GRAIN) == order_position(LAYER_HALFTONE) + 1);
 
 void RenderStack::build_frame(const Scene& scene) {
     const std::optional<Rect> box = scene.flat_ink_box();
@@ -345,16 +371,11 @@ void RenderStack::build_frame(const Scene& scene) {
                 blit_layer(index, SDL_BLENDMODE_NONE);
                 break;
             case LAYER_HALFTONE:
-                textures::apply_halftone(*target_, WINDOW_RECT, box, true, scale_);
+                // The grain of the next step is laid in the same sweep over the rows.
+                textures::apply_halftone_and_grain(*target_, WINDOW_RECT, box, scale_);
                 break;
             case LAYER_GRAIN:
-                for (const Rect& part : textures::_subtract(WINDOW_RECT, box)) {
-                    textures::apply_grain(*target_, part, textures::GRAIN_ALPHA, scale_);
-                }
-                if (box) {
-                    textures::apply_grain(*target_, *box, textures::GRAIN_ALPHA_QUIET, scale_);
-                }
-                break;
+                break;  // laid with the halftone
             case LAYER_REGISTRATION:
                 if (scene.has_red_plate()) {
                     textures::apply_registration(*target_, *red_plate_.surface, WINDOW_RECT,

@@ -141,6 +141,16 @@ inline constexpr double _DAMAGE_MERGE_SLACK = 1.25;
 // cover together; the scan restarts after every merge. Order is kept otherwise.
 Damage _merge_damage(Damage rects);
 
+// The most device pixels one clipped layer pass covers. A damage rectangle is drawn in
+// bands of about this size, so that the eight surfaces a pass clears, draws, blends and
+// treats stay in the processor's cache from one step to the next; a band is one more run
+// of the scene's drawing operations, which costs far less than a trip to memory.
+inline constexpr int _PASS_BAND_PIXELS = 1 << 15;
+
+// The rectangle cut across into bands of whole rows, each at most _PASS_BAND_PIXELS
+// (a band is at least one row however wide), top to bottom.
+Damage _pass_bands(const SDL_Rect& rect);
+
 using hidpi::SurfacePtr;
 
 class RenderStack {

@@ -19,8 +19,10 @@ Uint32 map_color(const SDL_Surface& surface, SDL_Color color) {
     return SDL_MapRGBA(surface.format, color.r, color.g, color.b, color.a);
 }
 
-// Below this many device pixels per row, plain stores beat SDL's streaming fill.
+// Below this many device pixels per row, or this many in all, plain stores beat SDL's
+// streaming fill: the pixels stay in the cache for whatever reads them next.
 inline constexpr int PLAIN_STORE_MAX_WIDTH = 512;
+inline constexpr int PLAIN_STORE_MAX_PIXELS = 1 << 16;
 
 SDL_BlendMode natural_blend(const SDL_Surface& source) {
     return source.format->Amask != 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
@@ -41,11 +43,13 @@ void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_a
                           &surface.clip_rect, &area) == SDL_FALSE) {
         return;
     }
-    // SDL_FillRect writes 32-bit pixels with streaming stores: fast for wide areas, but a
-    // trip to memory per partial cache line, tens of microseconds for one small cell
-    // block at scale 2. Narrow areas take plain stores; the pixels are the same.
-    const bool narrow = area.w < PLAIN_STORE_MAX_WIDTH;
-    if (!narrow || surface.format->BytesPerPixel != 4 || SDL_MUSTLOCK(&surface) ||
+    // SDL_FillRect writes 32-bit pixels with streaming stores, which go around the cache:
+    // fast for a whole frame, but a trip to memory per partial cache line (tens of
+    // microseconds for one small cell block at scale 2), and an area filled that way has
+    // to come back from memory when it is drawn on. Narrow or small areas take plain
+    // stores; the pixels are the same.
+    const bool plain = area.w < PLAIN_STORE_MAX_WIDTH || area.w * area.h <= PLAIN_STORE_MAX_PIXELS;
+    if (!plain || surface.format->BytesPerPixel != 4 || SDL_MUSTLOCK(&surface) ||
         surface.pixels == nullptr) {
         check(SDL_FillRect(&surface, &area, pixel), "SDL_FillRect");
         return;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,136 @@ long count_changed(const SDL_Surface& surface, const RGB& ground) {
     return changed;
 }
 
+// Every byte of every pixel drawn at random (alpha too), so packed arithmetic meets
+// each value in each lane.
+SurfacePtr noise_surface(int w, int h, Uint32 format, unsigned seed) {
+    SurfacePtr surface = make_surface(w, h, format);
+    std::mt19937 bytes(seed);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
+                                              y * surface->pitch);
+        for (int x = 0; x < w; ++x) {
+            row[x] = static_cast<Uint32>(bytes());
+        }
+    }
+    return surface;
+}
+
+// Source over dest at 8-bit alpha, each channel rounded once, the source counted opaque.
+Uint32 exact_over(Uint32 source, Uint32 dest, Uint32 alpha) {
+    Uint32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const Uint32 s = shift == 24 ? 255 : (source >> shift) & 0xFF;
+        const Uint32 d = (dest >> shift) & 0xFF;
+        out |= ((s * alpha + d * (255 - alpha) + 127) / 255) << shift;
+    }
+    return out;
+}
+
 // ---- Shared helpers -----------------------------------------------------------------
+
+TEST_F(Textures, BlendSurfaceIsExactOverEveryByteAndSkipsOnlyTransparentPixels) {
+    for (const Uint8 modulation : {Uint8{255}, Uint8{89}}) {
+        const auto dest = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
+        const auto source = noise_surface(64, 8, SDL_PIXELFORMAT_ARGB8888, 8);
+        // Runs of clear and of opaque pixels, four-aligned and not, among the noise.
+        auto* first = static_cast<Uint32*>(source->pixels);
+        for (int x = 0; x < 13; ++x) {
+            first[x] &= 0x00FFFFFFU;
+            first[20 + x] |= 0xFF000000U;
+        }
+        SDL_SetSurfaceAlphaMod(source.get(), modulation);
+        const auto before = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
+        blend_surface(*source, *dest, 3, 1);
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 67; ++x) {
+                const Uint32 under = testing::raw_pixel(*before, x, y);
+                Uint32 expected = under;
+                if (x >= 3 && y >= 1 && y < 9) {
+                    const Uint32 over = testing::raw_pixel(*source, x - 3, y - 1);
+                    const Uint32 alpha = ((over >> 24) * modulation + 127) / 255;
+                    expected = alpha == 0 ? under : exact_over(over, under, alpha);
+                }
+                ASSERT_EQ(testing::raw_pixel(*dest, x, y), expected)
+                    << x << "," << y << " modulation " << int{modulation};
+            }
+        }
+    }
+}
+
+TEST_F(Textures, HalftoneBlendsTheDotInkOnceOverEveryByteAtEitherScale) {
+    const Uint32 ink = testing::raw_pixel(*halftone_layer(Rect{0, 0, 1, 1}), 0, 0);
+    for (const int k : {1, 2}) {
+        const Rect rect{5, 3, 40, 20};
+        const auto dest = noise_surface(rect.w * k + 20, rect.h * k + 10, SDL_PIXELFORMAT_ARGB8888,
+                                        static_cast<unsigned>(k));
+        const auto before = noise_surface(dest->w, dest->h, SDL_PIXELFORMAT_ARGB8888,
+                                          static_cast<unsigned>(k));
+        apply_halftone(*dest, rect, std::nullopt, true, k);
+        const auto layer = halftone_layer(rect, true, k);
+        for (int y = 0; y < dest->h; ++y) {
+            for (int x = 0; x < dest->w; ++x) {
+                const int lx = x - rect.x * k;
+                const int ly = y - rect.y * k;
+                const bool in_layer = lx >= 0 && ly >= 0 && lx < layer->w && ly < layer->h;
+                const int alpha = in_layer ? pixel_alpha(*layer, lx, ly) : 0;
+                const Uint32 under = testing::raw_pixel(*before, x, y);
+                const Uint32 expected =
+                    alpha == 0 ? under : exact_over(ink, under, static_cast<Uint32>(alpha));
+                ASSERT_EQ(testing::raw_pixel(*dest, x, y), expected) << x << "," << y << " k " << k;
+            }
+        }
+    }
+}
+
+// The stack lays the page's dots and grain in one sweep; it must be the two passes exactly.
+struct SweepCase {
+    const char* name;
+    int scale;
+    std::optional<Rect> quiet_box;
+    std::optional<SDL_Rect> clip;  // in device pixels
+    Uint32 format;
+};
+
+class HalftoneAndGrainSweep : public Textures, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(HalftoneAndGrainSweep, EqualsTheHalftoneThenTheGrainPasses) {
+    const SweepCase& c = GetParam();
+    const Rect window{0, 0, 1280, 800};
+    const auto swept = noise_surface(1280 * c.scale, 800 * c.scale, c.format, 11);
+    const auto passes = noise_surface(1280 * c.scale, 800 * c.scale, c.format, 11);
+    if (c.clip) {
+        SDL_SetClipRect(swept.get(), &*c.clip);
+        SDL_SetClipRect(passes.get(), &*c.clip);
+    }
+    apply_halftone_and_grain(*swept, window, c.quiet_box, c.scale);
+
+    apply_halftone(*passes, window, c.quiet_box, true, c.scale);
+    for (const Rect& part : _subtract(window, c.quiet_box)) {
+        apply_grain(*passes, part, GRAIN_ALPHA, c.scale);
+    }
+    if (c.quiet_box) {
+        apply_grain(*passes, *c.quiet_box, GRAIN_ALPHA_QUIET, c.scale);
+    }
+    EXPECT_TRUE(same_pixels(*swept, *passes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HalftoneAndGrainSweep,
+    ::testing::Values(
+        SweepCase{"whole_window", 1, std::nullopt, std::nullopt, SDL_PIXELFORMAT_ARGB8888},
+        SweepCase{"quiet_playfield", 1, PLAYFIELD_INNER_BOX, std::nullopt,
+                  SDL_PIXELFORMAT_RGB888},
+        SweepCase{"quiet_playfield_at_scale_two", 2, PLAYFIELD_INNER_BOX, std::nullopt,
+                  SDL_PIXELFORMAT_RGB888},
+        SweepCase{"clipped_across_the_box_edge", 2, PLAYFIELD_INNER_BOX,
+                  SDL_Rect{701, 333, 517, 203}, SDL_PIXELFORMAT_ARGB8888},
+        SweepCase{"clipped_inside_the_box", 1, PLAYFIELD_INNER_BOX, SDL_Rect{400, 110, 33, 7},
+                  SDL_PIXELFORMAT_ARGB8888},
+        SweepCase{"another_layout", 1, PLAYFIELD_INNER_BOX, SDL_Rect{350, 90, 400, 60},
+                  SDL_PIXELFORMAT_ABGR8888}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
 
 TEST_F(Textures, Alpha8RoundsHalfToEven) {
     const std::pair<double, int> cases[] = {{0.22, 56},  {0.35, 89}, {0.18, 46}, {0.20, 51},

@@ -369,6 +369,30 @@ TEST(RenderDamage, MergeExamples) {
     }
 }
 
+TEST(RenderDamage, PassBandsTileTheRectangleInWholeRowsWithinTheBudget) {
+    const int rows_at_full_width = _PASS_BAND_PIXELS / 2560;
+    struct Case {
+        const char* what;
+        SDL_Rect rect;
+        Damage bands;
+    };
+    const std::vector<Case> cases = {
+        {"a small rectangle is one band", {10, 20, 30, 40}, {{10, 20, 30, 40}}},
+        {"a full-width strip is cut into bands of whole rows, the last one short",
+         {0, 100, 2560, 2 * rows_at_full_width + 3},
+         {{0, 100, 2560, rows_at_full_width},
+          {0, 100 + rows_at_full_width, 2560, rows_at_full_width},
+          {0, 100 + 2 * rows_at_full_width, 2560, 3}}},
+        {"a row wider than the budget is still a band of one row",
+         {0, 0, _PASS_BAND_PIXELS + 1, 2},
+         {{0, 0, _PASS_BAND_PIXELS + 1, 1}, {0, 1, _PASS_BAND_PIXELS + 1, 1}}},
+        {"an empty rectangle has no bands", {5, 5, 0, 10}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_pass_bands(c.rect), c.bands) << c.what;
+    }
+}
+
 // ---- Incremental equals full -------------------------------------------------------
 
 // A toy play screen: eight bands of the playfield each in one ink, a marker square that
