@@ -1,9 +1,12 @@
 #include "tools/music/track_check.hpp"
 
+#include "audio/audio.hpp"
 #include "tools/music/levels.hpp"
 #include "tools/music/ogg_codec.hpp"
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 #include <limits>
 #include <system_error>
 
@@ -57,7 +60,14 @@ TrackReport check_track(const std::filesystem::path& path) {
     }
     ogg_codec::Pcm pcm;
     try {
-        pcm = ogg_codec::decode(ogg_codec::read_file(path));
+        const std::vector<unsigned char> bytes = ogg_codec::read_file(path);
+        pcm = ogg_codec::decode(bytes);
+        // What is left of a cut track still decodes; the game refuses it, and so does this.
+        const std::string_view stream(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!audio::is_whole_ogg_stream(stream)) {
+            return failed(report, Verdict::UNDECODABLE,
+                          "is cut short: its Ogg stream does not end on an end-of-stream page");
+        }
     } catch (const std::exception& decode_error) {
         return failed(report, Verdict::UNDECODABLE, std::string("cannot be decoded as Ogg Vorbis (") +
                                                         decode_error.what() + ")");

@@ -67,6 +67,9 @@ TEST_F(TrackCheckFiles, AQuietStereoLoopPassesWithItsMeasurements) {
 TEST_F(TrackCheckFiles, EachFaultHasItsVerdictAndAMessageNamingTheFile) {
     std::ofstream(dir_ / "text.ogg") << "this is not an audio file\n";
     std::ofstream(dir_ / "empty.ogg");
+    // Long enough to span many pages, then cut in the middle: the front half still decodes.
+    const fs::path cut = encoded("cut.ogg", sine(44100, 2, 4.0, 0.5));
+    fs::resize_file(cut, fs::file_size(cut) / 2);
     const struct {
         fs::path path;
         Verdict verdict;
@@ -76,6 +79,7 @@ TEST_F(TrackCheckFiles, EachFaultHasItsVerdictAndAMessageNamingTheFile) {
         {dir_, Verdict::MISSING, "missing"},
         {dir_ / "text.ogg", Verdict::UNDECODABLE, "cannot be decoded as Ogg Vorbis"},
         {dir_ / "empty.ogg", Verdict::UNDECODABLE, "cannot be decoded as Ogg Vorbis"},
+        {cut, Verdict::UNDECODABLE, "is cut short"},
         {encoded("mono.ogg", sine(44100, 1, 0.5, 0.5)), Verdict::WRONG_FORMAT,
          "44100 Hz with 1 channels, expected 44100 Hz stereo"},
         {encoded("slow.ogg", sine(22050, 2, 0.5, 0.5)), Verdict::WRONG_FORMAT,
