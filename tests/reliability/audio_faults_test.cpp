@@ -203,7 +203,8 @@ TEST(DeviceLostMidPlay, TheGamePlaysOnThroughPausesLevelUpsAndRestarts) {
         auto record = std::make_shared<FailureRecord>();
         soak::SoakOptions options;
         options.seed = 31;
-        options.frames = soak::UNDER_ADDRESS_SANITIZER ? 1'500 : 6'000;
+        // As many frames under the sanitizers: fewer would not hold three games.
+        options.frames = 6'000;
         options.warmup_frames = options.frames;
         options.backend = [&] {
             return std::make_unique<FailingBackend>(failing_command, 20, record);
