@@ -228,7 +228,8 @@ void grain_run(Uint32* dest, const Uint32* grain, int count) {
         const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grain + i));
         const __m128i darkens = _mm_srai_epi32(word, 31);
         const __m128i magnitude = _mm_and_si128(word, magnitude_bytes);
-        const __m128i raised = _mm_adds_epu8(_mm_loadu_si128(at), _mm_andnot_si128(darkens, magnitude));
+        const __m128i raised =
+            _mm_adds_epu8(_mm_loadu_si128(at), _mm_andnot_si128(darkens, magnitude));
         _mm_storeu_si128(at, _mm_subs_epu8(raised, _mm_and_si128(darkens, magnitude)));
     }
 #endif
@@ -237,7 +238,8 @@ void grain_run(Uint32* dest, const Uint32* grain, int count) {
         const int delta = (grain[i] & GRAIN_DARKENS) != 0 ? -magnitude : magnitude;
         Uint32 pixel = dest[i] & ~GRAIN_MAGNITUDE;
         for (int shift = 0; shift < 24; shift += 8) {
-            const int moved = std::clamp(static_cast<int>((dest[i] >> shift) & 0xFF) + delta, 0, 255);
+            const int moved =
+                std::clamp(static_cast<int>((dest[i] >> shift) & 0xFF) + delta, 0, 255);
             pixel |= static_cast<Uint32>(moved) << shift;
         }
         dest[i] = pixel;
@@ -525,9 +527,8 @@ struct DotPlacement {
 };
 
 DotPlacement place_dots(const SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
-    return DotPlacement{&entry, x, y,
-                        intersection(SDL_Rect{x, y, entry.layer->w, entry.layer->h},
-                                     dest.clip_rect)};
+    return DotPlacement{
+        &entry, x, y, intersection(SDL_Rect{x, y, entry.layer->w, entry.layer->h}, dest.clip_rect)};
 }
 
 // One device row of placed dots, on a packed dest row.
@@ -601,7 +602,8 @@ GrainEntry build_grain(double alpha, int k) {
         additive = pixel_replicated(*additive, k);
         subtractive = pixel_replicated(*subtractive, k);
     }
-    return GrainEntry{GrainTiles{std::move(additive), std::move(subtractive)}, std::move(packed), k};
+    return GrainEntry{GrainTiles{std::move(additive), std::move(subtractive)}, std::move(packed),
+                      k};
 }
 
 const GrainEntry& cached_grain(double alpha, int k) {
@@ -860,8 +862,8 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
     }
     std::vector<DotPlacement> dots;
     for (const Rect& part : parts) {
-        dots.push_back(place_dots(dest, cached_halftone(part, true, scale), part.x * scale,
-                                  part.y * scale));
+        dots.push_back(
+            place_dots(dest, cached_halftone(part, true, scale), part.x * scale, part.y * scale));
     }
     // Row by row, dots then grain, so each row is fetched from memory once for both; every
     // pixel still gets its dot before its grain, as the two passes give it.

@@ -354,10 +354,12 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
     check(SDL_BlitSurface(&source, nullptr, target_, &at), "SDL_BlitSurface");
 }
 
+namespace {
 constexpr std::size_t order_position(int layer) {
-    return static_cast<std::size_t>(
-        std::find(LAYER_ORDER.begin(), LAYER_ORDER.end(), layer) - LAYER_ORDER.begin());
+    return static_cast<std::size_t>(std::find(LAYER_ORDER.begin(), LAYER_ORDER.end(), layer) -
+                                    LAYER_ORDER.begin());
 }
+}  // namespace
 // The halftone step lays the grain too, which holds only while nothing comes between.
 static_assert(order_position(LAYER_GRAIN) == order_position(LAYER_HALFTONE) + 1);
 

@@ -60,8 +60,8 @@ SurfacePtr noise_surface(int w, int h, Uint32 format, unsigned seed) {
     SurfacePtr surface = make_surface(w, h, format);
     std::mt19937 bytes(seed);
     for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) +
-                                              y * surface->pitch);
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
         for (int x = 0; x < w; ++x) {
             row[x] = static_cast<Uint32>(bytes());
         }
@@ -117,8 +117,8 @@ TEST_F(Textures, HalftoneBlendsTheDotInkOnceOverEveryByteAtEitherScale) {
         const Rect rect{5, 3, 40, 20};
         const auto dest = noise_surface(rect.w * k + 20, rect.h * k + 10, SDL_PIXELFORMAT_ARGB8888,
                                         static_cast<unsigned>(k));
-        const auto before = noise_surface(dest->w, dest->h, SDL_PIXELFORMAT_ARGB8888,
-                                          static_cast<unsigned>(k));
+        const auto before =
+            noise_surface(dest->w, dest->h, SDL_PIXELFORMAT_ARGB8888, static_cast<unsigned>(k));
         apply_halftone(*dest, rect, std::nullopt, true, k);
         const auto layer = halftone_layer(rect, true, k);
         for (int y = 0; y < dest->h; ++y) {
@@ -172,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HalftoneAndGrainSweep,
     ::testing::Values(
         SweepCase{"whole_window", 1, std::nullopt, std::nullopt, SDL_PIXELFORMAT_ARGB8888},
-        SweepCase{"quiet_playfield", 1, PLAYFIELD_INNER_BOX, std::nullopt,
-                  SDL_PIXELFORMAT_RGB888},
+        SweepCase{"quiet_playfield", 1, PLAYFIELD_INNER_BOX, std::nullopt, SDL_PIXELFORMAT_RGB888},
         SweepCase{"quiet_playfield_at_scale_two", 2, PLAYFIELD_INNER_BOX, std::nullopt,
                   SDL_PIXELFORMAT_RGB888},
         SweepCase{"clipped_across_the_box_edge", 2, PLAYFIELD_INNER_BOX,
@@ -183,7 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"another_layout", 1, PLAYFIELD_INNER_BOX, SDL_Rect{350, 90, 400, 60},
                   SDL_PIXELFORMAT_ABGR8888}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
-
 
 TEST_F(Textures, Alpha8RoundsHalfToEven) {
     const std::pair<double, int> cases[] = {{0.22, 56},  {0.35, 89}, {0.18, 46}, {0.20, 51},
@@ -629,7 +627,10 @@ TEST_P(GrainSaturation, AddsThenSubtractsPerChannelWithoutWrapping) {
                             static_cast<Uint8>(y), 200);
         }
     }
-    apply_grain(*surface, Rect{0, 0, 256, 256}, 1.0);
+    // Two rects, so that short runs (the scalar finish of the packed loop) meet every
+    // row's values too.
+    apply_grain(*surface, Rect{0, 0, 3, 256}, 1.0);
+    apply_grain(*surface, Rect{3, 0, 253, 256}, 1.0);
     const GrainTiles tiles = grain_tiles(1.0);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
