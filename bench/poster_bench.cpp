@@ -1,6 +1,9 @@
 // The print treatments over the whole window at both scales: cold (the cache is empty, so
 // the layer or tiles are built first) and warm (only the prepared surfaces are applied).
-// A frame at 60 Hz has 16.7 ms; the warm figures are what every frame pays.
+// A frame at 60 Hz has 16.7 ms. The warm figures are what a full composite pays (the
+// layer stack lays dots and grain in one sweep, HalftoneAndGrainSweepWarm); an incremental
+// frame pays them only over its damage. InPlaceBaseline is the least any pass that
+// changes every pixel of the window can cost on the machine at hand.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
