@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <string>
-#include <system_error>
 
 #include "audio/music_tiers.hpp"
 #include "tools/music/ogg_codec.hpp"
@@ -26,22 +24,6 @@ void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double s
         pcm.samples.push_back(sample);
     }
     ogg_codec::write_file(file, ogg_codec::encode(pcm, {.quality = 0.1F}));
-}
-
-TempFolder::TempFolder() {
-    std::random_device entropy;
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        path_ = base / ("ntk-audio-test-" + std::to_string(entropy()));
-        if (std::filesystem::create_directory(path_)) {
-            return;
-        }
-    }
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<std::filesystem::path> write_tiny_tracks(const std::filesystem::path& folder,

@@ -4,25 +4,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/temp_folder.hpp"
+
 namespace ntk::audio::testing {
 
 // A quiet stereo 44.1 kHz sine of `seconds`; `pitch_hz` tells the files apart.
 void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double seconds = 0.25);
 
-// A fresh folder under the system's temporary folder, removed with its contents when
-// the object goes.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using ntk::testing::TempFolder;
 
 // All ten tracks as tiny files in `folder`, except the tiers listed in `left_out`.
 std::vector<std::filesystem::path> write_tiny_tracks(const std::filesystem::path& folder,

@@ -3,6 +3,7 @@
 // device pixels, and it only has a colour when all of them agree.
 #include <SDL.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -66,6 +67,16 @@ inline SurfacePtr window_surface(int k, const theme::Color& ground,
                                  Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
     return filled_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k, ground, format);
 }
+
+// A fully transparent surface at scale k, the window's size: a layer as the stack hands
+// it to a drawer.
+inline SurfacePtr window_layer(int k) {
+    return make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k);
+}
+
+// The largest step the quiet grain moves a channel.
+inline const int QUIET_GRAIN_MAX =
+    static_cast<int>(std::lround(textures::GRAIN_AMPLITUDE * textures::GRAIN_ALPHA_QUIET));
 
 inline bool inside(const Rect& r, int x, int y) {
     return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;

@@ -15,6 +15,7 @@
 #include "rules/errors.hpp"
 #include "rules/game.hpp"
 #include "shell/render_scale.hpp"
+#include "tests/poster/logical_pixels.hpp"
 #include "tests/poster/surface_helpers.hpp"
 #include "tests/game_test_access.hpp"
 
@@ -23,40 +24,17 @@ namespace {
 
 using game::Game;
 using game::GameTestAccess;
+using testing::inked_box;
 using testing::make_surface;
 using testing::pixel_alpha;
 using testing::pixel_rgb;
 using testing::SurfacePtr;
+using testing::window_layer;
+using testing::window_surface;
 
 constexpr int SCALES[] = {1, 2};
 
-// A transparent layer of the window at scale k.
-SurfacePtr layer(int k) {
-    return make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k);
-}
-
-SurfacePtr filled_layer(int k, const theme::Color& color) {
-    return testing::filled_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k, color);
-}
-
 using testing::same_pixels;
-
-// The bounding box of the pixels with any alpha inside a device area; w = 0 when none.
-SDL_Rect inked_box(const SDL_Surface& surface, const SDL_Rect& area) {
-    int left = area.x + area.w, top = area.y + area.h, right = -1, bottom = -1;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            if (pixel_alpha(surface, x, y) > 0) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? SDL_Rect{0, 0, 0, 0}
-                     : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
-}
 
 SDL_Rect whole(const SDL_Surface& surface) {
     return {0, 0, surface.w, surface.h};
@@ -125,7 +103,7 @@ TEST(HudPanels, TableGivesEveryBoxExactly) {
 TEST(HudPanels, MastheadRuleIsTheOnlyEdge) {
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
-        const SurfacePtr surface = filled_layer(k, "ink.blue");
+        const SurfacePtr surface = window_surface(k, "ink.blue");
         for (const Panel& panel : PANELS) {
             EXPECT_EQ(draw_panel(*surface, panel.box, panel.inset), panel.content());
         }
@@ -180,7 +158,7 @@ class ShippedFace : public ::testing::Test {
     // A layer holding only the fresh raster blitted at a device point.
     static SurfacePtr reference_layer(int k, std::string_view step, std::string_view text,
                                       SDL_Point device) {
-        SurfacePtr target = layer(k);
+        SurfacePtr target = window_layer(k);
         SurfacePtr raster = fresh_raster(step, k, text);
         SDL_Rect at{device.x, device.y, 0, 0};
         SDL_BlitSurface(raster.get(), nullptr, target.get(), &at);
@@ -188,7 +166,7 @@ class ShippedFace : public ::testing::Test {
     }
 
     static int run_width(std::string_view step, std::string_view text) {
-        return draw_run(*layer(1), {0, 0, 1000, 100}, text, step).w;
+        return draw_run(*window_layer(1), {0, 0, 1000, 100}, text, step).w;
     }
 };
 
@@ -212,7 +190,7 @@ TEST_F(ShippedFace, CachedFaceIsOpenedOnce) {
 TEST_F(ShippedFace, ScoreLabelOccupiesItsMeasuredBox) {
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
-        const SurfacePtr text = layer(k);
+        const SurfacePtr text = window_layer(k);
         const Rect run = draw_panel_label(*text, SCORE_PANEL.box, SCORE_PANEL.label);
         EXPECT_EQ(run, (Rect{784, 336, 58, 20}));
         const SDL_Rect ink = inked_box(*text, whole(*text));
@@ -230,7 +208,7 @@ TEST_F(ShippedFace, ScaleTwoRunLandsOnTheScaledCapTop) {
     const int cap2 = measured_cap("micro", 2);
     ASSERT_NE(2 * cap1, cap2) << "the naive origin would coincide; the case shows nothing";
 
-    const SurfacePtr drawn = layer(2);
+    const SurfacePtr drawn = window_layer(2);
     draw_run(*drawn, box, "MOVE", "micro");
     const SurfacePtr expected = reference_layer(2, "micro", "MOVE", {352, 2 * (604 + cap1) - cap2});
     const SurfacePtr naive = reference_layer(2, "micro", "MOVE", {352, 1208});
@@ -252,8 +230,8 @@ TEST_F(ShippedFace, RunsKeepTheirLogicalRectangleAtBothScales) {
         {{1040, 252, 192, 20}, "HOLD READY", "label", false},
     };
     for (const Case& c : cases) {
-        const Rect at1 = draw_run(*layer(1), c.box, c.text, c.step, c.right);
-        const Rect at2 = draw_run(*layer(2), c.box, c.text, c.step, c.right);
+        const Rect at1 = draw_run(*window_layer(1), c.box, c.text, c.step, c.right);
+        const Rect at2 = draw_run(*window_layer(2), c.box, c.text, c.step, c.right);
         EXPECT_EQ(at1, at2) << c.text;
         EXPECT_EQ(at1.y, c.box.y) << c.text;
         EXPECT_EQ(c.right ? at1.x + at1.w : at1.x, c.right ? c.box.x + c.box.w : c.box.x) << c.text;
@@ -273,7 +251,7 @@ TEST_F(ShippedFace, ReadoutsEndExactlyAtTheirFieldsRightEdge) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.value) + " at k = " + std::to_string(k));
             ASSERT_EQ(c.box.x + c.box.w, c.right);
-            const SurfacePtr drawn = layer(k);
+            const SurfacePtr drawn = window_layer(k);
             draw_readout(*drawn, c.box, c.value);
             const std::string text = std::to_string(c.value);
             const SurfacePtr raster = fresh_raster("readout", k, text);
@@ -300,7 +278,7 @@ TEST_F(ShippedFace, ReadoutOverflowIsRefusedNotClipped) {
     const std::string text = std::to_string(huge);
     const int overflow = readout_overflow_px(text, level);
     ASSERT_GT(overflow, 0);
-    const SurfacePtr surface = layer(1);
+    const SurfacePtr surface = window_layer(1);
     try {
         draw_readout(*surface, level, huge);
         FAIL() << "an overflowing readout was drawn";
@@ -330,9 +308,9 @@ TEST_F(ShippedFace, KeyLegendRowsMeetAtTheColumnGap) {
         EXPECT_EQ(keys, (Rect{72, 604 + 16 * i, 96, 16}));
         EXPECT_EQ(action, (Rect{176, 604 + 16 * i, 104, 16}));
         for (const int k : SCALES) {
-            const Rect key_run = draw_run(*layer(k), keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
+            const Rect key_run = draw_run(*window_layer(k), keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
             const Rect action_run =
-                draw_run(*layer(k), action, KEY_LEGEND_ROWS[i].action, "micro", false);
+                draw_run(*window_layer(k), action, KEY_LEGEND_ROWS[i].action, "micro", false);
             EXPECT_EQ(key_run.x + key_run.w, KEY_COLUMN_RIGHT_X) << i;
             EXPECT_EQ(action_run.x, ACTION_COLUMN_X) << i;
         }
@@ -400,9 +378,9 @@ TEST(HudPreviews, OccupiedPlatesShowFourBlocksAndNothingElse) {
     ASSERT_EQ(queued.size(), 3u);
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
-        const SurfacePtr poster = filled_layer(k, "paper.bone");
+        const SurfacePtr poster = window_surface(k, "paper.bone");
         draw_hud_poster(*poster, playing.game);
-        const SurfacePtr marks = layer(k);
+        const SurfacePtr marks = window_layer(k);
         draw_hud_marks(*marks, playing.game);
 
         struct Plate {
@@ -472,7 +450,7 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
                     hold.release();
                 }
             }
-            const SurfacePtr poster = filled_layer(k, "ink.blue");
+            const SurfacePtr poster = window_surface(k, "ink.blue");
             draw_hud_poster(*poster, playing.game);
             const theme::RGB ground = theme::rgb(PANEL_GROUND);
             const theme::RGB black = theme::rgb(SWATCH_GROUND_INK);
@@ -489,12 +467,12 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
             EXPECT_EQ(pixel_rgb(*poster, (1104 + 2) * k, (136 + 2) * k),
                       look.held ? black : ground);
 
-            const SurfacePtr text = layer(k);
+            const SurfacePtr text = window_layer(k);
             draw_hud_text(*text, playing.game);
             const SDL_Rect letter = render::device_rect(HOLD_LETTER_BOX, k);
             EXPECT_EQ(inked_box(*text, letter).w > 0, look.held);
 
-            const SurfacePtr status = layer(k);
+            const SurfacePtr status = window_layer(k);
             draw_run(*status, HOLD_STATUS_BOX, look.status, PANEL_LABEL_STEP);
             const SDL_Rect status_area = render::device_rect(HOLD_STATUS_BOX, k);
             bool same = true;
@@ -526,8 +504,8 @@ TEST(HudInkChart, ChipsAndLettersStandAtThePitch) {
 
     PlayingGame playing;
     for (const int k : SCALES) {
-        const SurfacePtr poster = filled_layer(k, "paper.cream");
-        const SurfacePtr marks = layer(k);
+        const SurfacePtr poster = window_surface(k, "paper.cream");
+        const SurfacePtr marks = window_layer(k);
         draw_hud_poster(*poster, playing.game);
         draw_hud_marks(*marks, playing.game);
         for (int i = 0; i < 7; ++i) {
@@ -624,7 +602,7 @@ TEST(HudRayFan, HubBelowTheBoxLeavesOnlyRaysOnEveryRow) {
 TEST(HudRayFan, RaysAndGapsAtRadiusNinety) {
     PlayingGame playing;
     for (const int k : SCALES) {
-        const SurfacePtr marks = layer(k);
+        const SurfacePtr marks = window_layer(k);
         draw_hud_marks(*marks, playing.game);
         const double hx = BANNER_EMBLEM_HUB_CENTRE.x * k;
         const double hy = BANNER_EMBLEM_HUB_CENTRE.y * k;
@@ -642,7 +620,7 @@ TEST(HudRayFan, RaysAndGapsAtRadiusNinety) {
         }
     }
     // The spelled-out example points.
-    const SurfacePtr marks = layer(1);
+    const SurfacePtr marks = window_layer(1);
     draw_hud_marks(*marks, playing.game);
     EXPECT_EQ(pixel_rgb(*marks, 263, 329), theme::rgb(EMBLEM_RAY_INK));
     EXPECT_EQ(pixel_alpha(*marks, 176, 262), 0);
@@ -694,7 +672,7 @@ TEST(HudRayFan, ScaleTwoIsComputedAfreshAndCached) {
 
 TEST(HudFromGame, EveryShownValueComesFromTheGame) {
     const auto draw = [](const Game& game, int k) {
-        SurfacePtr surface = filled_layer(k, "paper.cream");
+        SurfacePtr surface = window_surface(k, "paper.cream");
         draw_all_layers(*surface, game);
         return surface;
     };
@@ -736,9 +714,9 @@ TEST(HudFromGame, EveryShownValueComesFromTheGame) {
     // A fresh game shows its own level: the level readout is what its number draws.
     Game fresh{3};
     fresh.set_start_level(5, 40);
-    const SurfacePtr text = layer(1);
+    const SurfacePtr text = window_layer(1);
     draw_hud_text(*text, fresh);
-    const SurfacePtr five = layer(1);
+    const SurfacePtr five = window_layer(1);
     draw_readout(*five, readout_box(LEVEL_PANEL), 5);
     const SDL_Rect level = render::device_rect(readout_box(LEVEL_PANEL), 1);
     EXPECT_EQ(inked_box(*text, level).x, inked_box(*five, level).x);
@@ -756,11 +734,11 @@ TEST(HudFromGame, DrawingHonoursTheClip) {
     const Draw draws[] = {draw_hud_poster, draw_hud_marks, draw_hud_text};
     for (const int k : SCALES) {
         for (const Draw draw : draws) {
-            const SurfacePtr full = filled_layer(k, "ink.blue");
+            const SurfacePtr full = window_surface(k, "ink.blue");
             draw(*full, playing.game);
             for (const Rect& clip : clips) {
-                const SurfacePtr clipped = filled_layer(k, "ink.blue");
-                const SurfacePtr pristine = filled_layer(k, "ink.blue");
+                const SurfacePtr clipped = window_surface(k, "ink.blue");
+                const SurfacePtr pristine = window_surface(k, "ink.blue");
                 const SDL_Rect device = render::device_rect(clip, k);
                 SDL_SetClipRect(clipped.get(), &device);
                 draw(*clipped, playing.game);

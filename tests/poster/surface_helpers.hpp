@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -80,6 +81,29 @@ inline int channel_distance(const theme::RGB& a, const theme::RGB& b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
+// The bounding box of the device pixels of `area` at which `marked(x, y)` holds; w = 0
+// when there are none.
+inline SDL_Rect marked_box(const SDL_Rect& area, const std::function<bool(int, int)>& marked) {
+    int left = area.x + area.w, top = area.y + area.h, right = -1, bottom = -1;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            if (marked(x, y)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? SDL_Rect{0, 0, 0, 0}
+                     : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The bounding box of the pixels with any alpha inside a device area; w = 0 when none.
+inline SDL_Rect inked_box(const SDL_Surface& surface, const SDL_Rect& area) {
+    return marked_box(area, [&](int x, int y) { return pixel_alpha(surface, x, y) > 0; });
+}
+
 // Where a colour lies on a surface: the bounding box of its pixels and how many there are.
 struct Painted {
     SDL_Rect box{0, 0, 0, 0};
@@ -88,22 +112,12 @@ struct Painted {
 
 inline Painted painted(const SDL_Surface& surface, const theme::Color& color) {
     const theme::RGB wanted = theme::rgb(color);
-    int left = surface.w, top = surface.h, right = -1, bottom = -1;
     Painted result;
-    for (int y = 0; y < surface.h; ++y) {
-        for (int x = 0; x < surface.w; ++x) {
-            if (pixel_rgb(surface, x, y) == wanted) {
-                ++result.count;
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (result.count > 0) {
-        result.box = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
-    }
+    result.box = marked_box({0, 0, surface.w, surface.h}, [&](int x, int y) {
+        const bool hit = pixel_rgb(surface, x, y) == wanted;
+        result.count += hit ? 1 : 0;
+        return hit;
+    });
     return result;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_folder.hpp"
+
 namespace ntk::reliability {
 
 struct ProgramRun {
@@ -40,18 +42,7 @@ struct ForkedRun {
 };
 ForkedRun run_forked(const std::function<int()>& body);
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using ntk::testing::TempFolder;
 
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);

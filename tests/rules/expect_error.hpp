@@ -2,6 +2,7 @@
 // The message of the exception a call raises, checking that its type is exactly Error.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 #include <typeinfo>
 
@@ -17,6 +18,18 @@ std::string message_of(Call&& call) {
     }
     ADD_FAILURE() << "expected " << typeid(Error).name() << " to be raised";
     return {};
+}
+
+// The message of whatever exception a call raises, for tables of calls that raise
+// different types; "(nothing raised)" when it raises none.
+template <typename Call>
+std::string raised_message(Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
 }
 
 inline bool starts_with(const std::string& text, const std::string& prefix) {

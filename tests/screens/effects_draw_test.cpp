@@ -353,10 +353,6 @@ std::string unfilled_stamps(const SDL_Surface& surface, const std::vector<Effect
     return out.str();
 }
 
-SurfacePtr empty_layer(int k) {
-    return testing::make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k);
-}
-
 void clear_layer(SDL_Surface& surface) {
     SDL_FillRect(&surface, nullptr, 0);
 }
@@ -392,7 +388,7 @@ TEST_P(EffectDrawing, EachEffectAloneMarksExactlyItsMarksInTheClosedSetOfValues)
         // reveal test compares pixel for pixel; a few frames suffice here.
         {"level up", level_up(), {1, 2, 22, 44, LEVEL_UP_FRAMES}},
     };
-    const SurfacePtr layer = empty_layer(k());
+    const SurfacePtr layer = testing::window_layer(k());
     for (const Scenario& scenario : scenarios) {
         for (const int frame : scenario.frames) {
             SCOPED_TRACE(scenario.name + ", frame " + std::to_string(frame));
@@ -407,7 +403,7 @@ TEST_P(EffectDrawing, EachEffectAloneMarksExactlyItsMarksInTheClosedSetOfValues)
 }
 
 TEST_P(EffectDrawing, RedRowsPrintAFringeRightAndAboveAndTheFlashNone) {
-    const SurfacePtr layer = empty_layer(k());
+    const SurfacePtr layer = testing::window_layer(k());
     const auto at = [&](int x, int y) { return device_rgba(*layer, x * k(), y * k()); };
     const theme::RGB red = theme::rgb("ink.red");
 
@@ -433,7 +429,7 @@ TEST_P(EffectDrawing, RedRowsPrintAFringeRightAndAboveAndTheFlashNone) {
 }
 
 TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
-    const SurfacePtr layer = empty_layer(k());
+    const SurfacePtr layer = testing::window_layer(k());
     const Rect earlier{392, 650, 312, 26};
     render::fill(*layer, theme::rgb("paper.bone"), earlier);
     // A red bar just below: its fringe strip along the top lands on the bone row.
@@ -450,10 +446,10 @@ TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
 }
 
 TEST_P(EffectDrawing, TheLevelUpRevealsOneFanThroughItsRect) {
-    const SurfacePtr fan = empty_layer(k());
+    const SurfacePtr fan = testing::window_layer(k());
     render_hud::draw_ray_fan(*fan, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE, LEVEL_UP_HUB_RADIUS_PX,
                              LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
-    const SurfacePtr layer = empty_layer(k());
+    const SurfacePtr layer = testing::window_layer(k());
     for (const int frame : {1, 20, LEVEL_UP_FRAMES}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         clear_layer(*layer);
@@ -486,8 +482,8 @@ TEST_P(EffectDrawing, DrawingBandByBandUnderAClipEqualsOneFullDrawing) {
     for (const int frame : {1, 3, 6}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const EffectTimeline timeline = timeline_at(everything, frame);
-        const SurfacePtr full = empty_layer(k());
-        const SurfacePtr banded = empty_layer(k());
+        const SurfacePtr full = testing::window_layer(k());
+        const SurfacePtr banded = testing::window_layer(k());
         for (SDL_Surface* layer : {full.get(), banded.get()}) {
             render::fill(*layer, theme::rgb("ink.blue"), earlier_mark);
         }
@@ -517,7 +513,7 @@ TEST_P(EffectDrawing, DrawingBandByBandUnderAClipEqualsOneFullDrawing) {
 }
 
 TEST_P(EffectDrawing, AnEmptyTimelineOrAClipAwayFromTheEffectsDrawsNothing) {
-    const SurfacePtr layer = empty_layer(k());
+    const SurfacePtr layer = testing::window_layer(k());
     draw_effects(*layer, EffectTimeline{});
     EXPECT_EQ(unexplained_pixels(*layer, {}), "");
 

@@ -25,20 +25,15 @@ namespace {
 using game::Game;
 using input::Action;
 using testing::channel_distance;
+using testing::inked_box;
 using testing::inside;
 using testing::logical_rgb;
 using testing::make_surface;
 using testing::pixel_alpha;
 using testing::pixel_rgb;
+using testing::QUIET_GRAIN_MAX;
 using testing::SurfacePtr;
-
-// The largest step the quiet grain moves a channel.
-const int QUIET_GRAIN_MAX =
-    static_cast<int>(std::lround(textures::GRAIN_AMPLITUDE * textures::GRAIN_ALPHA_QUIET));
-
-SurfacePtr layer(int k) {
-    return make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k);
-}
+using testing::window_layer;
 
 // A started game at the level and lines given, with a few pieces hard-dropped so that
 // the score is not zero when `drops` is positive, then paused.
@@ -70,23 +65,6 @@ SurfacePtr play_like_frame(int k) {
 }
 
 using testing::same_pixels;
-
-// The device bounding box of pixels with any alpha inside a device area; w = 0 when none.
-SDL_Rect inked_box(const SDL_Surface& surface, const SDL_Rect& area) {
-    int left = area.x + area.w, top = area.y + area.h, right = -1, bottom = -1;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            if (pixel_alpha(surface, x, y) > 0) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? SDL_Rect{0, 0, 0, 0}
-                     : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
-}
 
 // The heading as the cards letter it: at its own step when it fits the field there,
 // else at the largest smaller display step at which it fits.
@@ -245,7 +223,7 @@ TEST(RunOverflow, AnOverflowingRunIsRefusedBeforeAnythingIsDrawn) {
     ASSERT_GT(overflow, 0);
     EXPECT_EQ(run_overflow_px(narrow), overflow);
 
-    const SurfacePtr surface = layer(1);
+    const SurfacePtr surface = window_layer(1);
     try {
         draw_card_runs(*surface, {fitted(PAUSE_HEADING), narrow});
         FAIL() << "an overflowing run was drawn";
@@ -268,7 +246,7 @@ TEST_P(ScaledOverlay, RunsLandByTheCapTopOrTheLineBoxTop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const CardRun run{c.step, "HIT", {}, Rect{400, 300, 300, 80}, 320, c.by_cap_band};
-        const SurfacePtr surface = layer(k());
+        const SurfacePtr surface = window_layer(k());
         draw_card_runs(*surface, {run});
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         ASSERT_GT(inked.w, 0);
@@ -286,8 +264,8 @@ TEST_P(ScaledOverlay, TheHeadingsCarryTheOrnament) {
     for (const CardRun& heading : {pause_runs(*game)[0], game_over_runs(*game)[0]}) {
         CardRun plain = heading;
         plain.mirrored.clear();
-        const SurfacePtr ornamented = layer(k());
-        const SurfacePtr upright = layer(k());
+        const SurfacePtr ornamented = window_layer(k());
+        const SurfacePtr upright = window_layer(k());
         draw_card_runs(*ornamented, {heading});
         draw_card_runs(*upright, {plain});
         EXPECT_FALSE(same_pixels(*ornamented, *upright)) << heading.latin;
@@ -308,7 +286,7 @@ TEST(Scrim, TheFractionBecomesEightBitsOnce) {
 TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
     const auto game = paused_game(3, 25, 2);
     for (const bool paused : {true, false}) {
-        const SurfacePtr surface = layer(k());
+        const SurfacePtr surface = window_layer(k());
         paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
         const SDL_Rect card = render::device_rect(CARD_BOX, k());
         const theme::RGB scrim = theme::rgb(SCRIM_INK);
@@ -330,14 +308,14 @@ TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
 }
 
 TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
-    const SurfacePtr clear = layer(k());
+    const SurfacePtr clear = window_layer(k());
     draw_scrim(*clear, 0.0);
     const SurfacePtr frame = play_like_frame(k());
     const SurfacePtr untouched = play_like_frame(k());
     composite(*frame, *clear);
     EXPECT_TRUE(same_pixels(*frame, *untouched));
 
-    const SurfacePtr solid = layer(k());
+    const SurfacePtr solid = window_layer(k());
     draw_scrim(*solid, 1.0);
     composite(*frame, *solid);
     EXPECT_EQ(testing::painted(*frame, SCRIM_INK).count, static_cast<long>(frame->w) * frame->h);
@@ -345,7 +323,7 @@ TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
 
 // The card before lettering and grain: border, cream ground, distressed band, rule.
 TEST_P(ScaledOverlay, CardEdgesAndRule) {
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     draw_scrim(*surface);
     const Rect inner = draw_overlay_card(*surface);
     EXPECT_EQ(inner, (Rect{328, 248, 624, 304}));
@@ -405,7 +383,7 @@ TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
     const auto game = paused_game(3, 25, 2);
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "pause" : "game over");
-        const SurfacePtr surface = layer(k());
+        const SurfacePtr surface = window_layer(k());
         paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
         const theme::RGB black = theme::rgb(RULE_INK);
         const theme::RGB cream = theme::rgb("paper.cream");
@@ -421,7 +399,7 @@ TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
 
     // Between the rule and the first run below it, the pause card is bare ground: the
     // grain moves it, never by more than its quiet step, and its median stays cream.
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     draw_pause_overlay(*surface, *game);
     const SDL_Rect bare = render::device_rect(Rect{340, 372, 600, 16}, k());
     std::vector<int> reds;
@@ -444,7 +422,7 @@ TEST_P(ScaledOverlay, LetteringStaysInsideTheFieldsAndOffTheRule) {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "pause" : "game over");
         const CardRuns runs = paused ? pause_runs(*game) : game_over_runs(*game);
-        const SurfacePtr surface = layer(k());
+        const SurfacePtr surface = window_layer(k());
         draw_card_runs(*surface, runs);
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         // Clear of the distressed band and inside the card's inner area.

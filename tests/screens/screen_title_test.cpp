@@ -27,33 +27,17 @@ using testing::make_surface;
 using testing::pixel_alpha;
 using testing::pixel_rgb;
 using testing::SurfacePtr;
+using testing::window_layer;
 
 constexpr int SCALES[] = {1, 2};
-
-// A transparent layer of the window at scale k.
-SurfacePtr layer(int k) {
-    SurfacePtr surface = make_surface(WINDOW_W * k, WINDOW_H * k);
-    SDL_FillRect(surface.get(), nullptr, 0);
-    return surface;
-}
 
 using testing::same_pixels;
 
 // Device pixels where two same-sized surfaces differ, as their bounding box (w = 0: none).
 SDL_Rect difference_box(const SDL_Surface& a, const SDL_Surface& b) {
-    int left = a.w, top = a.h, right = -1, bottom = -1;
-    for (int y = 0; y < a.h; ++y) {
-        for (int x = 0; x < a.w; ++x) {
-            if (testing::raw_pixel(a, x, y) != testing::raw_pixel(b, x, y)) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    return right < 0 ? SDL_Rect{0, 0, 0, 0}
-                     : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+    return testing::marked_box({0, 0, a.w, a.h}, [&](int x, int y) {
+        return testing::raw_pixel(a, x, y) != testing::raw_pixel(b, x, y);
+    });
 }
 
 bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
@@ -279,7 +263,7 @@ TEST(TitlePlate, KnockoutsAreTheMarksMovedAgainstTheRegistrationOffset) {
 
 TEST(TitlePlate, IsTheRedRegionWithTheKnockoutsClearedAndPrintsNoGhostOnTheMarks) {
     for (const int k : SCALES) {
-        const SurfacePtr plate = layer(k);
+        const SurfacePtr plate = window_layer(k);
         draw_title_plate(*plate);
         const SharedSurface region = red_region_surface(k);
         const std::array<Rect, 2> knockouts = registration_knockouts();
@@ -328,7 +312,7 @@ TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
                                           Rect{160, 528, 480, 176}, Rect{160, 736, 960, 32}};
     EXPECT_EQ(title_text_boxes(), expected);
 
-    const SurfacePtr surface = layer(1);
+    const SurfacePtr surface = window_layer(1);
     const Rect inner = draw_card(*surface, MENU_CARD_BOX);
     EXPECT_EQ(inner, (Rect{152, 520, 496, 192}));
     EXPECT_EQ(MENU_CONTENT_BOX, (Rect{inner.x + 8, inner.y + 8, inner.w - 16, inner.h - 16}));
@@ -411,7 +395,7 @@ TEST(TitleCard, SegmentsAreSolidUpToTheLevelAndTwoPixelOutlinesAfter) {
 
 TEST(TitlePoster, TheCardCoversTheBandAcrossTheMenu) {
     for (const int k : SCALES) {
-        const SurfacePtr poster = layer(k);
+        const SurfacePtr poster = window_layer(k);
         draw_title_poster(*poster);
         EXPECT_EQ(logical_rgb(*poster, 144, 600), theme::rgb(CARD_BORDER_INK));
         EXPECT_EQ(logical_rgb(*poster, 400, 512), theme::rgb(CARD_BORDER_INK));
@@ -512,7 +496,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
 
 TEST(TitleMarks, SlabRuleAndEmblemAreDrawn) {
     for (const int k : SCALES) {
-        SurfacePtr marks = layer(k);
+        SurfacePtr marks = window_layer(k);
         draw_title_marks(*marks, settings_view::DEFAULT_VIEW);
         EXPECT_EQ(testing::logical_mismatches(*marks, SLAB_RULE_BOX,
                                               [](int, int) { return theme::rgb(TITLE_INK); }),
@@ -612,7 +596,7 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
     for (const int k : SCALES) {
         for (const MarksCase& c : MARKS_CASES) {
             const SettingsView view = view_of(c);
-            SurfacePtr text = layer(k);
+            SurfacePtr text = window_layer(k);
             draw_title_text(*text, view);
             const std::array<TitleRun, 3> rows = menu_row_runs(view);
             for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -662,7 +646,7 @@ TEST(TitleRuns, EveryMirrorPositionIsAnROrAnN) {
 
 TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
     for (const int k : SCALES) {
-        SurfacePtr text = layer(k);
+        SurfacePtr text = window_layer(k);
         draw_title_text(*text, settings_view::DEFAULT_VIEW);
         // Display runs: the flat top of K lies on the cap band's top at every scale.
         // Line 1 has no descender, so it ends above the band of rows searched for K.
@@ -675,7 +659,7 @@ TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
     }
     // Text-face runs sit on their line-box top: at scale 1 the run's raster is copied
     // there unchanged onto the transparent layer.
-    SurfacePtr text = layer(1);
+    SurfacePtr text = window_layer(1);
     draw_title_text(*text, settings_view::DEFAULT_VIEW);
     for (const TitleRun& run : {SUBTITLE_RUN, FOOTER_RUN}) {
         const SharedSurface raster =
@@ -700,7 +684,7 @@ TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
 TEST(TitleText, LetteringKeepsItsInkOnTheTransparentLayer) {
     // Anti-aliased edges keep the ink's own colour with partial alpha, so the stack's
     // blend over red gives a clean edge rather than a dark halo.
-    SurfacePtr text = layer(1);
+    SurfacePtr text = window_layer(1);
     draw_title_text(*text, settings_view::DEFAULT_VIEW);
     const theme::RGB bone = theme::rgb(TITLE_INK);
     long partial = 0;
@@ -741,7 +725,7 @@ TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {
                 const std::size_t b = (a + 1) % std::size(MARKS_CASES);
                 const SettingsView before = view_of(MARKS_CASES[a]);
                 const SettingsView after = view_of(MARKS_CASES[b]);
-                SurfacePtr incremental = layer(k);
+                SurfacePtr incremental = window_layer(k);
                 drawer.draw(*incremental, before);
                 const SDL_Rect clip = render::device_rect(MENU_CONTENT_BOX, k);
                 SDL_SetClipRect(incremental.get(), &clip);
@@ -749,7 +733,7 @@ TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {
                 drawer.draw(*incremental, after);
                 SDL_SetClipRect(incremental.get(), nullptr);
 
-                SurfacePtr full = layer(k);
+                SurfacePtr full = window_layer(k);
                 drawer.draw(*full, after);
                 EXPECT_TRUE(same_pixels(*incremental, *full))
                     << drawer.name << ", scale " << k << ", case " << a << " to " << b;
@@ -762,10 +746,10 @@ TEST(TitleLayers, TheViewChangesPixelsOnlyInsideTheMenuContentBox) {
     for (const int k : SCALES) {
         const SDL_Rect box = render::device_rect(MENU_CONTENT_BOX, k);
         for (const NamedDrawer& drawer : {DRAWERS[1], DRAWERS[2]}) {
-            SurfacePtr reference = layer(k);
+            SurfacePtr reference = window_layer(k);
             drawer.draw(*reference, view_of(MARKS_CASES[0]));
             for (const MarksCase& c : MARKS_CASES) {
-                SurfacePtr other = layer(k);
+                SurfacePtr other = window_layer(k);
                 drawer.draw(*other, view_of(c));
                 EXPECT_TRUE(contains(box, difference_box(*reference, *other)))
                     << drawer.name << ", scale " << k;
@@ -783,7 +767,7 @@ TEST(TitleType, PlaceDisplayPutsTheMeasuredCapTopOnTheCapBand) {
         EXPECT_EQ(placed.x, 40);
         EXPECT_EQ(placed.w, width_of(step, "HAM"));
         EXPECT_EQ(placed.h, TTF_FontHeight(&face));
-        SurfacePtr surface = layer(1);
+        SurfacePtr surface = window_layer(1);
         SurfacePtr run = plain_render(step, "HAM", PAPER_TEXT_INK, 1);
         SDL_Rect at{placed.x, placed.y, 0, 0};
         SDL_BlitSurface(run.get(), nullptr, surface.get(), &at);
@@ -969,9 +953,9 @@ TEST(TitleMirror, PositionsOutsideTheTextOrOnOtherLettersAreRefused) {
 TEST(TitleMirror, AnEmptyRunHasNoWidth) {
     const SharedSurface run = mirrored_run_surface("subhead", "", {}, PAPER_TEXT_INK);
     EXPECT_EQ(run->w, 0);
-    SurfacePtr surface = layer(1);
+    SurfacePtr surface = window_layer(1);
     blit_over(*surface, *run, SDL_Point{10, 10});
-    EXPECT_TRUE(same_pixels(*surface, *layer(1)));
+    EXPECT_TRUE(same_pixels(*surface, *window_layer(1)));
 }
 
 }  // namespace

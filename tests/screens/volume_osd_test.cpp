@@ -15,6 +15,7 @@
 #include "rules/game.hpp"
 #include "screens/screen_overlay.hpp"
 #include "shell/render_scale.hpp"
+#include "tests/poster/logical_pixels.hpp"
 #include "tests/poster/surface_helpers.hpp"
 
 namespace ntk::volume_osd {
@@ -24,15 +25,9 @@ using testing::channel_distance;
 using testing::make_surface;
 using testing::pixel_alpha;
 using testing::pixel_rgb;
+using testing::QUIET_GRAIN_MAX;
 using testing::SurfacePtr;
-
-// The largest step the quiet grain moves a channel.
-const int QUIET_GRAIN_MAX =
-    static_cast<int>(std::lround(textures::GRAIN_AMPLITUDE * textures::GRAIN_ALPHA_QUIET));
-
-SurfacePtr layer(int k) {
-    return make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k);
-}
+using testing::window_layer;
 
 SettingsView shown(bool music_enabled, int volume) {
     return SettingsView{music_enabled, volume, MenuItem::BEGIN, true};
@@ -70,7 +65,7 @@ TEST(OsdKey, HiddenIsOneValueAndShownCarriesLabelAndLevel) {
 }
 
 TEST_P(ScaledBar, AHiddenBarDrawsNothing) {
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     SettingsView hidden = shown(true, 8);
     hidden.osd_visible = false;
     draw_volume_osd(*surface, hidden);
@@ -82,7 +77,7 @@ TEST_P(ScaledBar, AHiddenBarDrawsNothing) {
 }
 
 TEST_P(ScaledBar, TheCardSitsInTheTopMarginWithItsBorder) {
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     draw_volume_osd(*surface, shown(true, 8));
     for (const SDL_Point p : {SDL_Point{352, 8}, {359, 30}, {735, 55}, {500, 15}}) {
         EXPECT_TRUE(near(*surface, p.x, p.y, "ink.black")) << p.x << ", " << p.y;
@@ -101,7 +96,7 @@ TEST_P(ScaledBar, SegmentsShowTheVolumeWhetherMusicIsOnOrOff) {
         for (int volume = music_settings::VOLUME_MIN; volume <= music_settings::VOLUME_MAX;
              ++volume) {
             SCOPED_TRACE((music ? "on, volume " : "off, volume ") + std::to_string(volume));
-            const SurfacePtr surface = layer(k());
+            const SurfacePtr surface = window_layer(k());
             draw_volume_osd(*surface, shown(music, volume));
             for (int i = 0; i < OSD_SEGMENT_COUNT; ++i) {
                 const Rect& box = OSD_SEGMENT_BOXES[static_cast<std::size_t>(i)];
@@ -121,7 +116,7 @@ TEST_P(ScaledBar, SegmentsShowTheVolumeWhetherMusicIsOnOrOff) {
 }
 
 TEST_P(ScaledBar, TheSegmentCentresOfTheDesignedBar) {
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     draw_volume_osd(*surface, shown(true, 8));
     for (int x = 488; x <= 656; x += 24) {
         EXPECT_TRUE(near(*surface, x, 32, "ink.black")) << x;
@@ -135,7 +130,7 @@ TEST_P(ScaledBar, TheLabelNamesTheMusicStateAtItsOrigin) {
         const std::string label(osd_label(shown(music, 5)));
         EXPECT_EQ(label, music ? "VOLUME" : "MUSIC OFF");
         SCOPED_TRACE(label);
-        const SurfacePtr surface = layer(k());
+        const SurfacePtr surface = window_layer(k());
         draw_volume_osd(*surface, shown(music, 5));
 
         // The inked extent left of the first segment.
@@ -163,7 +158,7 @@ TEST_P(ScaledBar, TheLabelNamesTheMusicStateAtItsOrigin) {
 }
 
 TEST_P(ScaledBar, TheGrainIsQuietAndStaysOnTheCard) {
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     draw_volume_osd(*surface, shown(true, 10));
     // The ground between the segment tops and the card's inner top.
     long moved = 0;
@@ -183,7 +178,7 @@ TEST_P(ScaledBar, TheBarLiesOverThePauseCardsScrim) {
     game::Game game(3);
     ASSERT_TRUE(game.dispatch(input::Action::START));
     ASSERT_TRUE(game.dispatch(input::Action::PAUSE));
-    const SurfacePtr surface = layer(k());
+    const SurfacePtr surface = window_layer(k());
     screen_overlay::draw_pause_overlay(*surface, game);
     draw_volume_osd(*surface, shown(true, 4));
     const SDL_Rect bar = render::device_rect(OSD_CARD_BOX, k());

@@ -12,22 +12,13 @@
 #include "poster/theme.hpp"
 #include "shell/render.hpp"
 #include "tests/poster/surface_helpers.hpp"
+#include "tests/rules/expect_error.hpp"
 
 namespace ntk::hidpi {
 namespace {
 
 using render::Display;
 using render::Size;
-
-template <class Call>
-std::string message_of(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
-}
 
 // ---- Presentations and scales ------------------------------------------------------
 
@@ -52,7 +43,7 @@ TEST(HidpiPresentation, ScaleIsOneOrTwoAndEveryOtherOutputIsRefused) {
         EXPECT_THROW(presentation_scale(refused), std::runtime_error)
             << refused.w << "x" << refused.h;
     }
-    EXPECT_EQ(message_of([] {
+    EXPECT_EQ(testing::raised_message([] {
                   presentation_scale({1920, 1200});
               }),
               "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
@@ -237,7 +228,7 @@ TEST_F(HidpiDisplay, AnUnsupportedOutputIsRefusedAtRebuildAndTheOldFrameStands) 
     FrameSurface* const old = display->frame();
     move_to_output(*display, {1920, 1200});
     EXPECT_FALSE(frame().present(std::nullopt));
-    EXPECT_EQ(message_of([&] { display->rebuild(); }),
+    EXPECT_EQ(testing::raised_message([&] { display->rebuild(); }),
               "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
               "coordinate of the composition is pinned to a 1280x800 window drawn at scale 1 or 2 "
               "only; refusing to render rather than draw a wrongly scaled frame.");

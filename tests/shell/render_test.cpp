@@ -15,6 +15,7 @@
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
 #include "tests/poster/surface_helpers.hpp"
+#include "tests/rules/expect_error.hpp"
 
 // SDL_Rect lives in the global namespace, so its comparison and printing must too.
 inline bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
@@ -44,16 +45,6 @@ using testing::same_pixels;
 
 bool inside(const SDL_Rect& rect, int x, int y) {
     return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-}
-
-template <class Call>
-std::string message_of(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
 }
 
 // A scene with one region whose key is read from a counter the test bumps.
@@ -176,7 +167,7 @@ TEST(RenderErrors, MessagesAreExact) {
          "frame."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(message_of(c.call), c.message);
+        EXPECT_EQ(testing::raised_message(c.call), c.message);
     }
 }
 
@@ -191,7 +182,7 @@ TEST(RenderErrors, ExceptionTypesFollowTheHouseTable) {
 }
 
 TEST(RenderErrors, AnUndeclaredBoxIsReportedBeforeBadLayers) {
-    const std::string message = message_of([] { Scene({.layers = {{LAYER_HALFTONE, nullptr}}}); });
+    const std::string message = testing::raised_message([] { Scene({.layers = {{LAYER_HALFTONE, nullptr}}}); });
     EXPECT_EQ(message.rfind("this scene declares no flat_ink_box", 0), 0u) << message;
 }
 
