@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/game_test_access.hpp"
 
 namespace ntk::game {
-
 
 namespace {
 
@@ -508,6 +510,212 @@ TEST(Game, AHeldKeyKeepsItsCadenceAcrossALock) {
     EXPECT_EQ(cols[5], spawn) << "the new piece enters at its spawn column";
     EXPECT_EQ(cols[10], spawn);
     EXPECT_EQ(cols[11], spawn - 1) << "first move of the new piece on tick 11";
+}
+
+// Sets the level of a started game, with the lines that level implies.
+void play_at_level(Game& game, std::int64_t level) {
+    game.set_start_level(level, (level - 1) * scoring::LINES_PER_LEVEL);
+}
+
+TEST(Game, OnlyRowsFallenUnderSoftDropScore) {
+    // A T falls from spawn down an empty board; the soft-drop key goes down before tick
+    // `down_at` and up before tick `up_at` (tick 1 is the first after the spawn).
+    struct Case {
+        const char* label;
+        std::int64_t level;
+        std::optional<int> down_at;
+        std::optional<int> up_at;
+        std::pair<int, int> row_after_tick;  // (tick, the piece's row after it)
+        int lock_tick;
+        std::int64_t score;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary gravity, level 1", 1, {}, {}, {60, 2}, 23 * 60 + 29, 0},
+        {"ordinary gravity, level 16", 16, {}, {}, {6, 2}, 23 * 6 + 29, 0},
+        {"soft drop throughout, level 1", 1, 1, {}, {3, 2}, 23 * 3 + 29, 23},
+        // Three rows on the very tick that drains the key, and every one of them paid.
+        {"soft drop throughout, level 16", 16, 1, {}, {1, 4}, 7 + 29, 23},
+        // Two rows under gravity, five under soft drop, the last sixteen under gravity.
+        {"soft drop for fifteen ticks, level 1", 1, 121, 136, {123, 4}, 135 + 16 * 60 + 29, 5},
+        // Fifty ticks of stored fall buy seventeen rows at once, each paid for.
+        {"soft drop after a wait, level 1", 1, 51, {}, {51, 18}, 69 + 29, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Game game(17);
+        start(game);
+        play_at_level(game, c.level);
+        GameTestAccess::respawn(game, PieceKind::T);
+        int lock_tick = 0;
+        for (int t = 1; t <= 2000 && lock_tick == 0; ++t) {
+            if (t == c.down_at)
+                key_down(game, SDLK_DOWN);
+            if (t == c.up_at)
+                key_up(game, SDLK_DOWN);
+            game.tick();
+            if (t == c.row_after_tick.first) {
+                EXPECT_EQ(game.active().piece()->row, c.row_after_tick.second) << "tick " << t;
+            }
+            if (!game.board().occupied_cells().empty()) {
+                lock_tick = t;
+            }
+        }
+        EXPECT_EQ(lock_tick, c.lock_tick);
+        EXPECT_EQ(game.board().occupied_cells(),
+                  (std::vector<board::OccupiedCell>{{24, 5, PieceKind::T},
+                                                    {25, 4, PieceKind::T},
+                                                    {25, 5, PieceKind::T},
+                                                    {25, 6, PieceKind::T}}));
+        EXPECT_EQ(game.score(), c.score);
+        EXPECT_EQ(game.lines(), c.level == 1 ? 0 : (c.level - 1) * scoring::LINES_PER_LEVEL);
+    }
+}
+
+TEST(Game, ALandedPieceKeepsNoFallSoASlideOffALedgeFallsFromZero) {
+    // From level 8 on, one tick under soft drop is more than a row's worth, so a piece
+    // resting under soft drop tries a row every tick and must throw the surplus away.
+    struct Case {
+        std::int64_t level;
+        int rows_on_the_slide_tick;  // what one tick of soft drop buys from zero
+    };
+    for (const Case& c : std::vector<Case>{{8, 1}, {13, 2}, {16, 3}, {25, 3}}) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        Game game(17);
+        start(game);
+        play_at_level(game, c.level);
+        const std::int64_t score_before = game.score();
+        // A two-cell ledge under the O's left column; the O enters over columns 5 and 6.
+        GameTestAccess::board(game).set_cell(10, 4, PieceKind::L);
+        GameTestAccess::board(game).set_cell(10, 5, PieceKind::L);
+        GameTestAccess::respawn(game, PieceKind::O);
+        key_down(game, SDLK_DOWN);
+        int t = 0;
+        while (game.active().piece()->row < 8) {
+            game.tick();
+            ASSERT_LT(++t, 20);
+        }
+        // Resting on the ledge until the tick it would lock on, which the slide pre-empts.
+        std::vector<std::int64_t> fall_while_resting;
+        for (int rest = 1; rest < 29; ++rest) {
+            game.tick();
+            ASSERT_EQ(game.active().piece()->row, 8);
+            fall_while_resting.push_back(game.gravity().fall_accumulator());
+        }
+        EXPECT_EQ(fall_while_resting, std::vector<std::int64_t>(28, 0));
+        game.input().inject(Action::MOVE_RIGHT);
+        game.tick();
+        ASSERT_TRUE(game.active().piece().has_value()) << "the slide comes before the lock";
+        EXPECT_EQ(game.active().piece()->col, 6);
+        EXPECT_EQ(game.active().piece()->row, 8 + c.rows_on_the_slide_tick);
+        while (game.board().get_cell(25, 7) == std::nullopt) {
+            game.tick();
+        }
+        EXPECT_EQ(game.score() - score_before, 23) << "every row fell under soft drop";
+    }
+}
+
+TEST(Game, ActionsDrainedWithAPauseOrATopOutDoNotOutliveIt) {
+    // The keys go down in one frame of one tick; the next frame brings the game back
+    // (P resumes, Return restarts), then a few quiet ticks run.
+    struct Case {
+        const char* label;
+        std::vector<SDL_Keycode> keys;
+        bool block_the_spawn_rows;
+        GameState after;
+        int col_shift;  // of the piece that plays on, from its spawn column
+    };
+    const std::vector<Case> cases = {
+        {"hard drop, then pause", {SDLK_SPACE, SDLK_p}, false, GameState::PAUSED, 0},
+        {"pause, then hard drop", {SDLK_p, SDLK_SPACE}, false, GameState::PAUSED, 0},
+        {"move, then pause", {SDLK_LEFT, SDLK_p}, false, GameState::PAUSED, -1},
+        {"pause, then move", {SDLK_p, SDLK_RIGHT}, false, GameState::PAUSED, 0},
+        {"pause, then turn and hold", {SDLK_ESCAPE, SDLK_UP, SDLK_c}, false, GameState::PAUSED, 0},
+        {"both pause keys pause once", {SDLK_p, SDLK_ESCAPE}, false, GameState::PAUSED, 0},
+        {"hard drop, then a hold that tops out",
+         {SDLK_SPACE, SDLK_c},
+         true,
+         GameState::GAME_OVER,
+         0},
+    };
+    const double one_tick = 1000.0 / gravity::SIM_TICK_HZ;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Game game(23);
+        start(game);
+        GameTestAccess::respawn(game, PieceKind::T);
+        if (c.block_the_spawn_rows) {
+            for (int col = 0; col < board::BOARD_COLS; ++col) {
+                GameTestAccess::board(game).set_cell(2, col, PieceKind::Z);
+            }
+        }
+        const ActivePiece before = *game.active().piece();
+        std::vector<InputEvent> downs;
+        std::vector<InputEvent> ups;
+        for (SDL_Keycode key : c.keys) {
+            downs.push_back({SDL_KEYDOWN, key});
+            ups.push_back({SDL_KEYUP, key});
+        }
+        ASSERT_EQ(frame(game, downs, one_tick), 1);
+        ASSERT_EQ(game.state(), c.after);
+        if (c.after == GameState::PAUSED) {
+            EXPECT_FALSE(game.hard_drop_armed());
+            EXPECT_EQ(game.active().piece()->row, before.row) << "no drop on the pausing tick";
+            EXPECT_EQ(game.active().piece()->col, before.col + c.col_shift);
+            EXPECT_EQ(game.gravity().fall_accumulator(), 0) << "no gravity on the pausing tick";
+        }
+        ups.push_back({SDL_KEYDOWN, c.after == GameState::PAUSED ? SDLK_p : SDLK_RETURN});
+        frame(game, ups, one_tick);
+        ASSERT_EQ(game.state(), GameState::PLAYING);
+        for (int f = 0; f < 10; ++f) {
+            frame(game, {}, one_tick);
+        }
+        ASSERT_TRUE(game.active().piece().has_value());
+        const ActivePiece& now = *game.active().piece();
+        const ActivePiece expected =
+            c.after == GameState::PAUSED
+                ? ActivePiece{before.kind, before.rotation, before.row, before.col + c.col_shift}
+                : ActivePiece{now.kind, Rotation::SPAWN, pieces::SPAWN_ROW,
+                              pieces::spawn_col(now.kind)};
+        EXPECT_EQ(now, expected);
+        EXPECT_TRUE(game.board().occupied_cells().empty()) << "nothing was dropped";
+        EXPECT_EQ(game.score(), 0);
+        EXPECT_EQ(game.hold(), randomizer::HoldSlot{});
+    }
+}
+
+TEST(Game, EveryNewPieceStartsWithAFreshLockWindowAndAllResets) {
+    // An O rests on the floor, spends resets and lock time, then gives way to the next
+    // piece in each of the three ways a piece can go.
+    const std::vector<std::pair<const char*, std::function<void(Game&)>>> endings = {
+        {"locked by gravity",
+         [](Game& game) {
+             while (!game.board().get_cell(25, 5).has_value()) {
+                 game.tick();
+             }
+         }},
+        {"hard-dropped", hard_drop_now},
+        {"held", [](Game& game) { ASSERT_TRUE(game.hold_piece()); }},
+    };
+    for (const auto& [label, end_piece] : endings) {
+        SCOPED_TRACE(label);
+        Game game(31);
+        start(game);
+        GameTestAccess::respawn(game, PieceKind::O);
+        while (GameTestAccess::active(game).step_down()) {
+        }
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(game.dispatch(i % 2 == 0 ? Action::MOVE_LEFT : Action::MOVE_RIGHT));
+            game.tick();
+        }
+        ASSERT_EQ(game.gravity().reset_count(), 6);
+        ASSERT_GT(game.gravity().lock_accumulator(), 0);
+        end_piece(game);
+        ASSERT_EQ(game.state(), GameState::PLAYING);
+        ASSERT_EQ(game.active().piece()->row, pieces::SPAWN_ROW);
+        EXPECT_EQ(game.gravity().reset_count(), 0);
+        EXPECT_EQ(game.gravity().lock_accumulator(), 0);
+        EXPECT_EQ(game.gravity().fall_accumulator(), 0);
+    }
 }
 
 // A scripted game fed through key events: start, play, pause, resume, top out, restart.

@@ -219,6 +219,26 @@ TEST(Gravity, SlidingOffALedgeStopsTheLockWithoutRestoringResets) {
     EXPECT_TRUE(rig.controller.piece().has_value());
 }
 
+TEST(Gravity, ATickInTheAirDropsTheLockTimeEvenUnannounced) {
+    Rig rig(PieceKind::O);
+    rig.board.set_cell(10, 5, PieceKind::L);
+    rig.spawn();
+    while (rig.controller.step_down()) {
+    }
+    for (int t = 1; t <= 20; ++t) {
+        ASSERT_FALSE(rig.gravity.tick(1).locked);
+    }
+    // Off the ledge with no notify_move_or_rotate: the tick itself must notice.
+    ASSERT_TRUE(rig.controller.move(+1));
+    ASSERT_FALSE(rig.gravity.tick(1).locked);
+    EXPECT_EQ(rig.gravity.lock_accumulator(), 0);
+    ASSERT_TRUE(rig.controller.move(-1));
+    for (int t = 1; t < 30; ++t) {
+        ASSERT_FALSE(rig.gravity.tick(1).locked) << "a fresh window back on the ledge, tick " << t;
+    }
+    EXPECT_TRUE(rig.gravity.tick(1).locked);
+}
+
 TEST(Gravity, ResetForNewPieceGivesAFreshWindowAndAllResets) {
     Rig rig(PieceKind::O);
     rig.rest_on_floor();
