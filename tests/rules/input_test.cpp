@@ -114,18 +114,87 @@ TEST(InputController, ATapOfUpToTenTicksMovesOnce) {
     }
 }
 
-TEST(InputController, ReleasingTheNewerDirectionHandsAutoShiftBackAfterAFullDelay) {
-    InputController input;
-    const auto ticks = run(input, 60, [&](int t) {
-        if (t == 0)
-            key_down(input, SDLK_LEFT);
-        if (t == 20)
-            key_down(input, SDLK_d);
-        if (t == 40)
-            key_up(input, SDLK_d);
-    });
-    EXPECT_EQ(ticks_of(ticks, Action::MOVE_RIGHT), (std::vector<int>{20, 31, 34, 37}));
-    EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), (std::vector<int>{0, 11, 14, 17, 51, 54, 57}));
+// `first` and every third tick after it, up to `end`.
+std::vector<int> every_third(int first, int end) {
+    std::vector<int> ticks;
+    for (int t = first; t < end; t += 3) {
+        ticks.push_back(t);
+    }
+    return ticks;
+}
+
+std::vector<int> joined(std::vector<int> head, const std::vector<int>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST(InputController, AReleasedAutoShiftPassesToTheNewestSidewaysKeyStillHeld) {
+    struct Edge {
+        int tick;  // the edge arrives before this tick
+        SDL_Keycode key;
+        bool down;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Edge> edges;
+        std::vector<int> left;
+        std::vector<int> right;
+    };
+    constexpr int TICKS = 70;
+    const std::vector<Case> cases = {
+        {"the newer direction released: the older one after a full delay",
+         {{0, SDLK_LEFT, true}, {20, SDLK_d, true}, {40, SDLK_d, false}},
+         joined({0, 11, 14, 17}, every_third(51, TICKS)),
+         {20, 31, 34, 37}},
+        {"the newest of three released: the newer of the other two",
+         {{0, SDLK_LEFT, true}, {5, SDLK_d, true}, {10, SDLK_a, true}, {30, SDLK_a, false}},
+         {0, 10, 21, 24, 27},
+         joined({5}, every_third(41, TICKS))},
+        {"the same with the directions swapped",
+         {{0, SDLK_d, true}, {5, SDLK_LEFT, true}, {10, SDLK_RIGHT, true}, {30, SDLK_RIGHT, false}},
+         joined({5}, every_third(41, TICKS)),
+         {0, 10, 21, 24, 27}},
+        {"released one after another: each time to the newest left",
+         {{0, SDLK_LEFT, true},
+          {5, SDLK_a, true},
+          {10, SDLK_d, true},
+          {30, SDLK_d, false},
+          {50, SDLK_a, false}},
+         {0, 5, 41, 44, 47, 61, 64, 67},
+         {10, 21, 24, 27}},
+        {"a held key released that is not repeating: the cadence goes on",
+         {{0, SDLK_LEFT, true}, {5, SDLK_d, true}, {20, SDLK_LEFT, false}},
+         {0},
+         joined({5}, every_third(16, TICKS))},
+        {"keys that never repeat are passed over",
+         {{0, SDLK_LEFT, true},
+          {3, SDLK_s, true},
+          {4, SDLK_x, true},
+          {5, SDLK_d, true},
+          {20, SDLK_d, false}},
+         joined({0}, every_third(31, TICKS)),
+         {5, 16, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        InputController input;
+        const auto ticks = run(input, TICKS, [&](int t) {
+            for (const Edge& edge : c.edges) {
+                if (edge.tick == t) {
+                    edge.down ? key_down(input, edge.key) : key_up(input, edge.key);
+                }
+            }
+        });
+        EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), c.left);
+        EXPECT_EQ(ticks_of(ticks, Action::MOVE_RIGHT), c.right);
+        // Everything else comes out once, on the tick that drains its key's press.
+        for (const Edge& edge : c.edges) {
+            const Action action = *binding_for(edge.key);
+            if (edge.down && !is_repeating_action(action)) {
+                EXPECT_EQ(ticks_of(ticks, action), std::vector<int>{edge.tick}) << name(action);
+            }
+        }
+    }
 }
 
 TEST(InputController, SoftDropIsAHeldFlag) {
