@@ -18,6 +18,7 @@ namespace ntk::music_controls {
 namespace {
 
 using audio::testing::key_down;
+using audio::testing::key_repeat;
 using audio::testing::key_up;
 using audio::testing::RecordingBackend;
 using game::GameState;
@@ -180,6 +181,35 @@ TEST_F(Controls, TheTitleMenuWalk) {
 
     step_outside_play(game, press(SDLK_RETURN));
     EXPECT_EQ(game.state(), GameState::PLAYING) << "Enter on BEGIN starts the game";
+}
+
+TEST_F(Controls, AMenuKeyHeldDownActsAndSavesOnce) {
+    struct Case {
+        MenuItem row;
+        SDL_Keycode key;
+        MusicSettings after;
+    };
+    for (const Case& c : {Case{MenuItem::VOLUME, SDLK_RIGHT, {true, 9}},
+                          Case{MenuItem::MUSIC, SDLK_RETURN, {false, 8}}}) {
+        SCOPED_TRACE(SDL_GetKeyName(c.key));
+        controls.reset();
+        make();
+        game::Game game(3);
+        while (controls->view().selected != c.row) {
+            step_outside_play(game, press(SDLK_DOWN));
+        }
+        step_outside_play(game, press(c.key));
+        expect_in_force(c.after);
+        std::filesystem::remove(store_file);
+        // Half a second of the platform's repeats, one a frame.
+        for (int frame_index = 0; frame_index < 30; ++frame_index) {
+            step_outside_play(game, frame({key_repeat(c.key)}));
+        }
+        step_outside_play(game, frame({key_up(c.key)}));
+        EXPECT_EQ(controls->settings(), c.after);
+        EXPECT_FALSE(std::filesystem::exists(store_file)) << "a repeat saved the file again";
+        EXPECT_EQ(game.state(), GameState::TITLE);
+    }
 }
 
 TEST_F(Controls, SettingsKeysDuringPlayLeaveTheGameExactlyAsItWouldBe) {

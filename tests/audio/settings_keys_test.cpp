@@ -128,6 +128,35 @@ TEST_P(TitleMenuKeys, MoveTheSelectionOrGiveACommand) {
     EXPECT_EQ(routed.for_game.size(), c.reaches_game ? 1U : 0U);
 }
 
+TEST_P(TitleMenuKeys, ActOnceHoweverLongThePlatformRepeatsThem) {
+    const MenuCase& c = GetParam();
+    TitleMenu menu = menu_on(c.from);
+    // The press, three frames of the platform's repeats, then the release.
+    const std::vector<std::vector<SDL_Event>> frames = {{key_down(c.key)},
+                                                        {key_repeat(c.key)},
+                                                        {key_repeat(c.key)},
+                                                        {key_repeat(c.key)},
+                                                        {key_up(c.key)}};
+    std::vector<SettingsCommand> commands;
+    std::vector<KeySeen> for_game;
+    for (const std::vector<SDL_Event>& events : frames) {
+        const RoutedEvents routed = route_events(events, GameState::TITLE, menu);
+        commands.insert(commands.end(), routed.commands.begin(), routed.commands.end());
+        const std::vector<KeySeen> seen = keys_seen(routed.for_game);
+        for_game.insert(for_game.end(), seen.begin(), seen.end());
+    }
+    EXPECT_EQ(menu.selected(), c.to);
+    EXPECT_EQ(commands, c.commands);
+    // A repeat of a key the menu kept must not reach the game either: the game never saw
+    // the press, so it would take the repeat for one (Enter would start a game).
+    std::vector<KeySeen> expected;
+    for (std::size_t frame = 0; c.reaches_game && frame + 1 < frames.size(); ++frame) {
+        expected.push_back({SDL_KEYDOWN, c.key});
+    }
+    expected.push_back({SDL_KEYUP, c.key});
+    EXPECT_EQ(for_game, expected);
+}
+
 constexpr auto BEGIN = MenuItem::BEGIN;
 constexpr auto MUSIC = MenuItem::MUSIC;
 constexpr auto VOLUME = MenuItem::VOLUME;
@@ -143,12 +172,19 @@ INSTANTIATE_TEST_SUITE_P(Moves, TitleMenuKeys,
                                            MenuCase{VOLUME, SDLK_DOWN, VOLUME, NONE, false},
                                            MenuCase{VOLUME, SDLK_UP, MUSIC, NONE, false},
                                            MenuCase{MUSIC, SDLK_w, BEGIN, NONE, false},
-                                           MenuCase{BEGIN, SDLK_UP, BEGIN, NONE, false}));
+                                           MenuCase{BEGIN, SDLK_UP, BEGIN, NONE, false},
+                                           MenuCase{BEGIN, SDLK_w, BEGIN, NONE, false},
+                                           MenuCase{MUSIC, SDLK_UP, BEGIN, NONE, false},
+                                           MenuCase{MUSIC, SDLK_s, VOLUME, NONE, false},
+                                           MenuCase{VOLUME, SDLK_w, MUSIC, NONE, false},
+                                           MenuCase{VOLUME, SDLK_s, VOLUME, NONE, false}));
 
 INSTANTIATE_TEST_SUITE_P(OnBegin, TitleMenuKeys,
                          ::testing::Values(MenuCase{BEGIN, SDLK_RETURN, BEGIN, NONE, true},
                                            MenuCase{BEGIN, SDLK_KP_ENTER, BEGIN, NONE, true},
                                            MenuCase{BEGIN, SDLK_LEFT, BEGIN, NONE, true},
+                                           MenuCase{BEGIN, SDLK_a, BEGIN, NONE, true},
+                                           MenuCase{BEGIN, SDLK_RIGHT, BEGIN, NONE, true},
                                            MenuCase{BEGIN, SDLK_d, BEGIN, NONE, true},
                                            MenuCase{BEGIN, SDLK_SPACE, BEGIN, NONE, true}));
 
@@ -163,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(OnMusic, TitleMenuKeys,
 
 INSTANTIATE_TEST_SUITE_P(OnVolume, TitleMenuKeys,
                          ::testing::Values(MenuCase{VOLUME, SDLK_RETURN, VOLUME, NONE, false},
+                                           MenuCase{VOLUME, SDLK_KP_ENTER, VOLUME, NONE, false},
                                            MenuCase{VOLUME, SDLK_LEFT, VOLUME, DOWN, false},
                                            MenuCase{VOLUME, SDLK_a, VOLUME, DOWN, false},
                                            MenuCase{VOLUME, SDLK_RIGHT, VOLUME, UP, false},
