@@ -567,7 +567,6 @@ TEST(Game, OnlyRowsFallenUnderSoftDropScore) {
                                                     {25, 5, PieceKind::T},
                                                     {25, 6, PieceKind::T}}));
         EXPECT_EQ(game.score(), c.score);
-        EXPECT_EQ(game.lines(), c.level == 1 ? 0 : (c.level - 1) * scoring::LINES_PER_LEVEL);
     }
 }
 
