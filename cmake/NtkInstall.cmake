@@ -12,6 +12,9 @@ set(NTK_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
 set(NTK_INSTALL_PRIVATE_DIR "${CMAKE_INSTALL_LIBDIR}/${NTK_PACKAGE_NAME}")
 set(NTK_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/${NTK_PACKAGE_NAME}")
 set(NTK_ICON_SIZES 48 64 128 256)
+# The packages of the faces the game asks fontconfig for by name: the bold cut of Bebas
+# Neue stands in for the display face's first choice, which Linux cannot install.
+set(NTK_FACE_PACKAGES fonts-bebas-neue)
 # The prefix inside the Debian package.
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 
@@ -55,6 +58,7 @@ endforeach()
 
 # The layout as the packaging tests expect it, so they read it rather than repeat it.
 string(JOIN " " _ntk_icon_sizes_text ${NTK_ICON_SIZES})
+string(JOIN " " _ntk_face_packages_text ${NTK_FACE_PACKAGES})
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/layout.sh" CONTENT [[
 # Written by cmake/NtkInstall.cmake: the installed layout, relative to the prefix.
 package_name='@NTK_PACKAGE_NAME@'
@@ -64,6 +68,7 @@ private_dir='@NTK_INSTALL_PRIVATE_DIR@'
 datadir='@CMAKE_INSTALL_DATADIR@'
 doc_dir='@NTK_INSTALL_DOC_DIR@'
 icon_sizes='@_ntk_icon_sizes_text@'
+face_packages='@_ntk_face_packages_text@'
 packaging_install_prefix='@CPACK_PACKAGING_INSTALL_PREFIX@'
 ]] @ONLY)
 
@@ -92,8 +97,11 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/nuvtelrokamder/nuv-telro-kamder")
-# The library dependencies come from dpkg-shlibdeps. The display face is asked of
-# fontconfig by family name; Liberation provides it, and without it the game falls back.
+# The library dependencies come from dpkg-shlibdeps; CPack adds them to the face
+# packages. The display face is asked of fontconfig by family name: Bebas Neue Bold
+# stands in for its first choice, Liberation answers for "arial" after it, and without
+# either the game still falls back to the default face.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${NTK_FACE_PACKAGES})
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 include(CPack)

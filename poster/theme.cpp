@@ -312,14 +312,18 @@ std::filesystem::path absolute_resolved(const std::filesystem::path& path) {
     return error ? std::filesystem::absolute(path) : resolved;
 }
 
-// The pattern for a family name after the configuration's substitutions, so that its
-// family list holds the name and everything the configuration aliases it to.
-PatternPtr substituted_pattern(const char* family) {
+// The pattern for a family name (at a weight, when one is asked) after the
+// configuration's substitutions, so that its family list holds the name and everything
+// the configuration aliases it to.
+PatternPtr substituted_pattern(const char* family, std::optional<int> weight = std::nullopt) {
     PatternPtr pattern(FcPatternCreate());
     if (!pattern) {
         return nullptr;
     }
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (weight) {
+        FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(*weight));
+    }
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     return pattern;
@@ -374,6 +378,36 @@ bool match_is_requested_family(FcPattern& request, FcPattern& match) {
     return false;
 }
 
+// Whether the match is of the weight the request asked for; fontconfig otherwise hands
+// back the family's nearest weight.
+bool match_has_weight(FcPattern& match, int opentype_weight) {
+    double weight = 0.0;
+    return FcPatternGetDouble(&match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+           weight == FcWeightFromOpenType(opentype_weight);
+}
+
+// The file fontconfig matches the family to (at the weight, when one is asked), when the
+// match really is that family: its own file or one the configuration aliases it to.
+std::optional<std::filesystem::path> requested_family_file(std::string_view family,
+                                                           std::optional<int> weight) {
+    const std::string name(trimmed(family));
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const PatternPtr request = substituted_pattern(name.c_str(), weight);
+    if (!request) {
+        return std::nullopt;
+    }
+    FcPattern* raw_match = nullptr;
+    const std::optional<std::filesystem::path> file = matched_file(*request, raw_match);
+    const PatternPtr match(raw_match);
+    if (!file || !match_is_requested_family(*request, *match) || !regular_file_exists(*file) ||
+        (weight && !match_has_weight(*match, *weight))) {
+        return std::nullopt;
+    }
+    return absolute_resolved(*file);
+}
+
 FontPtr open_face(const std::filesystem::path& path, int px, bool bold) {
     FontPtr font(TTF_OpenFont(path.string().c_str(), px));
     if (font) {
@@ -398,22 +432,32 @@ std::optional<std::filesystem::path> _shipped_face_path(std::string_view role) {
     return std::nullopt;
 }
 
+std::vector<std::filesystem::path> _family_candidates(std::string_view family) {
+    std::vector<std::filesystem::path> candidates;
+    if (auto own = requested_family_file(family, std::nullopt)) {
+        candidates.push_back(std::move(*own));
+    }
+    for (const FamilyStandIn& entry : FAMILY_STAND_INS) {
+        if (!same_family_name(entry.family, trimmed(family))) {
+            continue;
+        }
+        if (auto stand_in = _match_family_at_weight(entry.stand_in, entry.weight)) {
+            candidates.push_back(std::move(*stand_in));
+        }
+    }
+    return candidates;
+}
+
 std::optional<std::filesystem::path> _resolve_family(std::string_view family) {
-    const std::string name(trimmed(family));
-    if (name.empty()) {
+    const std::vector<std::filesystem::path> candidates = _family_candidates(family);
+    if (candidates.empty()) {
         return std::nullopt;
     }
-    const PatternPtr request = substituted_pattern(name.c_str());
-    if (!request) {
-        return std::nullopt;
-    }
-    FcPattern* raw_match = nullptr;
-    const std::optional<std::filesystem::path> file = matched_file(*request, raw_match);
-    const PatternPtr match(raw_match);
-    if (!file || !match_is_requested_family(*request, *match) || !regular_file_exists(*file)) {
-        return std::nullopt;
-    }
-    return absolute_resolved(*file);
+    return candidates.front();
+}
+
+std::optional<std::filesystem::path> _match_family_at_weight(std::string_view family, int weight) {
+    return requested_family_file(family, weight);
 }
 
 namespace {
@@ -446,16 +490,53 @@ std::optional<std::filesystem::path> _default_face_path() {
     return candidates.front();
 }
 
-FontPtr _open_from_chain(std::string_view families, int px, bool bold) {
-    ensure_font_library();
+namespace {
+
+// Which characters a face maps does not depend on its size, so any size serves to ask.
+constexpr int COVERAGE_PROBE_PX = 16;
+
+struct ChainChoice {
+    std::filesystem::path path;
+    FontPtr font;
+};
+
+// Each family's candidates, family by family in the chain's order.
+std::vector<std::filesystem::path> chain_candidates(std::string_view families) {
+    std::vector<std::filesystem::path> candidates;
     for (const std::string_view name : chain_names(families)) {
-        if (const auto path = _resolve_family(name)) {
-            if (FontPtr font = open_face(*path, px, bold)) {
-                return font;
-            }
+        for (std::filesystem::path& path : _family_candidates(name)) {
+            candidates.push_back(std::move(path));
         }
     }
-    for (const std::filesystem::path& path : default_face_candidates()) {
+    return candidates;
+}
+
+// The first candidate that opens and draws every character of the inventory.
+std::optional<ChainChoice> first_drawing_all(const std::vector<std::filesystem::path>& candidates,
+                                             int px, bool bold, std::u32string_view inventory) {
+    for (const std::filesystem::path& path : candidates) {
+        FontPtr font = open_face(path, px, bold);
+        if (font && provides_glyphs(*font, inventory)) {
+            return ChainChoice{path, std::move(font)};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FontPtr _open_from_chain(std::string_view families, int px, bool bold,
+                         std::u32string_view inventory) {
+    ensure_font_library();
+    if (auto choice = first_drawing_all(chain_candidates(families), px, bold, inventory)) {
+        return std::move(choice->font);
+    }
+    const std::vector<std::filesystem::path> defaults = default_face_candidates();
+    if (auto choice = first_drawing_all(defaults, px, bold, inventory)) {
+        return std::move(choice->font);
+    }
+    // No face at hand draws every character: one that draws most of them beats none.
+    for (const std::filesystem::path& path : defaults) {
         if (FontPtr font = open_face(path, px, bold)) {
             return font;
         }
@@ -476,7 +557,7 @@ FontPtr load_font(std::string_view role, int px, std::optional<bool> bold) {
             return font;
         }
     }
-    return _open_from_chain(font_chain(role), px, use_bold);
+    return _open_from_chain(font_chain(role), px, use_bold, font_inventory(role));
 }
 
 FontPtr font_for_step(std::string_view step, std::optional<bool> bold, int scale) {
@@ -489,10 +570,11 @@ std::optional<std::filesystem::path> text_face_path() {
     if (shipped && regular_file_exists(*shipped)) {
         return absolute_resolved(*shipped);
     }
-    for (const std::string_view name : chain_names(font_chain("font.text"))) {
-        if (auto path = _resolve_family(name)) {
-            return path;
-        }
+    ensure_font_library();
+    if (auto choice =
+            first_drawing_all(chain_candidates(font_chain("font.text")), COVERAGE_PROBE_PX,
+                              font_bold_default("font.text"), font_inventory("font.text"))) {
+        return choice->path;
     }
     return std::nullopt;
 }
@@ -511,6 +593,25 @@ std::string_view font_chain(std::string_view role) {
         }
     }
     return {};
+}
+
+std::u32string font_inventory(std::string_view role) {
+    std::u32string characters;
+    for (char32_t c = PRINTABLE_ASCII_FIRST; c <= PRINTABLE_ASCII_LAST; ++c) {
+        characters += c;
+    }
+    for (const FontInventory& entry : FONT_INVENTORIES) {
+        if (entry.role == role) {
+            characters += entry.beyond_ascii;
+        }
+    }
+    return characters;
+}
+
+bool provides_glyphs(TTF_Font& face, std::u32string_view characters) {
+    return std::all_of(characters.begin(), characters.end(), [&](char32_t c) {
+        return TTF_GlyphIsProvided32(&face, static_cast<Uint32>(c)) != 0;
+    });
 }
 
 bool font_bold_default(std::string_view role) {

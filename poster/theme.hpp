@@ -206,6 +206,36 @@ struct FontFile {
 inline constexpr std::string_view FONT_DIR = "assets/fonts";
 inline constexpr std::array<FontFile, 1> FONT_FILES = {{{"font.text", "D-DIN.ttf"}}};
 
+// A face that stands in for a family of a chain where that family is not installed,
+// found by its own family name and weight. Linux machines as a rule lack Impact, and the
+// face "arial" lands on there is a wide grotesque that pushes the poster's runs out of
+// their fields; the bold cut of Bebas Neue (fonts-bebas-neue) sets heavy condensed
+// capitals of the same kind. Impact itself still wins wherever it is installed.
+struct FamilyStandIn {
+    std::string_view family;    // as a chain names it
+    std::string_view stand_in;  // the stand-in's family name
+    int weight;                 // the stand-in's OpenType weight class (400 regular, 700 bold)
+};
+
+inline constexpr std::array<FamilyStandIn, 1> FAMILY_STAND_INS = {{{"impact", "Bebas Neue", 700}}};
+
+// The characters a role's face must draw: printable ASCII (U+0020..U+007E), plus these.
+// The state lines' separator is a middle dot and the printer's mark carries a degree
+// sign. A face found by family name that lacks one of them would draw it as a box, so a
+// chain passes such a face over.
+inline constexpr char32_t PRINTABLE_ASCII_FIRST = U' ';
+inline constexpr char32_t PRINTABLE_ASCII_LAST = U'~';
+
+struct FontInventory {
+    std::string_view role;
+    std::u32string_view beyond_ascii;
+};
+
+inline constexpr std::array<FontInventory, 2> FONT_INVENTORIES = {{
+    {"font.display", U"\u00B7"},
+    {"font.text", U"\u00B7\u00B0"},
+}};
+
 struct FontBoldDefault {
     std::string_view role;
     bool bold;
@@ -219,6 +249,10 @@ inline constexpr std::array<FontBoldDefault, 2> FONT_ROLE_BOLD_DEFAULT = {{
 // The role's family chain and its bold default; empty and false for an unknown role.
 std::string_view font_chain(std::string_view role);
 bool font_bold_default(std::string_view role);
+// Every character the role's face must draw: printable ASCII, then the role's extras.
+std::u32string font_inventory(std::string_view role);
+// Whether the face maps every one of the characters to a glyph of its own.
+bool provides_glyphs(TTF_Font& face, std::u32string_view characters);
 
 // Opens a new face for the role at px; always returns a face that renders.
 FontPtr load_font(std::string_view role, int px, std::optional<bool> bold = std::nullopt);
@@ -227,17 +261,27 @@ FontPtr font_for_step(std::string_view step, std::optional<bool> bold = std::nul
 
 // The absolute path of the file the text face loads, or none when the default face draws.
 std::optional<std::filesystem::path> text_face_path();
-// The base name of the file a family name resolves to, or none.
+// The base name of the file a family name resolves to (the family itself, else its
+// stand-in), or none.
 std::optional<std::string> match_font_file(std::string_view family);
 
 // Where the role's shipped file would be, beside the program (whether or not it exists).
 std::optional<std::filesystem::path> _shipped_face_path(std::string_view role);
-// The file a family name really resolves to: the family itself or one the font
-// configuration aliases it to, never an unrelated fallback.
+// The files a family name really resolves to, in the order they are tried: the family
+// itself or one the font configuration aliases it to, then its stand-in; never an
+// unrelated fallback.
+std::vector<std::filesystem::path> _family_candidates(std::string_view family);
+// The first of the family's candidates, if any.
 std::optional<std::filesystem::path> _resolve_family(std::string_view family);
+// The file of the family at exactly this OpenType weight class, or none: a nearer weight
+// of the family or another family does not count.
+std::optional<std::filesystem::path> _match_family_at_weight(std::string_view family, int weight);
 // The face used when no name of a chain resolves.
 std::optional<std::filesystem::path> _default_face_path();
-// Tries each family of a comma-separated chain, then the default face.
-FontPtr _open_from_chain(std::string_view families, int px, bool bold);
+// Tries each candidate of each family of a comma-separated chain, then the default face,
+// taking the first that opens and draws every character of `inventory`. Where none
+// draws them all, the first default face that opens.
+FontPtr _open_from_chain(std::string_view families, int px, bool bold,
+                         std::u32string_view inventory = {});
 
 }  // namespace ntk::theme

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of this build with CPack and checks it: its control fields,
-# that its dependencies cover every shared library the programs load, and that the tree
-# it unpacks is complete and runs. As root in CI (or with NTK_TEST_DPKG_INSTALL=1) it also
-# installs the package into the machine with dpkg, plays from PATH, removes it and checks
-# that nothing of it is left. Exits 77 (skipped) without the Debian tools.
+# that its dependencies cover the face packages and every shared library the programs
+# load, and that the tree it unpacks is complete and runs. As root in CI (or with
+# NTK_TEST_DPKG_INSTALL=1) it also installs the package into the machine with dpkg, plays
+# from PATH, removes it and checks that nothing of it is left. Exits 77 (skipped) without
+# the Debian tools.
 # Usage: check_deb.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -33,6 +34,11 @@ depends="$(field Depends)"
 echo "Depends: $depends"
 # The package names alone, one a line.
 depended="$(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/^ *//' -e 's/ *$//')"
+
+# The faces the game finds by family name come with the package.
+for package in $face_packages; do
+  grep -qxF "$package" <<<"$depended" || fail "the face package $package is not in Depends: $depends"
+done
 
 # Every library the programs load must come from a package the .deb depends on.
 root="$work/root"

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,119 @@ TEST(ThemeFonts, AFamilyResolvesToTheFaceItsConfigurationAliasesItTo) {
     }
     EXPECT_EQ(_resolve_family("arial"), metric_face);
     EXPECT_EQ(match_font_file("Arial"), metric_face->filename().string());
+}
+
+std::string family_of(TTF_Font& font) {
+    const char* family = TTF_FontFaceFamilyName(&font);
+    return family != nullptr ? family : "";
+}
+
+std::string style_of(TTF_Font& font) {
+    const char* style = TTF_FontFaceStyleName(&font);
+    return style != nullptr ? style : "";
+}
+
+std::optional<std::string> base_name(const std::optional<std::filesystem::path>& path) {
+    if (!path) {
+        return std::nullopt;
+    }
+    return path->filename().string();
+}
+
+TEST(ThemeFonts, AStandInIsFoundByItsFamilyAtExactlyItsWeight) {
+    if (!_resolve_family("Bebas Neue")) {
+        GTEST_SKIP() << "no Bebas Neue installed (scripts/setup installs fonts-bebas-neue), so "
+                        "no cut of it can be asked for";
+    }
+    struct Case {
+        std::string_view family;
+        int weight;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"Bebas Neue", 700, "BebasNeue-Bold.otf"},
+        {"bebas neue", 700, "BebasNeue-Bold.otf"},
+        {"Bebas Neue", 300, "BebasNeue-Light.otf"},
+        // It has no black cut; the bold one is nearest, and a nearer weight is not a match.
+        {"Bebas Neue", 900, std::nullopt},
+        {"ntk-no-such-face", 700, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base_name(_match_family_at_weight(c.family, c.weight)), c.file)
+            << c.family << " at " << c.weight;
+    }
+}
+
+TEST(ThemeFonts, ImpactFallsToTheBoldCutOfItsCondensedStandIn) {
+    const auto stand_in = _match_family_at_weight("Bebas Neue", 700);
+    if (!stand_in) {
+        GTEST_SKIP() << "Bebas Neue Bold is not installed (scripts/setup installs "
+                        "fonts-bebas-neue), so impact has no stand-in here";
+    }
+    const std::vector<std::filesystem::path> candidates = _family_candidates("impact");
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(candidates.back(), *stand_in) << "the stand-in is tried after Impact itself";
+    const FontPtr display = load_font("font.display", type_step("display").px);
+    if (candidates.size() > 1) {
+        // Impact itself is installed here, and it wins.
+        EXPECT_EQ(family_of(*display), "Impact");
+    } else {
+        EXPECT_EQ(match_font_file("Impact"), "BebasNeue-Bold.otf");
+        EXPECT_EQ(family_of(*display), "Bebas Neue");
+        EXPECT_EQ(style_of(*display), "Bold");
+    }
+    // A stand-in answers only for the family it stands in for.
+    for (const std::string_view other : {"arial", "ntk-no-such-face"}) {
+        const std::vector<std::filesystem::path> found = _family_candidates(other);
+        EXPECT_EQ(std::find(found.begin(), found.end(), *stand_in), found.end()) << other;
+    }
+}
+
+TEST(ThemeFonts, AChainPassesOverAFaceThatWouldDrawABox) {
+    if (!_resolve_family("Bebas Neue") || !_resolve_family("DejaVu Sans")) {
+        GTEST_SKIP() << "Bebas Neue or DejaVu Sans is not installed (scripts/setup installs "
+                        "fonts-bebas-neue and fonts-dejavu-core)";
+    }
+    if (TTF_WasInit() == 0) {
+        ASSERT_EQ(TTF_Init(), 0);
+    }
+    const auto default_path = _default_face_path();
+    ASSERT_TRUE(default_path.has_value());
+    const FontPtr default_face(TTF_OpenFont(default_path->string().c_str(), 24));
+    ASSERT_NE(default_face, nullptr);
+    const std::string default_family = family_of(*default_face);
+    struct Case {
+        std::string_view chain;
+        std::u32string_view inventory;
+        std::string family;
+    };
+    // The condensed face draws Latin only: no omega.
+    const Case cases[] = {
+        {"Bebas Neue, DejaVu Sans", U"NR 7\u00B7", "Bebas Neue"},
+        {"Bebas Neue, DejaVu Sans", U"N\u03A9", "DejaVu Sans"},
+        {"Bebas Neue", U"N\u03A9", default_family},
+        // Nothing draws a private-use character; a face still comes back.
+        {"Bebas Neue", U"N\U000F0001", default_family},
+    };
+    for (const Case& c : cases) {
+        const FontPtr font = _open_from_chain(c.chain, 24, false, c.inventory);
+        ASSERT_NE(font, nullptr) << c.chain;
+        EXPECT_EQ(family_of(*font), c.family) << c.chain;
+        EXPECT_TRUE(renders_something(*font, "NR 42")) << c.chain;
+    }
+}
+
+TEST(ThemeFonts, EachRolesFaceDrawsEveryCharacterOfItsInventory) {
+    for (const std::string_view role : FONT_ROLES) {
+        const FontPtr font = load_font(role, 32);
+        ASSERT_NE(font, nullptr) << role;
+        const std::u32string inventory = font_inventory(role);
+        for (const char32_t c : inventory) {
+            EXPECT_NE(TTF_GlyphIsProvided32(font.get(), static_cast<Uint32>(c)), 0)
+                << role << " in " << family_of(*font) << " lacks U+" << std::hex
+                << static_cast<std::uint32_t>(c);
+        }
+    }
 }
 
 TEST(ThemeFonts, AnInstalledFamilyResolvesToItsOwnFile) {

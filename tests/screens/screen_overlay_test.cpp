@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "poster/render_hud.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/game.hpp"
+#include "screens/screen_title.hpp"
 #include "shell/render_scale.hpp"
 #include "tests/poster/logical_pixels.hpp"
 #include "tests/poster/surface_helpers.hpp"
@@ -180,6 +183,96 @@ TEST(CardRuns, TheRegionKeyFollowsTheNumbersOnTheCard) {
     c.latin = "A";
     d.latin = "BC";
     EXPECT_NE(card_runs_key({a, b}), card_runs_key({c, d}));
+}
+
+// ---- The display face --------------------------------------------------------------
+
+// The code points of UTF-8 text.
+std::u32string code_points_of(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t j = 1; j < length && i + j < text.size(); ++j) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+        }
+        out += c;
+        i += length;
+    }
+    return out;
+}
+
+struct LetteredRun {
+    std::string step;
+    std::string latin;
+};
+
+// Every run the title and the cards letter, with every numeral a live value can show.
+std::vector<LetteredRun> every_lettered_run() {
+    std::vector<LetteredRun> runs;
+    for (const screen_title::TitleRun& run : screen_title::TITLE_RUNS) {
+        runs.push_back({std::string(run.step), std::string(run.latin)});
+    }
+    runs.push_back({std::string(screen_title::MUSIC_OFF_RUN.step),
+                    std::string(screen_title::MUSIC_OFF_RUN.latin)});
+    const auto game = paused_game(1, 0, 0);
+    CardRuns cards = pause_runs(*game);
+    const CardRuns over = game_over_runs(*game);
+    cards.insert(cards.end(), over.begin(), over.end());
+    for (const CardRun& run : cards) {
+        runs.push_back({run.step, run.latin});
+    }
+    runs.push_back({std::string(SCORE_STEP), "SCORE 0123456789"});
+    runs.push_back({std::string(STATE_STEP),
+                    "LEVEL 0123456789" + std::string(STATE_SEPARATOR) + "LINES 0123456789"});
+    return runs;
+}
+
+TEST(DisplayFace, EveryRunDrawsOnlyCharactersItsFaceWasChosenToDraw) {
+    for (const LetteredRun& run : every_lettered_run()) {
+        const std::string_view role = theme::type_step(run.step).face;
+        const std::u32string inventory = theme::font_inventory(role);
+        for (const char32_t c : code_points_of(run.latin)) {
+            EXPECT_NE(inventory.find(c), std::u32string::npos)
+                << run.latin << ": U+" << std::hex << static_cast<std::uint32_t>(c)
+                << " is not in the inventory of " << role;
+        }
+        EXPECT_TRUE(theme::provides_glyphs(render_hud::font_for_step(run.step, 1),
+                                           code_points_of(run.latin)))
+            << run.latin << " would draw a box in the " << role << " face in use";
+    }
+}
+
+// With a condensed display face (Impact, or its stand-in where Impact cannot be
+// installed) nothing steps down: the lockup, both headings and the title menu keep
+// their design sizes inside their fields. A wider face steps down by design.
+TEST(DisplayFace, ACondensedFaceSetsTheLockupHeadingsAndMenuAtTheirDesignSizes) {
+    TTF_Font& face = render_hud::font_for_step("display", 1);
+    const char* name = TTF_FontFaceFamilyName(&face);
+    const std::string family = name != nullptr ? name : "";
+    if (family != "Impact" && family != "Bebas Neue") {
+        GTEST_SKIP() << "the display face in use is '" << family
+                     << "', not a condensed one (scripts/setup installs fonts-bebas-neue); "
+                        "the design sizes are a figure of the condensed faces";
+    }
+    for (const screen_title::TitleRun& line :
+         {screen_title::LOCKUP_LINE_1, screen_title::LOCKUP_LINE_2}) {
+        EXPECT_EQ(line.step, "display");
+        EXPECT_LE(line.x + screen_title::step_text_width(line.step, line.latin),
+                  screen_title::LOCKUP_BOX.x + screen_title::LOCKUP_BOX.w)
+            << line.latin;
+    }
+    EXPECT_EQ(screen_title::menu_step(), screen_title::MENU_RUN.step);
+    for (const screen_title::TitleRun& row :
+         screen_title::menu_row_runs(settings_view::DEFAULT_VIEW)) {
+        EXPECT_EQ(row.step, "subhead") << row.latin;
+    }
+    const auto game = paused_game(1, 0, 0);
+    EXPECT_EQ(pause_runs(*game)[0], PAUSE_HEADING);
+    EXPECT_EQ(game_over_runs(*game)[0], GAME_OVER_HEADING);
+    EXPECT_EQ(run_overflow_px(PAUSE_HEADING), 0);
+    EXPECT_EQ(run_overflow_px(GAME_OVER_HEADING), 0);
 }
 
 // ---- Placement and refusal ---------------------------------------------------------
