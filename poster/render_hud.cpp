@@ -111,7 +111,6 @@ textures::SharedSurface render_run(std::string_view step, int scale, std::string
             throw std::runtime_error("could not render the run " + ntk::quoted(text) + ": " +
                                      TTF_GetError());
         }
-        SDL_SetSurfaceBlendMode(raw, SDL_BLENDMODE_BLEND);
         return textures::SharedSurface(raw, SDL_FreeSurface);
     });
 }
@@ -128,14 +127,6 @@ SDL_Point measure_run(std::string_view step, std::string_view text) {
         }
         return size;
     });
-}
-
-// A blit to a device point; like every blit it honours the destination's clip.
-void blit_device(SDL_Surface& dest, SDL_Surface& source, SDL_Point device) {
-    SDL_Rect target{device.x, device.y, 0, 0};
-    if (SDL_BlitSurface(&source, nullptr, &dest, &target) != 0) {
-        throw std::runtime_error(std::string("SDL_BlitSurface failed: ") + SDL_GetError());
-    }
 }
 
 int top_inked_row(SDL_Surface& raster) {
@@ -271,8 +262,10 @@ Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std:
     if (raster) {
         const std::optional<int> right_edge =
             align_right ? std::optional<int>(right) : std::nullopt;
-        blit_device(surface, *raster,
-                    device_text_origin(step, {x, box.y}, k, right_edge, raster->w));
+        // Composed, not blended: the text layer is transparent, and SDL's blend would
+        // darken the anti-aliased edges there.
+        render::blit_over(surface, *raster,
+                          device_text_origin(step, {x, box.y}, k, right_edge, raster->w));
     }
     return {x, box.y, size.x, size.y};
 }

@@ -67,13 +67,13 @@ Uint32* pixel_at(SDL_Surface& surface, int x, int y) {
            x;
 }
 
-// Straight-alpha source over: a translucent source on an empty (transparent) layer keeps
-// its own colour and alpha, so the layer composites later exactly as if the fringe had
-// been printed on the frame; on an opaque mark it blends and the mark stays opaque. An
-// SDL blend would instead darken the colour on a transparent layer (it weights the
-// source by its alpha and then the compositor does so again) and lose a level of alpha.
-Uint32 over(const SDL_PixelFormat& dest_format, Uint32 dest, const SDL_PixelFormat& source_format,
-            Uint32 source) {
+// A fringe pixel laid by straight-alpha source-over (render::over), so on an empty layer it
+// keeps its own colour and alpha and composites later exactly as if it had been printed
+// on the frame, and on an opaque mark it blends and the mark stays opaque. Where the
+// same ink is already there it is one plate printed once: two fringes that meet stay
+// one fringe, and a fringe on a red mark leaves the mark as it was.
+Uint32 fringe_over(const SDL_PixelFormat& dest_format, Uint32 dest,
+                   const SDL_PixelFormat& source_format, Uint32 source) {
     Uint8 sr = 0, sg = 0, sb = 0, sa = 0;
     SDL_GetRGBA(source, &source_format, &sr, &sg, &sb, &sa);
     if (sa == 0) {
@@ -82,18 +82,11 @@ Uint32 over(const SDL_PixelFormat& dest_format, Uint32 dest, const SDL_PixelForm
     Uint8 dr = 0, dg = 0, db = 0, da = 0;
     SDL_GetRGBA(dest, &dest_format, &dr, &dg, &db, &da);
     if (dr == sr && dg == sg && db == sb) {
-        // The same ink already there: one plate, printed once. Two fringes that meet
-        // stay one fringe, and a fringe on a red mark leaves the mark as it was.
         return SDL_MapRGBA(&dest_format, dr, dg, db, std::max(sa, da));
     }
-    const int source_weight = sa * 255;
-    const int dest_weight = da * (255 - sa);
-    const int total = source_weight + dest_weight;
-    const auto channel = [&](int s, int d) {
-        return static_cast<Uint8>((s * source_weight + d * dest_weight + total / 2) / total);
-    };
-    return SDL_MapRGBA(&dest_format, channel(sr, dr), channel(sg, dg), channel(sb, db),
-                       static_cast<Uint8>((total + 127) / 255));
+    const render::StraightRgba out = render::over({sr, sg, sb, sa}, {dr, dg, db, da});
+    return SDL_MapRGBA(&dest_format, static_cast<Uint8>(out.r), static_cast<Uint8>(out.g),
+                       static_cast<Uint8>(out.b), static_cast<Uint8>(out.a));
 }
 
 // Blends `source` onto `dest` with its corner at the device point, inside dest's clip.
@@ -115,7 +108,7 @@ void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
         Uint32* to = pixel_at(dest, area.x, row);
         const Uint32* from = pixel_at(source, area.x - x, row - y);
         for (int i = 0; i < area.w; ++i) {
-            to[i] = over(*dest.format, to[i], *source.format, from[i]);
+            to[i] = fringe_over(*dest.format, to[i], *source.format, from[i]);
         }
     }
 }

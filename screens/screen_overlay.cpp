@@ -89,11 +89,11 @@ void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
     const SDL_Point device = render_hud::device_text_origin(run.step, run_origin(run), k);
     if (run.mirrored.empty()) {
         const SurfacePtr raster = render_plain(run, k);
-        screen_title::blit_over(surface, *raster, device);
+        render::blit_over(surface, *raster, device);
     } else {
         const textures::SharedSurface raster =
             screen_title::mirrored_run_surface(run.step, run.latin, run.mirrored, CARD_TEXT_INK, k);
-        screen_title::blit_over(surface, *raster, device);
+        render::blit_over(surface, *raster, device);
     }
 }
 

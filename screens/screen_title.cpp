@@ -87,36 +87,7 @@ std::vector<std::size_t> code_point_bounds(std::string_view text) {
     return bounds;
 }
 
-Uint32* row_of(SDL_Surface& surface, int y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
-                                     static_cast<std::ptrdiff_t>(y) * surface.pitch);
-}
-
-const Uint32* row_of(const SDL_Surface& surface, int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
-                                           static_cast<std::ptrdiff_t>(y) * surface.pitch);
-}
-
-struct Rgba {
-    int r, g, b, a;
-};
-
-// Straight-alpha source-over, each channel rounded once.
-Rgba over(const Rgba& s, const Rgba& d) {
-    if (d.a == 0 || s.a == 255) {
-        return s;
-    }
-    if (s.a == 0) {
-        return d;
-    }
-    const int weight_s = s.a * 255;
-    const int weight_d = d.a * (255 - s.a);
-    const int total = weight_s + weight_d;
-    const auto mix = [&](int sc, int dc) {
-        return (sc * weight_s + dc * weight_d + total / 2) / total;
-    };
-    return Rgba{mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), (total + 127) / 255};
-}
+using render::row_of;
 
 // The source's pixels in the mirror image, so its vertical centre line is the axis.
 SurfacePtr flipped(const SDL_Surface& source) {
@@ -247,7 +218,7 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         const SDL_Rect cell{left, 0, right - left, h};
         // The glyph's own render, cut at the cell's right edge, then turned over.
         SurfacePtr scratch = transparent_surface(cell.w, cell.h);
-        blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
+        render::blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
         const SurfacePtr mirror = flipped(*scratch);
 
         clear_device_rect(*run, cell);
@@ -256,10 +227,11 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         // would come back upright, so it is left out.
         for (const int q : {p - 1, p + 1}) {
             if (q >= 0 && q < length && !is_mirrored(q)) {
-                blit_over(*run, glyph_at(q), SDL_Point{offsets[static_cast<std::size_t>(q)], 0});
+                render::blit_over(*run, glyph_at(q),
+                                  SDL_Point{offsets[static_cast<std::size_t>(q)], 0});
             }
         }
-        blit_over(*run, *mirror, SDL_Point{cell.x, 0});
+        render::blit_over(*run, *mirror, SDL_Point{cell.x, 0});
         SDL_SetClipRect(run.get(), nullptr);
     }
     return shared(std::move(run));
@@ -466,46 +438,6 @@ void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled
     }
 }
 
-void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin) {
-    SDL_Rect area{device_origin.x, device_origin.y, source.w, source.h};
-    if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
-        return;
-    }
-    const bool packed = dest.format->format == SDL_PIXELFORMAT_ARGB8888 &&
-                        source.format->format == SDL_PIXELFORMAT_ARGB8888;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        const Uint32* from = row_of(source, y - device_origin.y);
-        Uint32* to = row_of(dest, y);
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            const Uint32 s = from[x - device_origin.x];
-            Rgba src{};
-            Rgba dst{};
-            if (packed) {
-                if ((s >> 24) == 0 && (to[x] >> 24) != 0) {
-                    continue;
-                }
-                src = Rgba{static_cast<int>((s >> 16) & 0xFF), static_cast<int>((s >> 8) & 0xFF),
-                           static_cast<int>(s & 0xFF), static_cast<int>(s >> 24)};
-                const Uint32 d = to[x];
-                dst = Rgba{static_cast<int>((d >> 16) & 0xFF), static_cast<int>((d >> 8) & 0xFF),
-                           static_cast<int>(d & 0xFF), static_cast<int>(d >> 24)};
-                const Rgba out = over(src, dst);
-                to[x] = (static_cast<Uint32>(out.a) << 24) | (static_cast<Uint32>(out.r) << 16) |
-                        (static_cast<Uint32>(out.g) << 8) | static_cast<Uint32>(out.b);
-                continue;
-            }
-            Uint8 r = 0, g = 0, b = 0, a = 0;
-            SDL_GetRGBA(s, source.format, &r, &g, &b, &a);
-            src = Rgba{r, g, b, a};
-            SDL_GetRGBA(to[x], dest.format, &r, &g, &b, &a);
-            dst = Rgba{r, g, b, a};
-            const Rgba out = over(src, dst);
-            to[x] = SDL_MapRGBA(dest.format, static_cast<Uint8>(out.r), static_cast<Uint8>(out.g),
-                                static_cast<Uint8>(out.b), static_cast<Uint8>(out.a));
-        }
-    }
-}
-
 // ---- The title surface -------------------------------------------------------------
 
 std::pair<int, int> band_row_span(int y, int scale) {
@@ -616,7 +548,8 @@ void draw_title_text(SDL_Surface& surface, const SettingsView& view) {
     for (const TitleRun& run : title_runs(view)) {
         const SharedSurface raster =
             mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
-        blit_over(surface, *raster, render_hud::device_text_origin(run.step, run_origin(run), k));
+        render::blit_over(surface, *raster,
+                          render_hud::device_text_origin(run.step, run_origin(run), k));
     }
 }
 

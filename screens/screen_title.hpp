@@ -6,7 +6,7 @@
 //
 // This file also holds the lettering and card primitives that the pause and game-over
 // cards and the volume bar share: draw_card, place_display, glyph_advances,
-// mirrored_run_surface (the R/N mirror ornament), draw_segments and blit_over.
+// mirrored_run_surface (the R/N mirror ornament) and draw_segments.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -218,12 +218,6 @@ SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
 // its edge: filled and empty differ in form, not in hue.
 void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
                    const theme::Color& ink);
-
-// Straight-alpha source-over of `source` with its top-left at a device point, within
-// the destination's clip: a pixel landing on a transparent one is copied unchanged, so
-// anti-aliased lettering keeps its ink on a transparent layer (SDL's own blend darkens
-// it there).
-void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
 
 // ---- The title surface -------------------------------------------------------------
 

@@ -19,8 +19,8 @@ void draw_volume_osd(SDL_Surface& surface, const SettingsView& view) {
     // One of two fixed texts, so the shared plain render (no mirrored glyph) serves.
     const textures::SharedSurface label =
         screen_title::mirrored_run_surface(OSD_LABEL_STEP, osd_label(view), {}, OSD_INK, k);
-    screen_title::blit_over(surface, *label,
-                            render_hud::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
+    render::blit_over(surface, *label,
+                      render_hud::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
     screen_title::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK);
     textures::apply_grain(surface, OSD_CARD_BOX, textures::GRAIN_ALPHA_QUIET, k);
 }

@@ -28,7 +28,38 @@ SDL_BlendMode natural_blend(const SDL_Surface& source) {
     return source.format->Amask != 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
 }
 
+StraightRgba unpacked_argb(Uint32 pixel) {
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF), static_cast<int>(pixel >> 24)};
+}
+
+Uint32 packed_argb(const StraightRgba& c) {
+    return (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
+           (static_cast<Uint32>(c.g) << 8) | static_cast<Uint32>(c.b);
+}
+
+StraightRgba unpacked(Uint32 pixel, const SDL_PixelFormat& format) {
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_GetRGBA(pixel, &format, &r, &g, &b, &a);
+    return {r, g, b, a};
+}
+
+Uint32 packed(const StraightRgba& c, const SDL_PixelFormat& format) {
+    return SDL_MapRGBA(&format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
+                       static_cast<Uint8>(c.b), static_cast<Uint8>(c.a));
+}
+
 }  // namespace
+
+Uint32* row_of(SDL_Surface& surface, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
+
+const Uint32* row_of(const SDL_Surface& surface, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
+                                           static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
 
 int scale_of(const SDL_Surface& surface) {
     const bool retina =
@@ -93,6 +124,47 @@ void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point, std::optio
     const int status = SDL_BlitSurface(&source, area ? &*area : nullptr, &dest, &target);
     SDL_SetSurfaceBlendMode(&source, previous);
     check(status, "SDL_BlitSurface");
+}
+
+StraightRgba over(const StraightRgba& s, const StraightRgba& d) {
+    if (d.a == 0 || s.a == 255) {
+        return s;
+    }
+    if (s.a == 0) {
+        return d;
+    }
+    const int weight_s = s.a * 255;
+    const int weight_d = d.a * (255 - s.a);
+    const int total = weight_s + weight_d;
+    const auto mix = [&](int sc, int dc) {
+        return (sc * weight_s + dc * weight_d + total / 2) / total;
+    };
+    return {mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), (total + 127) / 255};
+}
+
+void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin) {
+    SDL_Rect area{device_origin.x, device_origin.y, source.w, source.h};
+    if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    const bool packed_layouts = dest.format->format == SDL_PIXELFORMAT_ARGB8888 &&
+                                source.format->format == SDL_PIXELFORMAT_ARGB8888;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const Uint32* from = row_of(source, y - device_origin.y);
+        Uint32* to = row_of(dest, y);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const Uint32 s = from[x - device_origin.x];
+            if (packed_layouts) {
+                if ((s >> 24) == 0 && (to[x] >> 24) != 0) {
+                    continue;  // nothing of the source here
+                }
+                to[x] = packed_argb(over(unpacked_argb(s), unpacked_argb(to[x])));
+            } else {
+                to[x] = packed(over(unpacked(s, *source.format), unpacked(to[x], *dest.format)),
+                               *dest.format);
+            }
+        }
+    }
 }
 
 }  // namespace ntk::render

@@ -32,6 +32,10 @@ concept RectLike = requires(const R& r) {
 // 2 for a surface of exactly LOGICAL_SIZE times RETINA_SCALE, otherwise 1.
 int scale_of(const SDL_Surface& surface);
 
+// The pixels of row y of a 32-bit surface that needs no lock.
+Uint32* row_of(SDL_Surface& surface, int y);
+const Uint32* row_of(const SDL_Surface& surface, int y);
+
 template <RectLike R>
 constexpr SDL_Rect device_rect(const R& rect, int k) {
     return SDL_Rect{static_cast<int>(rect.x) * k, static_cast<int>(rect.y) * k,
@@ -72,5 +76,30 @@ void outline(SDL_Surface& surface, SDL_Color color, const R& rect, int width) {
 void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point,
              std::optional<SDL_Rect> area = std::nullopt,
              std::optional<SDL_BlendMode> blend = std::nullopt);
+
+// ---- Composing onto transparent layers ---------------------------------------------
+
+// A colour with straight (not premultiplied) alpha: r, g and b are the ink itself and
+// a is how much of the pixel the ink covers.
+struct StraightRgba {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int a = 0;
+    friend bool operator==(const StraightRgba&, const StraightRgba&) = default;
+};
+
+// Source over destination in straight alpha, every channel rounded once. Onto a
+// transparent pixel the source lands exactly as it is, so a half-covered pixel carries
+// half coverage once and the layer composites later as if the ink had been printed on
+// the frame; onto an opaque pixel it is the ordinary blend and the pixel stays opaque.
+// (SDL's blend weights the colour by the source's alpha on the layer, and the layer's
+// own composite weights it again: anti-aliased edges come out dark.)
+StraightRgba over(const StraightRgba& source, const StraightRgba& dest);
+
+// Every pixel of `source` laid over `dest` by `over`, the source's top-left corner at a
+// device point, within the destination's clip. How lettering and other translucent
+// marks are composed onto a layer that may be transparent.
+void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
 
 }  // namespace ntk::render

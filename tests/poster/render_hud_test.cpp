@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "poster/render_pieces.hpp"
+#include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
 #include "rules/game.hpp"
 #include "shell/render_scale.hpp"
+#include "tests/game_test_access.hpp"
 #include "tests/poster/logical_pixels.hpp"
 #include "tests/poster/surface_helpers.hpp"
-#include "tests/game_test_access.hpp"
 
 namespace ntk::render_hud {
 namespace {
@@ -155,14 +156,25 @@ class ShippedFace : public ::testing::Test {
         return inked_box(*raster, whole(*raster)).y;
     }
 
-    // A layer holding only the fresh raster blitted at a device point.
+    // A layer holding only the fresh raster copied unchanged to a device point: on a
+    // transparent layer a run is its own raster, ink with the glyphs' coverage as alpha.
     static SurfacePtr reference_layer(int k, std::string_view step, std::string_view text,
                                       SDL_Point device) {
         SurfacePtr target = window_layer(k);
         SurfacePtr raster = fresh_raster(step, k, text);
+        SDL_SetSurfaceBlendMode(raster.get(), SDL_BLENDMODE_NONE);
         SDL_Rect at{device.x, device.y, 0, 0};
         SDL_BlitSurface(raster.get(), nullptr, target.get(), &at);
         return target;
+    }
+
+    // Where draw_run puts a left-aligned run's raster: the box's corner at k = 1, and at
+    // k = 2 the corner moved so the scale-2 cap top lands on the doubled scale-1 one.
+    static SDL_Point left_run_origin(std::string_view step, int k, const Rect& box) {
+        if (k == 1) {
+            return {box.x, box.y};
+        }
+        return {k * box.x, k * (box.y + measured_cap(step, 1)) - measured_cap(step, k)};
     }
 
     static int run_width(std::string_view step, std::string_view text) {
@@ -214,6 +226,55 @@ TEST_F(ShippedFace, ScaleTwoRunLandsOnTheScaledCapTop) {
     const SurfacePtr naive = reference_layer(2, "micro", "MOVE", {352, 1208});
     EXPECT_TRUE(same_pixels(*drawn, *expected));
     EXPECT_FALSE(same_pixels(*drawn, *naive));
+}
+
+// The text layer is transparent, and the stack lays it over the frame by its alpha. A
+// pixel a glyph half covers must then be the ink over the ground at that coverage,
+// once: worked out here from a fresh raster's coverage, not by the blend under test.
+TEST_F(ShippedFace, EdgesShowTheirCoverageOnceWhenTheTextLayerIsComposited) {
+    struct Case {
+        Rect box;
+        std::string_view text;
+        std::string_view step;
+    };
+    const Case cases[] = {
+        {{784, 336, 448, 20}, "SCORE", "label"},
+        {{176, 604, 104, 16}, "MOVE", "micro"},
+        {{784, 392, 448, 40}, "1234567", "readout"},
+    };
+    const theme::RGB ink = theme::rgb(TEXT_INK);
+    const theme::RGB ground = theme::rgb(PANEL_GROUND);
+    for (const int k : SCALES) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " at k = " + std::to_string(k));
+            const SurfacePtr layer = window_layer(k);
+            draw_run(*layer, c.box, c.text, c.step);
+            const SurfacePtr frame = window_surface(k, PANEL_GROUND);
+            textures::blend_surface(*layer, *frame, 0, 0);
+
+            const SurfacePtr raster = fresh_raster(c.step, k, c.text);
+            const SDL_Point origin = left_run_origin(c.step, k, c.box);
+            long edges = 0;
+            long wrong = 0;
+            for (int y = 0; y < raster->h; ++y) {
+                for (int x = 0; x < raster->w; ++x) {
+                    const int a = pixel_alpha(*raster, x, y);
+                    if (a == 0 || a == 255) {
+                        continue;
+                    }
+                    const auto once = [a](int i, int g) {
+                        return static_cast<int>(std::lround((i * a + g * (255 - a)) / 255.0));
+                    };
+                    const theme::RGB expected{once(ink.r, ground.r), once(ink.g, ground.g),
+                                              once(ink.b, ground.b)};
+                    ++edges;
+                    wrong += pixel_rgb(*frame, origin.x + x, origin.y + y) == expected ? 0 : 1;
+                }
+            }
+            EXPECT_GT(edges, 0);
+            EXPECT_EQ(wrong, 0) << "of " << edges << " anti-aliased pixels";
+        }
+    }
 }
 
 TEST_F(ShippedFace, RunsKeepTheirLogicalRectangleAtBothScales) {

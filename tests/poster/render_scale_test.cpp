@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "tests/poster/surface_helpers.hpp"
@@ -129,6 +133,48 @@ TEST(RenderScale, BlitAtCopiesASourceWithoutAlpha) {
     render::blit_at(*dest, *source, SDL_Point{2, 2});
     EXPECT_EQ(painted(*dest, "ink.red").count, 16);
     EXPECT_EQ(pixel_alpha(*dest, 3, 3), 255);
+}
+
+// Laying marks on a transparent layer and then the layer on the page must give what
+// laying the marks on the page directly gives: straight-alpha source-over is
+// associative, so a layer is only a place to collect marks, never a change of colour.
+TEST(RenderScaleOver, ALayerOfMarksCompositesAsIfTheMarksWerePrintedDirectly) {
+    using render::StraightRgba;
+    const theme::RGB paper = theme::rgb("paper.cream");
+    const StraightRgba page{paper.r, paper.g, paper.b, 255};
+    const StraightRgba empty{0, 0, 0, 0};
+    const auto ink = [](const char* token, int a) {
+        const theme::RGB c = theme::rgb(token);
+        return StraightRgba{c.r, c.g, c.b, a};
+    };
+    const int alphas[] = {0, 1, 64, 128, 200, 254, 255};
+    for (const int a : alphas) {
+        for (const int b : alphas) {
+            const StraightRgba upper = ink("ink.black", a);
+            const StraightRgba lower = ink("ink.red", b);
+            const StraightRgba via_layer =
+                render::over(render::over(upper, render::over(lower, empty)), page);
+            const StraightRgba direct = render::over(upper, render::over(lower, page));
+            SCOPED_TRACE("alphas " + std::to_string(a) + " over " + std::to_string(b));
+            EXPECT_EQ(via_layer.a, 255);
+            EXPECT_LE(std::abs(via_layer.r - direct.r), 1);
+            EXPECT_LE(std::abs(via_layer.g - direct.g), 1);
+            EXPECT_LE(std::abs(via_layer.b - direct.b), 1);
+        }
+    }
+    // One mark alone: on the empty layer it is kept exactly, and on the page it is the
+    // ink over the ground at its coverage, once.
+    for (const int a : alphas) {
+        const StraightRgba mark = ink("ink.black", a);
+        EXPECT_EQ(render::over(mark, empty), mark);
+        const StraightRgba printed = render::over(mark, page);
+        const auto once = [a](int i, int g) {
+            return static_cast<int>(std::lround((i * a + g * (255 - a)) / 255.0));
+        };
+        EXPECT_EQ(printed, (StraightRgba{once(mark.r, paper.r), once(mark.g, paper.g),
+                                         once(mark.b, paper.b), 255}))
+            << "alpha " << a;
+    }
 }
 
 }  // namespace

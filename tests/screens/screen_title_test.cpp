@@ -954,7 +954,7 @@ TEST(TitleMirror, AnEmptyRunHasNoWidth) {
     const SharedSurface run = mirrored_run_surface("subhead", "", {}, PAPER_TEXT_INK);
     EXPECT_EQ(run->w, 0);
     SurfacePtr surface = window_layer(1);
-    blit_over(*surface, *run, SDL_Point{10, 10});
+    render::blit_over(*surface, *run, SDL_Point{10, 10});
     EXPECT_TRUE(same_pixels(*surface, *window_layer(1)));
 }
 
