@@ -520,8 +520,9 @@ FrameTimes replay(int k) {
         const double wall_start = wall_ms();
         stack.composite(*scene);
         const double composited = thread_cpu_ms();
-        if (!frame.present(stack.last_damage())) {
-            throw std::runtime_error("the frame no longer matches the output");
+        if (const hidpi::PushResult shown = frame.present(stack.last_damage());
+            shown != hidpi::PushResult::SHOWN) {
+            throw std::runtime_error("the frame was not shown: " + std::string(hidpi::name(shown)));
         }
         const FrameTime took{thread_cpu_ms() - cpu_start, wall_ms() - wall_start,
                              composited - cpu_start, damage_mpx(stack)};

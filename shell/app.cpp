@@ -302,11 +302,12 @@ Application::Application(ApplicationOptions options)
     if (options.target) {
         target_ = options.target;
     } else {
-        display_ = render::create_display(options.caption);
+        display_ = render::create_display(options.caption, options.presentation);
         target_ = display_->surface();
     }
     stack_ = std::make_unique<render::RenderStack>(*target_, true);
-    loop_ = std::make_unique<render::FrameLoop>(*stack_, options.fps, options.clock);
+    loop_ =
+        std::make_unique<render::FrameLoop>(*stack_, options.fps, options.clock, options.presenter);
 }
 
 bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats& stats) {
@@ -343,21 +344,37 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
         if (drawn > 0) {
             stats.frames_by_state[std::string(game::name(noted_state))] += drawn;
         }
-        if (frame_stats.display_changed) {
-            rebuild_display();
-        }
+        mend_display(frame_stats);
     }
     stats.quit_requested = session().quit_requested();
     return stats;
 }
 
-void Application::rebuild_display() {
-    // The high-density output changed scale: same window and renderer, a new frame, and
-    // a new stack and loop over it (whose first composite is full). The old stack must
-    // not outlive the frame it drew on, so all three are replaced together.
-    SDL_Surface& target = display_->rebuild();
+void Application::mend_display(const render::FrameStats& ended) {
+    if (!display_) {
+        return;  // a driver's own target: nothing to rebuild or fetch
+    }
+    if (ended.display_changed) {
+        // The high-density output changed scale: same window and renderer, a new frame.
+        replace_target(display_->rebuild());
+    } else if (ended.push_failed) {
+        // A lost frame never ends the game: the window is mended and play goes on. The
+        // next run draws a new scene object, so its first composite is full, and the
+        // presenter pushes that frame whole.
+        SDL_Surface& target = display_->recover();
+        if (&target != target_) {
+            replace_target(target);
+        }
+    }
+}
+
+void Application::replace_target(SDL_Surface& target) {
+    // A new stack and loop over the new target (the stack's first composite is full).
+    // The old stack must not outlive the surface it drew on, so all three are replaced
+    // together; the loop keeps its cap, clock and presenter.
     auto stack = std::make_unique<render::RenderStack>(target, true);
-    auto loop = std::make_unique<render::FrameLoop>(*stack, loop_->fps(), loop_->clock());
+    auto loop = std::make_unique<render::FrameLoop>(*stack, loop_->fps(), loop_->clock(),
+                                                    loop_->presenter());
     target_ = &target;
     stack_ = std::move(stack);
     loop_ = std::move(loop);

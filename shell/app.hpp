@@ -150,7 +150,11 @@ struct ApplicationOptions {
     std::int64_t start_level = DEFAULT_START_LEVEL;
     // A driver's own target; without one the window is opened.
     SDL_Surface* target = nullptr;
+    // How the window is opened ("surface" or "hidpi"); without one, the platform decides.
+    std::optional<hidpi::Presentation> presentation;
     std::shared_ptr<render::FrameClock> clock;
+    // What shows the frames; without one, SDL's push reporting to standard error.
+    std::shared_ptr<render::FramePresenter> presenter;
     int fps = render::RENDER_TARGET_FPS;
     std::string caption{render::WINDOW_CAPTION};
     InputSource input_source;
@@ -182,7 +186,10 @@ public:
 private:
     // One frame's work before drawing; false ends the state-run without drawing.
     bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
-    void rebuild_display();
+    // After a run that ended on a changed output or a failed push: the display rebuilt
+    // or recovered, and the stack and loop moved to its target when that is new.
+    void mend_display(const render::FrameStats& ended);
+    void replace_target(SDL_Surface& target);
 
     Engine engine_;
     std::optional<render::Display> display_;

@@ -51,6 +51,18 @@ TexturePtr make_frame_texture(SDL_Renderer& renderer, const SDL_Surface& frame) 
 
 // ---- Presentations and scales ------------------------------------------------------
 
+std::string_view name(PushResult result) {
+    switch (result) {
+        case PushResult::SHOWN:
+            return "SHOWN";
+        case PushResult::FAILED:
+            return "FAILED";
+        case PushResult::OUTPUT_CHANGED:
+            return "OUTPUT_CHANGED";
+    }
+    throw std::logic_error("no push result with value " + std::to_string(static_cast<int>(result)));
+}
+
 Presentation default_presentation(std::string_view platform, std::string_view video_driver) {
     return platform == "darwin" && video_driver != "dummy" ? PRESENTATION_HIDPI
                                                            : PRESENTATION_SURFACE;
@@ -100,35 +112,38 @@ FrameSurface::~FrameSurface() {
     std::erase(live_frames(), this);
 }
 
-bool FrameSurface::present(const FrameDamage& damage) {
+PushResult FrameSurface::present(const FrameDamage& damage) {
     if (output_size(*renderer_) != size()) {
-        return false;
+        return PushResult::OUTPUT_CHANGED;
     }
+    // A failure is reported, not thrown: the texture may now be stale where later damage
+    // never reaches, or lost with its device, and the caller recovers by building the
+    // frame again and pushing it whole.
     const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
     if (!damage) {
-        upload(bounds);
+        if (!upload(bounds)) {
+            return PushResult::FAILED;
+        }
     } else {
         for (const SDL_Rect& rect : *damage) {
             SDL_Rect clipped{0, 0, 0, 0};
-            if (SDL_IntersectRect(&rect, &bounds, &clipped)) {
-                upload(clipped);
+            if (SDL_IntersectRect(&rect, &bounds, &clipped) && !upload(clipped)) {
+                return PushResult::FAILED;
             }
         }
     }
-    // A failed clear or copy only loses this frame: the texture stays whole and the
-    // next present shows it.
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    return true;
+    if (SDL_RenderClear(renderer_) != 0 ||
+        SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr) != 0) {
+        return PushResult::FAILED;
+    }
+    SDL_RenderPresent(renderer_);  // reports nothing
+    return PushResult::SHOWN;
 }
 
-void FrameSurface::upload(const SDL_Rect& rect) {
-    // A failed upload would leave the texture stale where later damage never reaches,
-    // so it is an error rather than a lost frame.
+bool FrameSurface::upload(const SDL_Rect& rect) {
     const auto* at = static_cast<const Uint8*>(surface_->pixels) + rect.y * surface_->pitch +
                      rect.x * surface_->format->BytesPerPixel;
-    check(SDL_UpdateTexture(texture_.get(), &rect, at, surface_->pitch), "SDL_UpdateTexture");
+    return SDL_UpdateTexture(texture_.get(), &rect, at, surface_->pitch) == 0;
 }
 
 FrameSurface* frame_of(const SDL_Surface& surface) {

@@ -65,6 +65,14 @@ render::Size output_size(SDL_Renderer& renderer);
 // Device rectangles of the frame; absent means the whole frame.
 using FrameDamage = std::optional<std::vector<SDL_Rect>>;
 
+// What became of handing one frame to the screen.
+enum class PushResult {
+    SHOWN,           // the screen shows the frame
+    FAILED,          // an SDL call failed: the screen may hold anything, even nothing
+    OUTPUT_CHANGED,  // nothing was done: the output no longer has the frame's size
+};
+std::string_view name(PushResult result);
+
 // The surface frames are composited onto, paired with what shows it: the window, its
 // renderer (both borrowed) and a streaming texture of exactly the frame's size (owned).
 // The stack and the drawers see only surface(), an ordinary 32-bit XRGB surface of the
@@ -87,12 +95,13 @@ class FrameSurface {
     render::Size size() const { return {surface_->w, surface_->h}; }
 
     // Uploads the damaged rectangles (clipped to the frame; absent: the whole frame) and
-    // presents the texture. False, with nothing uploaded or presented, when the
-    // renderer's output no longer has the frame's size.
-    bool present(const FrameDamage& damage);
+    // presents the texture. OUTPUT_CHANGED, with nothing uploaded or presented, when the
+    // renderer's output no longer has the frame's size; FAILED, never an exception,
+    // when an upload, the clear or the copy fails (SDL_GetError says which).
+    PushResult present(const FrameDamage& damage);
 
   private:
-    void upload(const SDL_Rect& rect);
+    bool upload(const SDL_Rect& rect);
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;

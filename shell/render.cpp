@@ -134,24 +134,28 @@ Rect grown_for_plate(const Rect& box) {
                 box.h + std::abs(d.y)};
 }
 
-// Live window surfaces and the windows they belong to, so the frame loop can tell the
-// window's own surface (pushed to the screen) from an offscreen one (never shown).
-std::vector<std::pair<const SDL_Surface*, SDL_Window*>>& window_surfaces() {
-    static std::vector<std::pair<const SDL_Surface*, SDL_Window*>> registry;
+// A surface a window's frames are composited onto: the window's own surface, or a
+// display's stand-in while the window has no usable one.
+struct WindowTarget {
+    const SDL_Surface* surface;
+    SDL_Window* window;
+    bool stand_in;
+};
+
+// Live window targets, so the frame loop can tell the window's own surface (pushed to the
+// screen) and a stand-in (never shown) from an offscreen surface (not meant to be shown).
+std::vector<WindowTarget>& window_targets() {
+    static std::vector<WindowTarget> registry;
     return registry;
 }
 
-// Shows a composited frame: a high-density frame presents itself with the damage the
-// composite redrew, the window's own surface is pushed, an offscreen surface is not
-// shown. False when the frame no longer matches the output.
-bool show_frame(const RenderStack& stack) {
-    if (hidpi::FrameSurface* frame = hidpi::frame_of(stack.target())) {
-        return frame->present(stack.last_damage());
+const WindowTarget* window_target_of(const SDL_Surface& surface) {
+    for (const WindowTarget& entry : window_targets()) {
+        if (entry.surface == &surface) {
+            return &entry;
+        }
     }
-    if (SDL_Window* window = window_showing(stack.target())) {
-        SDL_UpdateWindowSurface(window);  // a failed push only loses this frame
-    }
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -406,7 +410,7 @@ void RenderStack::build_frame(const Scene& scene) {
 
 Display::Display(WindowPtr window, SDL_Surface& surface)
     : window_(std::move(window)), surface_(&surface) {
-    window_surfaces().emplace_back(surface_, window_.get());
+    use_window_surface(surface_);
 }
 
 Display::Display(hidpi::HighDensityWindow opened)
@@ -419,6 +423,7 @@ Display::Display(Display&& other) noexcept
     : window_(std::move(other.window_)),
       renderer_(std::move(other.renderer_)),
       frame_(std::move(other.frame_)),
+      stand_in_(std::move(other.stand_in_)),
       surface_(std::exchange(other.surface_, nullptr)) {}
 
 Display& Display::operator=(Display&& other) noexcept {
@@ -427,6 +432,7 @@ Display& Display::operator=(Display&& other) noexcept {
         window_ = std::move(other.window_);
         renderer_ = std::move(other.renderer_);
         frame_ = std::move(other.frame_);
+        stand_in_ = std::move(other.stand_in_);
         surface_ = std::exchange(other.surface_, nullptr);
     }
     return *this;
@@ -440,13 +446,31 @@ void Display::forget() {
     if (!window_) {
         return;
     }
-    std::erase_if(window_surfaces(),
-                  [this](const auto& entry) { return entry.second == window_.get(); });
+    std::erase_if(window_targets(),
+                  [this](const WindowTarget& entry) { return entry.window == window_.get(); });
     // The texture goes before its renderer, and the renderer before its window.
     frame_.reset();
     renderer_.reset();
     window_.reset();
+    stand_in_.reset();
     surface_ = nullptr;
+}
+
+void Display::use_window_surface(SDL_Surface* window_surface) {
+    std::erase_if(window_targets(),
+                  [this](const WindowTarget& entry) { return entry.window == window_.get(); });
+    const bool usable = window_surface != nullptr && window_surface->w == WINDOW_WIDTH &&
+                        window_surface->h == WINDOW_HEIGHT;
+    if (usable) {
+        stand_in_.reset();
+        surface_ = window_surface;
+    } else {
+        if (!stand_in_) {
+            stand_in_ = make_layer_surface(WINDOW_WIDTH, WINDOW_HEIGHT);
+        }
+        surface_ = stand_in_.get();
+    }
+    window_targets().push_back({surface_, window_.get(), !usable});
 }
 
 SDL_Surface& Display::rebuild() {
@@ -459,13 +483,25 @@ SDL_Surface& Display::rebuild() {
     return *surface_;
 }
 
-SDL_Window* window_showing(const SDL_Surface& surface) {
-    for (const auto& [shown, window] : window_surfaces()) {
-        if (shown == &surface) {
-            return window;
-        }
+SDL_Surface& Display::recover() {
+    if (!frame_) {
+        use_window_surface(SDL_GetWindowSurface(window_.get()));
+        return *surface_;
     }
-    return nullptr;
+    try {
+        frame_ = hidpi::rebuild_display(*frame_);
+        surface_ = &frame_->surface();
+    } catch (const std::runtime_error&) {
+        // The old frame stands: if its output changed, the next present says so and the
+        // rebuild follows (refusing an unsupported output there); if SDL still fails, the
+        // next push fails and brings us back here.
+    }
+    return *surface_;
+}
+
+SDL_Window* window_showing(const SDL_Surface& surface) {
+    const WindowTarget* entry = window_target_of(surface);
+    return entry != nullptr && !entry->stand_in ? entry->window : nullptr;
 }
 
 #ifdef _WIN32
@@ -570,8 +606,41 @@ double SdlFrameClock::tick(int fps) {
     return static_cast<double>(elapsed);
 }
 
-FrameLoop::FrameLoop(RenderStack& stack, int fps, std::shared_ptr<FrameClock> clock)
-    : stack_(&stack), fps_(fps), clock_(std::move(clock)) {
+// ---- Showing frames ----------------------------------------------------------------
+
+PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage) {
+    if (hidpi::FrameSurface* frame = hidpi::frame_of(target)) {
+        return frame->present(damage);
+    }
+    const WindowTarget* entry = window_target_of(target);
+    if (entry == nullptr) {
+        return PushResult::SHOWN;
+    }
+    if (entry->stand_in) {
+        SDL_SetError("the window has no usable surface");
+        return PushResult::FAILED;
+    }
+    return SDL_UpdateWindowSurface(entry->window) == 0 ? PushResult::SHOWN : PushResult::FAILED;
+}
+
+FramePresenter::FramePresenter(FramePush push, std::ostream& log)
+    : push_(std::move(push)), log_(&log) {}
+
+PushResult FramePresenter::show(SDL_Surface& target, const std::optional<Damage>& damage) {
+    const PushResult result = push_(target, whole_frame_due_ ? std::nullopt : damage);
+    whole_frame_due_ = result != PushResult::SHOWN;
+    if (result == PushResult::FAILED && !failure_reported_) {
+        failure_reported_ = true;
+        *log_ << "warning: a frame did not reach the window (" << SDL_GetError()
+              << "); the window is recovered and the whole frame pushed again, and play goes on"
+              << std::endl;
+    }
+    return result;
+}
+
+FrameLoop::FrameLoop(RenderStack& stack, int fps, std::shared_ptr<FrameClock> clock,
+                     std::shared_ptr<FramePresenter> presenter)
+    : stack_(&stack), fps_(fps), clock_(std::move(clock)), presenter_(std::move(presenter)) {
     if (fps <= 0) {
         throw std::invalid_argument(
             "fps must be positive, got " + std::to_string(fps) +
@@ -580,6 +649,9 @@ FrameLoop::FrameLoop(RenderStack& stack, int fps, std::shared_ptr<FrameClock> cl
     }
     if (!clock_) {
         clock_ = std::make_shared<SdlFrameClock>();
+    }
+    if (!presenter_) {
+        presenter_ = std::make_shared<FramePresenter>();
     }
 }
 
@@ -602,8 +674,15 @@ FrameStats FrameLoop::run(const Scene& scene, std::optional<std::int64_t> frames
         }
         stack_->composite(scene);
         ++stats.frames;
-        if (!show_frame(*stack_)) {
+        const PushResult shown = presenter_->show(stack_->target(), stack_->last_damage());
+        if (shown == PushResult::OUTPUT_CHANGED) {
             stats.display_changed = true;
+            break;
+        }
+        if (shown == PushResult::FAILED) {
+            // The window or its frame must be fetched or built again, which is the
+            // caller's to do; the game goes on in the next run.
+            stats.push_failed = true;
             break;
         }
     }

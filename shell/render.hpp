@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -235,14 +236,28 @@ class Display {
     // and keeps the old frame; a surface presentation is a logic_error.
     SDL_Surface& rebuild();
 
+    // After a failed push, when the window may have lost its surface or the renderer its
+    // device: the high-density frame is built again (a new texture, to be uploaded
+    // whole), and the window surface is fetched again (SDL makes a new one when a resize
+    // invalidated the old, and frees the old). Returns the target to composite onto
+    // next; when it is not the old one, a stack over the old one must be replaced.
+    // A failure here does not end the game: while the window has no usable 1280x800
+    // surface, frames go to a stand-in of that size that no push shows, so the next push
+    // fails and fetches again; while the frame cannot be built again, the old one stands.
+    SDL_Surface& recover();
+
   private:
     void forget();
+    // Frames go to the window's surface, or to the stand-in when it is missing or of a
+    // size the layout cannot take.
+    void use_window_surface(SDL_Surface* window_surface);
 
     // Declared in creation order, so the frame goes before its renderer, and that
     // before the window.
     WindowPtr window_;
     hidpi::RendererPtr renderer_;
     std::unique_ptr<hidpi::FrameSurface> frame_;
+    SurfacePtr stand_in_;
     SDL_Surface* surface_;
 };
 
@@ -286,12 +301,53 @@ class SdlFrameClock final : public FrameClock {
     Uint64 last_ms_;
 };
 
+// ---- Showing frames ----------------------------------------------------------------
+
+using hidpi::PushResult;
+
+// Hands a composited target to the screen: the damage its composite redrew, or the whole
+// frame when absent. Every frame the loop draws is shown through one, so a test can
+// hand the loop one that fails.
+using FramePush =
+    std::function<PushResult(SDL_Surface& target, const std::optional<Damage>& damage)>;
+
+// SDL's push: a high-density frame presents itself with the damage, the window's own
+// surface is pushed whole (SDL_UpdateWindowSurface), a display's stand-in for a missing
+// window surface is never shown (FAILED), and any other surface is offscreen: shown
+// nowhere, and nothing failed (SHOWN). A failed SDL call is FAILED, never an exception.
+PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage);
+
+// Shows frames through a push and keeps what a failed one means for the next: the
+// window may hold anything, so the whole frame is due again however little the next
+// composite redrew. A loop built again after a rebuild or a recovery takes the old
+// presenter over, so the state survives it.
+class FramePresenter {
+  public:
+    explicit FramePresenter(FramePush push = push_to_screen, std::ostream& log = std::cerr);
+
+    // Pushes the target, whole while whole_frame_due() and otherwise only the damage.
+    // The first FAILED of the presenter's life is reported with one line on the log.
+    PushResult show(SDL_Surface& target, const std::optional<Damage>& damage);
+
+    // True when the window's content may not be the last frame shown: before the first
+    // push, and after a push that failed or found the output changed.
+    bool whole_frame_due() const { return whole_frame_due_; }
+
+  private:
+    FramePush push_;
+    std::ostream* log_;
+    bool whole_frame_due_ = true;
+    bool failure_reported_ = false;
+};
+
 struct FrameStats {
     std::int64_t frames = 0;
     double elapsed_ms = 0.0;
     int fps_cap = RENDER_TARGET_FPS;
     double simulated_ms = 0.0;
     bool display_changed = false;
+    // The run stopped because the last frame's push failed; that frame stays counted.
+    bool push_failed = false;
     friend bool operator==(const FrameStats&, const FrameStats&) = default;
 };
 
@@ -302,16 +358,19 @@ using FrameCallback = std::function<bool(std::int64_t frame_index, double elapse
 class FrameLoop {
   public:
     // A cap of 0 or less is refused (invalid_argument). The stack must outlive the loop;
-    // the clock is shared so that a rebuilt loop can take over the old one.
+    // the clock and the presenter are shared so that a rebuilt loop can take them over.
     explicit FrameLoop(RenderStack& stack, int fps = RENDER_TARGET_FPS,
-                       std::shared_ptr<FrameClock> clock = nullptr);
+                       std::shared_ptr<FrameClock> clock = nullptr,
+                       std::shared_ptr<FramePresenter> presenter = nullptr);
 
     int fps() const { return fps_; }
     RenderStack& stack() const { return *stack_; }
     const std::shared_ptr<FrameClock>& clock() const { return clock_; }
+    const std::shared_ptr<FramePresenter>& presenter() const { return presenter_; }
 
-    // Runs frames of the scene: `frames` of them, or until the callback says stop. A
-    // negative count is refused (invalid_argument).
+    // Runs frames of the scene: `frames` of them, or until the callback says stop, the
+    // output changes scale (display_changed) or a push fails (push_failed). A negative
+    // count is refused (invalid_argument).
     FrameStats run(const Scene& scene, std::optional<std::int64_t> frames = std::nullopt,
                    const FrameCallback& on_frame = nullptr);
 
@@ -319,6 +378,7 @@ class FrameLoop {
     RenderStack* stack_;
     int fps_;
     std::shared_ptr<FrameClock> clock_;
+    std::shared_ptr<FramePresenter> presenter_;
 };
 
 }  // namespace ntk::render

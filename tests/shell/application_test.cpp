@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/app.hpp"
+#include "tests/shell/renderer_output.hpp"
 #include "tools/diag/frame_script.hpp"
 
 namespace ntk::app {
@@ -41,13 +48,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(settings_dir_); }
 
-    std::unique_ptr<Application> make(const std::string& script, std::int64_t start_level = 1) {
+    // Everything but the target: the seed, a fixed clock, the script as input and the
+    // preferences in the test's own folder.
+    ApplicationOptions options_for(const std::string& script, std::int64_t start_level = 1) {
         std::istringstream in(script);
         auto player = std::make_shared<diag::ScriptPlayer>(diag::parse_frame_script(in));
         ApplicationOptions options;
         options.seed = 11;
         options.start_level = start_level;
-        options.target = target_.get();
         options.clock = std::make_shared<FixedClock>(16.0);
         options.store = settings_store::SettingsStore(settings_dir_ / "settings.json");
         options.input_source = [player](std::int64_t) {
@@ -57,6 +65,12 @@ protected:
             const diag::ScriptFrame frame = player->next_frame();
             return FrameInput{frame.events, *frame.pressed};
         };
+        return options;
+    }
+
+    std::unique_ptr<Application> make(const std::string& script, std::int64_t start_level = 1) {
+        ApplicationOptions options = options_for(script, start_level);
+        options.target = target_.get();
         return std::make_unique<Application>(std::move(options));
     }
 
@@ -116,6 +130,171 @@ TEST_F(OffscreenApplication, SettingsKeysChangeTheSavedSettingsAndNeverReachTheG
     EXPECT_EQ(app->session().state(), game::GameState::TITLE);
     const settings_store::SettingsStore reread(settings_dir_ / "settings.json");
     EXPECT_EQ(reread.load(), (music_settings::MusicSettings{false, 7}));
+}
+
+// ---- The window mended in play ------------------------------------------------------
+
+// A game begun, pieces moved, turned, held and dropped, then left to fall: 99 frames.
+const std::string PLAY_SCRIPT =
+    "16 +Return\n16*10 -Return\n16 +Left\n16*3 -Left\n16 +Space\n16*20 -Space\n"
+    "16 +Up\n16*3 -Up\n16 +c\n16*3 -c\n16 +Right\n16*3 -Right\n16 +Space\n16*20 -Space\n"
+    "16*30\n";
+constexpr std::int64_t PLAY_FRAMES = 99;
+
+// The play is the same move for move: the window's troubles never reach the game.
+void expect_same_play(const game::Game& game, const game::Game& twin) {
+    EXPECT_EQ(game.state(), twin.state());
+    EXPECT_EQ(game.score_state(), twin.score_state());
+    EXPECT_EQ(game.board().occupied_cells(), twin.board().occupied_cells());
+    EXPECT_EQ(game.active().cells(), twin.active().cells());
+    EXPECT_EQ(game.next_queue(), twin.next_queue());
+    EXPECT_EQ(game.hold().kind(), twin.hold().kind());
+}
+
+// An application in a real window under the dummy driver, whose input source also runs
+// the test's own doing just before the input of a chosen frame (counted from the first
+// frame of the first run).
+class WindowedApplication : public OffscreenApplication {
+  protected:
+    void TearDown() override {
+        app_.reset();                       // the window closes before video stops
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);  // started by create_display
+        OffscreenApplication::TearDown();
+    }
+
+    Application& open(hidpi::Presentation presentation,
+                      std::map<std::int64_t, std::function<void()>> at_frame,
+                      std::shared_ptr<render::FramePresenter> presenter) {
+        ApplicationOptions options = options_for(PLAY_SCRIPT);
+        options.presentation = presentation;
+        options.presenter = std::move(presenter);
+        auto frame = std::make_shared<std::int64_t>(0);
+        options.input_source = [frame, at_frame = std::move(at_frame),
+                                inner = std::move(options.input_source)](std::int64_t index) {
+            if (const auto found = at_frame.find((*frame)++); found != at_frame.end()) {
+                found->second();
+            }
+            return inner(index);
+        };
+        app_ = std::make_unique<Application>(std::move(options));
+        return *app_;
+    }
+
+    // The same play offscreen, for comparison.
+    std::pair<RunStats, std::unique_ptr<Application>> twin() {
+        auto twin = make(PLAY_SCRIPT);
+        const RunStats stats = twin->run(PLAY_FRAMES);
+        return {stats, std::move(twin)};
+    }
+
+    std::unique_ptr<Application> app_;
+};
+
+TEST_F(WindowedApplication, ALostWindowSurfaceIsFetchedAgainAndPlayGoesOn) {
+    // The dummy driver invalidates the window surface whenever the window's size changes,
+    // and SDL_UpdateWindowSurface then fails: twice in this game.
+    SDL_Window* window = nullptr;
+    const auto lose_the_surface = [&window] {
+        SDL_SetWindowSize(window, 1281, 800);
+        SDL_SetWindowSize(window, 1280, 800);
+    };
+    std::ostringstream log;
+    Application& app =
+        open(hidpi::PRESENTATION_SURFACE, {{20, lose_the_surface}, {50, lose_the_surface}},
+             std::make_shared<render::FramePresenter>(render::push_to_screen, log));
+    window = render::window_showing(app.target());
+    ASSERT_NE(window, nullptr);
+
+    const RunStats stats = app.run(PLAY_FRAMES);
+    EXPECT_EQ(stats.advanced, PLAY_FRAMES);
+    EXPECT_EQ(render::window_showing(app.target()), window);
+    EXPECT_EQ(&app.target(), SDL_GetWindowSurface(window))
+        << "frames go to the window's new surface, not the one it lost";
+    const std::string written = log.str();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << "one line, the first time";
+    EXPECT_EQ(written.rfind("warning: a frame did not reach the window (", 0), 0u) << written;
+
+    const auto [twin_stats, twin_app] = twin();
+    EXPECT_EQ(stats.frames, twin_stats.frames) << "no frame of the game was lost";
+    expect_same_play(app.session().game(), twin_app->session().game());
+}
+
+TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
+    // The dummy driver's output follows the window's size in pixels, which stands in for
+    // the window moving to a display of the other density.
+    SDL_Window* window = nullptr;
+    const auto move_to = [&window](int w, int h) {
+        return [&window, w, h] { SDL_SetWindowSize(window, w, h); };
+    };
+    // A present that fails once, as after a lost device.
+    auto fail_next = std::make_shared<bool>(false);
+    const render::FramePush push = [fail_next](SDL_Surface& target,
+                                               const std::optional<render::Damage>& damage) {
+        if (std::exchange(*fail_next, false)) {
+            SDL_SetError("the device was lost");
+            return render::PushResult::FAILED;
+        }
+        return render::push_to_screen(target, damage);
+    };
+    struct Step {
+        const char* what;
+        std::int64_t frame;
+        std::function<void()> act;
+        int scale;
+    };
+    const Step steps[] = {
+        {"moved to a 2x display", 30, move_to(2560, 1600), 2},
+        {"a present failed", 50, [fail_next] { *fail_next = true; }, 2},
+        {"moved back to a 1x display", 70, move_to(1280, 800), 1},
+    };
+    std::map<std::int64_t, std::function<void()>> at_frame;
+    for (const Step& step : steps) {
+        at_frame[step.frame] = step.act;
+    }
+    std::ostringstream log;
+    Application& app = open(hidpi::PRESENTATION_HIDPI, at_frame,
+                            std::make_shared<render::FramePresenter>(push, log));
+    ASSERT_NE(hidpi::frame_of(app.target()), nullptr);
+    window = &hidpi::frame_of(app.target())->window();
+    SDL_Renderer* const renderer = &hidpi::frame_of(app.target())->renderer();
+
+    std::int64_t done = 0;
+    RunStats stats;
+    const auto run = [&](std::int64_t frames) {
+        const RunStats part = app.run(frames);
+        done += part.advanced;
+        stats.frames += part.frames;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const hidpi::FrameSurface* before = hidpi::frame_of(app.target());
+        run(step.frame + 1 - done);  // up to and including the frame it happens in
+        const hidpi::FrameSurface* frame = hidpi::frame_of(app.target());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_NE(frame, before) << "a new frame";
+        EXPECT_EQ(&frame->window(), window);
+        EXPECT_EQ(&frame->renderer(), renderer);
+        EXPECT_EQ(frame->scale(), step.scale);
+        EXPECT_EQ(app.stack().scale(), step.scale);
+        EXPECT_EQ(app.stack().composites(), 0) << "a new stack, nothing drawn on it yet";
+
+        run(1);
+        EXPECT_FALSE(app.stack().last_damage().has_value()) << "composited in full";
+        auto reference_target = testing::make_surface(1280 * step.scale, 800 * step.scale);
+        render::RenderStack reference(*reference_target);
+        reference.composite(app.engine().scene());
+        EXPECT_EQ(testing::masked(testing::read_output(*renderer)),
+                  testing::rgb_of(*reference_target))
+            << "the window shows the whole new frame";
+    }
+    run(PLAY_FRAMES - done);
+    EXPECT_EQ(done, PLAY_FRAMES);
+    const std::string written = log.str();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+
+    const auto [twin_stats, twin_app] = twin();
+    EXPECT_EQ(stats.frames, twin_stats.frames);
+    expect_same_play(app.session().game(), twin_app->session().game());
 }
 
 TEST(SessionStartLevel, EveryFreshGameEntersAtTheStartLevelAndAResumeKeepsItsLevel) {

@@ -13,6 +13,7 @@
 #include "shell/render.hpp"
 #include "tests/poster/surface_helpers.hpp"
 #include "tests/rules/expect_error.hpp"
+#include "tests/shell/renderer_output.hpp"
 
 namespace ntk::hidpi {
 namespace {
@@ -53,41 +54,10 @@ TEST(HidpiPresentation, ScaleIsOneOrTwoAndEveryOtherOutputIsRefused) {
 
 // ---- The window under the dummy driver ---------------------------------------------
 
-// The renderer's output, in the frame's XRGB layout.
-std::vector<Uint32> read_output(SDL_Renderer& renderer) {
-    const Size size = output_size(renderer);
-    std::vector<Uint32> pixels(static_cast<std::size_t>(size.w) * size.h);
-    if (SDL_RenderReadPixels(&renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
-                             size.w * 4) != 0) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    return pixels;
-}
-
-// The frame's pixels as the output should show them: red, green and blue only.
-std::vector<Uint32> rgb_of(const SDL_Surface& surface) {
-    std::vector<Uint32> pixels;
-    pixels.reserve(static_cast<std::size_t>(surface.w) * surface.h);
-    for (int y = 0; y < surface.h; ++y) {
-        for (int x = 0; x < surface.w; ++x) {
-            Uint8 r = 0, g = 0, b = 0;
-            SDL_GetRGB(testing::raw_pixel(surface, x, y), surface.format, &r, &g, &b);
-            pixels.push_back(static_cast<Uint32>(r) << 16 | static_cast<Uint32>(g) << 8 | b);
-        }
-    }
-    return pixels;
-}
-
-std::vector<Uint32> masked(std::vector<Uint32> pixels) {
-    for (Uint32& pixel : pixels) {
-        pixel &= 0x00FFFFFF;
-    }
-    return pixels;
-}
-
-bool output_shows(SDL_Renderer& renderer, const SDL_Surface& frame) {
-    return masked(read_output(renderer)) == rgb_of(frame);
-}
+using testing::masked;
+using testing::output_shows;
+using testing::read_output;
+using testing::rgb_of;
 
 void fill_device(SDL_Surface& surface, const char* token, SDL_Rect area) {
     render::fill_device(surface, theme::rgb(token), &area);
@@ -157,37 +127,38 @@ TEST_F(HidpiDisplay, RequestedUnderTheDummyDriverItIsA1280x800FrameAtScaleOne) {
 
 TEST_F(HidpiDisplay, PresentUploadsOnlyTheDamageClippedToTheFrame) {
     fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
-    ASSERT_TRUE(frame().present(std::nullopt));
+    ASSERT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
     EXPECT_TRUE(output_shows(*display->renderer(), pixels())) << "absent damage: the whole frame";
 
     // Partly outside the frame: the upload is clipped, and the output equals the frame.
     fill_device(pixels(), "ink.blue", {600, 300, 700, 500});
-    ASSERT_TRUE(frame().present(FrameDamage{{{600, 300, 700, 500}}}));
+    ASSERT_EQ(frame().present(FrameDamage{{{600, 300, 700, 500}}}), PushResult::SHOWN);
     EXPECT_TRUE(output_shows(*display->renderer(), pixels()));
 
     // A change outside every damage rectangle stays off the screen.
     fill_device(pixels(), "ink.red", {10, 10, 20, 20});
     const std::vector<Uint32> before = masked(read_output(*display->renderer()));
-    ASSERT_TRUE(frame().present(FrameDamage{std::vector<SDL_Rect>{}}));
+    ASSERT_EQ(frame().present(FrameDamage{std::vector<SDL_Rect>{}}), PushResult::SHOWN);
     EXPECT_EQ(masked(read_output(*display->renderer())), before) << "empty damage uploads nothing";
-    ASSERT_TRUE(frame().present(FrameDamage{{{1200, 700, 400, 400}, {-50, 500, 40, 40}}}));
+    ASSERT_EQ(frame().present(FrameDamage{{{1200, 700, 400, 400}, {-50, 500, 40, 40}}}),
+              PushResult::SHOWN);
     EXPECT_EQ(masked(read_output(*display->renderer())), before);
 
-    ASSERT_TRUE(frame().present(FrameDamage{{{0, 0, 1280, 5}, {5, 5, 30, 30}}}));
+    ASSERT_EQ(frame().present(FrameDamage{{{0, 0, 1280, 5}, {5, 5, 30, 30}}}), PushResult::SHOWN);
     EXPECT_TRUE(output_shows(*display->renderer(), pixels()));
 }
 
 TEST_F(HidpiDisplay, AChangedOutputIsReportedWithoutUploading) {
     fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
-    ASSERT_TRUE(frame().present(std::nullopt));
+    ASSERT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
     fill_device(pixels(), "ink.blue", {0, 0, 1280, 800});
 
     move_to_output(*display, {2560, 1600});
-    EXPECT_FALSE(frame().present(std::nullopt));
+    EXPECT_EQ(frame().present(std::nullopt), PushResult::OUTPUT_CHANGED);
 
     // Back on the frame's output, an empty present shows what was uploaded before.
     move_to_output(*display, {1280, 800});
-    ASSERT_TRUE(frame().present(FrameDamage{std::vector<SDL_Rect>{}}));
+    ASSERT_EQ(frame().present(FrameDamage{std::vector<SDL_Rect>{}}), PushResult::SHOWN);
     const std::vector<Uint32> shown = masked(read_output(*display->renderer()));
     fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
     EXPECT_EQ(shown, rgb_of(pixels())) << "the refused present uploaded the blue frame";
@@ -198,7 +169,7 @@ TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
     SDL_Renderer* const renderer = display->renderer();
 
     move_to_output(*display, {2560, 1600});
-    ASSERT_FALSE(frame().present(std::nullopt));
+    ASSERT_EQ(frame().present(std::nullopt), PushResult::OUTPUT_CHANGED);
     SDL_Surface& dense = display->rebuild();
     EXPECT_EQ(&dense, display->surface());
     EXPECT_EQ(frame().size(), (Size{2560, 1600}));
@@ -210,24 +181,24 @@ TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
     EXPECT_EQ(frame_of(dense), &frame());
     EXPECT_EQ(render::RenderStack(dense).scale(), 2);
     fill_device(dense, "ink.amber", {100, 200, 1300, 900});
-    ASSERT_TRUE(frame().present(std::nullopt));
+    ASSERT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
     EXPECT_TRUE(output_shows(*renderer, dense));
 
     // The output shrinks back: refused once, then rebuilt at scale 1 on the same window.
     move_to_output(*display, {1280, 800});
-    EXPECT_FALSE(frame().present(std::nullopt));
+    EXPECT_EQ(frame().present(std::nullopt), PushResult::OUTPUT_CHANGED);
     display->rebuild();
     EXPECT_EQ(frame().size(), (Size{1280, 800}));
     EXPECT_EQ(frame().scale(), 1);
     EXPECT_EQ(display->window(), window);
     EXPECT_EQ(display->renderer(), renderer);
-    EXPECT_TRUE(frame().present(std::nullopt));
+    EXPECT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
 }
 
 TEST_F(HidpiDisplay, AnUnsupportedOutputIsRefusedAtRebuildAndTheOldFrameStands) {
     FrameSurface* const old = display->frame();
     move_to_output(*display, {1920, 1200});
-    EXPECT_FALSE(frame().present(std::nullopt));
+    EXPECT_EQ(frame().present(std::nullopt), PushResult::OUTPUT_CHANGED);
     EXPECT_EQ(testing::raised_message([&] { display->rebuild(); }),
               "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
               "coordinate of the composition is pinned to a 1280x800 window drawn at scale 1 or 2 "

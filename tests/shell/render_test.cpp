@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "rules/errors.hpp"
 #include "tests/poster/surface_helpers.hpp"
 #include "tests/rules/expect_error.hpp"
+#include "tests/shell/renderer_output.hpp"
 
 // SDL_Rect lives in the global namespace, so its comparison and printing must too.
 inline bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
@@ -700,6 +704,90 @@ TEST_F(LoopFixture, TheStackRemembersTheSceneAcrossRuns) {
     EXPECT_TRUE(stack.last_damage().has_value()) << "the next run starts incremental";
 }
 
+// ---- Showing frames ----------------------------------------------------------------
+
+// A push that answers from a script (SHOWN once it runs out) and keeps the damage it was
+// handed each time; a scripted failure sets SDL's error as a failing call would.
+struct ScriptedPush {
+    std::deque<PushResult> results;
+    std::vector<std::optional<Damage>> handed;
+
+    static FramePush into(const std::shared_ptr<ScriptedPush>& script) {
+        return [script](SDL_Surface&, const std::optional<Damage>& damage) {
+            script->handed.push_back(damage);
+            PushResult result = PushResult::SHOWN;
+            if (!script->results.empty()) {
+                result = script->results.front();
+                script->results.pop_front();
+            }
+            if (result == PushResult::FAILED) {
+                SDL_SetError("injected failure %d", static_cast<int>(script->handed.size()));
+            }
+            return result;
+        };
+    }
+};
+
+TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
+    const auto target = make_target(1);
+    RenderStack stack(*target, true);
+    const CountedRegion counter;
+    const Scene scene(
+        {.layers =
+             {{LAYER_PIECES,
+               [v = counter.value](SDL_Surface& surface) {
+                   fill(surface, theme::rgb("ink.red"), Rect{static_cast<int>(10 * *v), 0, 10, 10});
+               }}},
+         .flat_ink_box = NO_FLAT_INK_BOX,
+         .regions = {counter.region({0, 0, 400, 10})},
+         .incremental = true});
+    const auto script = std::make_shared<ScriptedPush>();
+    script->results = {PushResult::SHOWN, PushResult::SHOWN, PushResult::FAILED,
+                       PushResult::SHOWN, PushResult::SHOWN, PushResult::FAILED};
+    std::ostringstream log;
+    const auto presenter = std::make_shared<FramePresenter>(ScriptedPush::into(script), log);
+    FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}),
+                   presenter);
+    const auto move_on = [&](std::int64_t, double) {
+        ++*counter.value;
+        return true;
+    };
+
+    EXPECT_TRUE(presenter->whole_frame_due()) << "nothing has been shown yet";
+    const FrameStats first = loop.run(scene, 10, move_on);
+    EXPECT_TRUE(first.push_failed);
+    EXPECT_FALSE(first.display_changed);
+    EXPECT_EQ(first.frames, 3) << "the frame whose push failed stays counted";
+    ASSERT_EQ(script->handed.size(), 3u);
+    EXPECT_FALSE(script->handed[0].has_value()) << "the first push is whole";
+    EXPECT_TRUE(script->handed[1].has_value());
+    EXPECT_TRUE(script->handed[2].has_value());
+    EXPECT_TRUE(presenter->whole_frame_due());
+
+    // The same scene again: the stack composites only the damage, but the window may hold
+    // anything after the failure, so the push carries the whole frame, once.
+    const FrameStats second = loop.run(scene, 10, move_on);
+    ASSERT_TRUE(stack.last_damage().has_value()) << "these composites are incremental";
+    EXPECT_TRUE(second.push_failed);
+    EXPECT_EQ(second.frames, 3);
+    ASSERT_EQ(script->handed.size(), 6u);
+    EXPECT_FALSE(script->handed[3].has_value()) << "after a failure the push is whole";
+    ASSERT_TRUE(script->handed[4].has_value()) << "then only the damage again";
+    EXPECT_EQ(script->handed[4]->size(), 1u);
+
+    const std::string written = log.str();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1)
+        << "only the first failure is reported";
+    EXPECT_EQ(written.rfind("warning: a frame did not reach the window (injected failure 3)", 0),
+              0u)
+        << written;
+
+    const FrameStats third = loop.run(scene, 2, move_on);
+    EXPECT_FALSE(third.push_failed);
+    EXPECT_FALSE(script->handed[6].has_value());
+    EXPECT_FALSE(presenter->whole_frame_due());
+}
+
 // ---- The window --------------------------------------------------------------------
 
 void open_and_show_the_window() {
@@ -727,6 +815,67 @@ void open_and_show_the_window() {
 
 TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
     open_and_show_the_window();  // the window closes before the video subsystem stops
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The dummy driver invalidates the window surface whenever the window's size changes,
+// and SDL_UpdateWindowSurface then fails: a real lost push.
+void lose_and_recover_the_window_surface() {
+    Display display = create_display();
+    SDL_Window* const window = display.window();
+    std::ostringstream log;
+    const auto presenter = std::make_shared<FramePresenter>(push_to_screen, log);
+    const auto clock = std::make_shared<FakeClock>(std::deque<double>{});
+    auto stack = std::make_unique<RenderStack>(*display.surface());
+    auto loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+    const Scene scene({.layers = {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})}},
+                       .flat_ink_box = NO_FLAT_INK_BOX});
+    const auto show_on = [&](SDL_Surface& target) {
+        if (&target != &stack->target()) {
+            stack = std::make_unique<RenderStack>(target);
+            loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+        }
+        return loop->run(scene, 2);
+    };
+    ASSERT_FALSE(show_on(*display.surface()).push_failed);
+
+    struct Case {
+        const char* what;
+        std::vector<Size> sizes;  // the window is resized to each in turn
+        bool window_surface;      // whether recovering gives the window's own surface
+    };
+    const Case cases[] = {
+        {"resized and back", {{1281, 800}, {1280, 800}}, true},
+        {"resized to a size the layout cannot take", {{1000, 700}}, false},
+        {"resized back", {{1280, 800}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Size size : c.sizes) {
+            SDL_SetWindowSize(window, size.w, size.h);
+        }
+        const FrameStats lost = loop->run(scene, 5);
+        EXPECT_TRUE(lost.push_failed);
+        EXPECT_EQ(lost.frames, 1);
+
+        SDL_Surface& target = display.recover();
+        EXPECT_EQ(&target, display.surface());
+        EXPECT_EQ(target.w, WINDOW_WIDTH);
+        EXPECT_EQ(target.h, WINDOW_HEIGHT);
+        EXPECT_EQ(window_showing(target), c.window_surface ? window : nullptr);
+        const FrameStats after = show_on(target);
+        EXPECT_EQ(after.push_failed, !c.window_surface);
+        if (c.window_surface) {
+            EXPECT_EQ(&target, SDL_GetWindowSurface(window));
+            EXPECT_EQ(after.frames, 2);
+        }
+    }
+    const std::string written = log.str();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+}
+
+TEST(RenderDisplay, ALostWindowSurfaceIsFetchedAgainAndNeverEndsTheProgram) {
+    lose_and_recover_the_window_surface();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

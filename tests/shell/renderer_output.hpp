@@ -1,0 +1,59 @@
+#pragma once
+// What a renderer shows, read back for comparison with the frame it was handed, and
+// what became of a push, by name in test messages.
+#include <SDL.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+#include "shell/hidpi.hpp"
+#include "tests/poster/surface_helpers.hpp"
+
+namespace ntk::hidpi {
+
+inline void PrintTo(PushResult result, std::ostream* out) {
+    *out << name(result);
+}
+
+}  // namespace ntk::hidpi
+
+namespace ntk::testing {
+
+// The renderer's output, in the frame's XRGB layout.
+inline std::vector<Uint32> read_output(SDL_Renderer& renderer) {
+    const render::Size size = hidpi::output_size(renderer);
+    std::vector<Uint32> pixels(static_cast<std::size_t>(size.w) * size.h);
+    if (SDL_RenderReadPixels(&renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                             size.w * 4) != 0) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    return pixels;
+}
+
+// The frame's pixels as the output should show them: red, green and blue only.
+inline std::vector<Uint32> rgb_of(const SDL_Surface& surface) {
+    std::vector<Uint32> pixels;
+    pixels.reserve(static_cast<std::size_t>(surface.w) * surface.h);
+    for (int y = 0; y < surface.h; ++y) {
+        for (int x = 0; x < surface.w; ++x) {
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(raw_pixel(surface, x, y), surface.format, &r, &g, &b);
+            pixels.push_back(static_cast<Uint32>(r) << 16 | static_cast<Uint32>(g) << 8 | b);
+        }
+    }
+    return pixels;
+}
+
+inline std::vector<Uint32> masked(std::vector<Uint32> pixels) {
+    for (Uint32& pixel : pixels) {
+        pixel &= 0x00FFFFFF;
+    }
+    return pixels;
+}
+
+inline bool output_shows(SDL_Renderer& renderer, const SDL_Surface& frame) {
+    return masked(read_output(renderer)) == rgb_of(frame);
+}
+
+}  // namespace ntk::testing
