@@ -590,17 +590,18 @@ Display create_display(std::optional<std::string_view> caption,
 
 // ---- The frame loop ----------------------------------------------------------------
 
-SdlFrameClock::SdlFrameClock() : last_ms_(SDL_GetTicks64()) {}
+SdlFrameClock::SdlFrameClock(MillisecondTimer timer)
+    : timer_(std::move(timer)), last_ms_(timer_.now()) {}
 
 double SdlFrameClock::tick(int fps) {
     if (fps > 0) {
         const Uint64 period = static_cast<Uint64>(1000 / fps);
-        const Uint64 gone = SDL_GetTicks64() - last_ms_;
+        const Uint64 gone = timer_.now() - last_ms_;
         if (period > gone) {
-            SDL_Delay(static_cast<Uint32>(period - gone));
+            timer_.wait(static_cast<Uint32>(period - gone));
         }
     }
-    const Uint64 now = SDL_GetTicks64();
+    const Uint64 now = timer_.now();
     const Uint64 elapsed = now - last_ms_;
     last_ms_ = now;
     return static_cast<double>(elapsed);

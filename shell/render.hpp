@@ -289,15 +289,23 @@ class FrameClock {
     virtual double tick(int fps) = 0;
 };
 
+// The millisecond counter and the wait the default clock paces with: SDL's, unless a
+// test hands in its own.
+struct MillisecondTimer {
+    std::function<Uint64()> now = SDL_GetTicks64;
+    std::function<void(Uint32)> wait = SDL_Delay;
+};
+
 // The default clock, on SDL's millisecond counter: waits for the whole frame period
 // (1000 / fps, truncated) less the whole milliseconds already gone, then reports the
 // whole milliseconds since the previous tick.
 class SdlFrameClock final : public FrameClock {
   public:
-    SdlFrameClock();
+    explicit SdlFrameClock(MillisecondTimer timer = {});
     double tick(int fps) override;
 
   private:
+    MillisecondTimer timer_;
     Uint64 last_ms_;
 };
 

@@ -428,6 +428,55 @@ TEST_P(EffectDrawing, RedRowsPrintAFringeRightAndAboveAndTheFlashNone) {
     EXPECT_EQ(at(600, 690).rgb, theme::rgb("paper.bone"));
 }
 
+// Logical pixels that two or more red marks' fringes reach and no opaque mark covers:
+// where fringes meet on the empty layer.
+long meeting_fringe_pixels(const std::vector<EffectMark>& marks) {
+    long meeting = 0;
+    for (int y = 0; y < render::LOGICAL_SIZE.h; ++y) {
+        for (int x = 0; x < render::LOGICAL_SIZE.w; ++x) {
+            int fringes = 0;
+            bool covered = false;
+            for (const EffectMark& mark : marks) {
+                fringes += has_fringe(mark) && inside(displaced(mark.rect), x, y) ? 1 : 0;
+                covered = covered || (is_stamp(mark) && inside(mark.rect, x, y));
+            }
+            meeting += fringes >= 2 && !covered ? 1 : 0;
+        }
+    }
+    return meeting;
+}
+
+// Effects running together can print a red mark's fringe where another's already lies.
+// It is one plate printed once: where fringes meet the layer holds one fringe, never a
+// denser one, and every value stays in the closed set.
+TEST_P(EffectDrawing, FringesOfEffectsRunningTogetherPrintOnce) {
+    struct Scenario {
+        std::string name;
+        std::vector<Starter> starters;
+        int frame;
+    };
+    // Frames 5 and 6: the rows are red (past the flash) and the bar still jolts or has
+    // just settled, so the fringes meet at the rows' right-hand ends.
+    const Scenario scenarios[] = {
+        {"a clear of row 24 and a hard drop onto it, jolted", {clear_of({24}), drop_on(24)}, 5},
+        {"a clear of row 24 and a hard drop onto it, settled", {clear_of({24}), drop_on(24)}, 6},
+        {"a four-row clear with its band sweep and a hard drop",
+         {clear_of({21, 22, 23, 24}), drop_on(24)},
+         6},
+    };
+    const SurfacePtr layer = testing::window_layer(k());
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        const EffectTimeline timeline = timeline_at(scenario.starters, scenario.frame);
+        const std::vector<EffectMark> marks = effect_marks(timeline);
+        ASSERT_GT(meeting_fringe_pixels(marks), 0) << "no fringes meet: the case shows nothing";
+        clear_layer(*layer);
+        draw_effects(*layer, timeline);
+        EXPECT_EQ(unexplained_pixels(*layer, marks), "");
+        EXPECT_EQ(unfilled_stamps(*layer, marks), "");
+    }
+}
+
 TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
     const SurfacePtr layer = testing::window_layer(k());
     const Rect earlier{392, 650, 312, 26};

@@ -704,6 +704,75 @@ TEST_F(LoopFixture, TheStackRemembersTheSceneAcrossRuns) {
     EXPECT_TRUE(stack.last_damage().has_value()) << "the next run starts incremental";
 }
 
+// ---- The frame clock ---------------------------------------------------------------
+
+// A millisecond counter that moves only when the clock waits or the test moves it; a
+// wait may oversleep, as a real one does.
+struct FakeTimer {
+    Uint64 now_ms = 1000;
+    Uint32 oversleep_ms = 0;
+    std::vector<Uint32> waits;
+
+    MillisecondTimer timer() {
+        return {[this] { return now_ms; },
+                [this](Uint32 ms) {
+                    waits.push_back(ms);
+                    now_ms += ms + oversleep_ms;
+                }};
+    }
+};
+
+TEST(SdlFrameClockPacing, WaitsOutTheTruncatedPeriodAndReportsTheWholeMilliseconds) {
+    struct Case {
+        int fps;
+        Uint64 gone_ms;  // since the previous tick, before this one
+        std::vector<Uint32> waits;
+        double elapsed_ms;
+    };
+    const Case cases[] = {
+        {60, 5, {11}, 16},  // 1000 / 60 is 16.67, truncated to 16
+        {60, 0, {16}, 16},  {60, 15, {1}, 16},
+        {60, 16, {}, 16},  // the period is already gone: no wait
+        {60, 40, {}, 40},  // a slow frame is reported as it was, unclamped
+        {30, 10, {23}, 33}, {144, 2, {4}, 6},
+        {1000, 0, {1}, 1},  {2000, 0, {}, 0},  // a period under a millisecond truncates to no wait
+        {0, 3, {}, 3},                         // no cap, no wait
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.gone_ms) + " ms gone");
+        FakeTimer fake;
+        SdlFrameClock clock(fake.timer());
+        fake.now_ms += c.gone_ms;
+        EXPECT_EQ(clock.tick(c.fps), c.elapsed_ms);
+        EXPECT_EQ(fake.waits, c.waits);
+    }
+}
+
+TEST(SdlFrameClockPacing, EachTickMeasuresFromThePreviousOneSoNoTimeIsLost) {
+    FakeTimer fake;
+    SdlFrameClock clock(fake.timer());  // made at 1000: the first tick measures from here
+    const Uint64 made = fake.now_ms;
+    double reported = 0;
+
+    fake.now_ms += 3;
+    reported += clock.tick(60);
+    EXPECT_EQ(fake.waits, (std::vector<Uint32>{13}));
+
+    fake.now_ms += 4;  // this frame's work
+    reported += clock.tick(60);
+    EXPECT_EQ(fake.waits, (std::vector<Uint32>{13, 12}));
+
+    fake.oversleep_ms = 2;  // the wait comes back late; the late time is reported
+    EXPECT_EQ(clock.tick(60), 18);
+    reported += 18;
+    fake.now_ms += 20;
+    EXPECT_EQ(clock.tick(60), 20);
+    reported += 20;
+    EXPECT_EQ(fake.waits, (std::vector<Uint32>{13, 12, 16}));
+
+    EXPECT_EQ(reported, static_cast<double>(fake.now_ms - made));
+}
+
 // ---- Showing frames ----------------------------------------------------------------
 
 // A push that answers from a script (SHOWN once it runs out) and keeps the damage it was
