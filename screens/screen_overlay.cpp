@@ -105,10 +105,14 @@ void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
                           render::scale_of(surface));
 }
 
-// The display face is found by family name, and where its first choice is missing a
-// wider face stands in; a heading set in it can outgrow its field. Pausing must not end
-// the game over a fixed caption, so the heading steps down the display sizes until it
-// fits. A run that fits nowhere keeps its step and is refused when drawn.
+// A heading may be set deliberately smaller than its designed step. The display face is
+// found by family name, and where neither its first choice nor the condensed stand-in
+// is installed a wider face takes their place (Liberation Sans for "arial"); a heading
+// set in it can outgrow the field that was laid out for the first choice, and an
+// overflowing run is refused rather than clipped. Pausing must not end the game over a
+// fixed caption, so the heading steps down the display face's sizes, largest first, to
+// the first that fits; with a face as narrow as the first choice that is the designed
+// step itself. A run that fits nowhere keeps its step and is refused when drawn.
 CardRun fitted_heading(const CardRun& heading) {
     const auto in_step = [&](std::string_view step) {
         CardRun candidate = heading;

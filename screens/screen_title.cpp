@@ -305,7 +305,15 @@ SDL_Point run_origin(const TitleRun& run) {
 // ---- Runs --------------------------------------------------------------------------
 
 std::string_view menu_step() {
-    // Both music texts count, so toggling music never changes the face.
+    // Deliberately smaller than MENU_RUN's step where the face needs it. The menu's
+    // fields were laid out for the first-choice display face, which is found by family
+    // name; where neither it nor its condensed stand-in is installed, a wider face takes
+    // their place (Liberation Sans for "arial"), and at the designed step its rows would
+    // run past their fields: over the volume segments and out of the card. So the rows
+    // step down together, the display face's smaller steps first and then the text
+    // face's, largest first, to the first step at which every row fits; with a face as
+    // narrow as the first choice that is the designed step itself. Both music texts
+    // count, so toggling music never changes the face.
     const std::array<std::pair<const TitleRun*, std::size_t>, 4> rows = {{
         {&MENU_RUN, 0},
         {&MUSIC_ON_RUN, 1},
