@@ -96,6 +96,7 @@ void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
     if (SDL_IntersectRect(&placed, &dest.clip_rect, &area) == SDL_FALSE) {
         return;
     }
+    render::note_drawn(dest, area);
     if (dest.format->BytesPerPixel != 4 || source.format->BytesPerPixel != 4) {
         // No packed layout to blend by hand (every layer surface has one): SDL's blend.
         SDL_Rect target{x, y, 0, 0};

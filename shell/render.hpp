@@ -159,6 +159,8 @@ class RenderStack {
     // The target must be 1280x800 or 2560x1600 (invalid_argument otherwise); it is not
     // owned and must outlive the stack.
     explicit RenderStack(SDL_Surface& target, bool incremental = false);
+    RenderStack(const RenderStack&) = delete;
+    RenderStack& operator=(const RenderStack&) = delete;
 
     int scale() const { return scale_; }
     bool incremental() const { return incremental_; }
@@ -178,21 +180,24 @@ class RenderStack {
   private:
     struct LayerSurface {
         SurfacePtr surface;
-        // False only while the surface is known to be fully transparent, so a layer a
-        // scene never draws into is not cleared frame after frame.
-        bool may_hold_marks = true;
+        // Where the surface may hold marks (for the ground: anything but the page
+        // ground), so that a pass clears and composites those tiles only. Declared
+        // after the surface, so it stops recording before the surface goes.
+        std::unique_ptr<DrawnTiles> drawn;
     };
 
     LayerSurface& layer_surface(int index);
+    std::array<LayerSurface*, 7> all_layer_surfaces();
     std::vector<RegionKey> evaluate_keys(const Scene& scene) const;
     Damage damage_of(const Scene& scene, const std::vector<RegionKey>& keys,
                      const std::vector<RegionKey>& previous) const;
     void set_clips(const SDL_Rect* clip);
     void draw_under(const Scene& scene, const Damage& damage);
     void layer_pass(const Scene& scene, bool clipped);
-    void clear_for_pass(LayerSurface& layer, bool clipped);
+    void clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area);
     void build_frame(const Scene& scene);
     void blit_layer(int index, SDL_BlendMode blend);
+    void blend_registration(const textures::PlateKey& key);
 
     SDL_Surface* target_;
     int scale_;
