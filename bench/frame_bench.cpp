@@ -2,7 +2,9 @@
 //
 // PlayComposite: the play screen composited in full and incrementally after a one-column
 // move, at k = 1 and 2 (compositing only, onto an offscreen frame-format surface).
-// FullComposite: the first frame of the play, pause and title scenes at each scale.
+// FullComposite: the first frame of the title, play, pause and game-over scenes at each
+// scale: a new scene object each time, on a stack that has drawn before, as at a change
+// of state.
 // UnchangedFrame: a frame in which nothing changed, composited and presented.
 // Replay: recorded ordinary play (moves, turns, soft and hard drops, line clears with a
 // four-line clear, holds, a level-up, a pause with the volume bar over the card, the
@@ -683,6 +685,17 @@ void BM_PlayMoveComposite(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(damaged), benchmark::Counter::kAvgIterations);
 }
 
+// Hard drops until the stack tops out.
+void top_out(game::Game& game) {
+    for (int drop = 0; drop < 400 && game.state() != GameState::GAME_OVER; ++drop) {
+        game.dispatch(input::Action::HARD_DROP);
+        game.advance(FRAME_MS);
+    }
+    if (game.state() != GameState::GAME_OVER) {
+        throw std::runtime_error("the stack did not top out");
+    }
+}
+
 // The first composite of each scene kind: what a change of state costs.
 void BM_FullComposite(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
@@ -691,14 +704,19 @@ void BM_FullComposite(benchmark::State& state) {
     game::Game& game = session->game();
     if (which == GameState::PAUSED) {
         game.dispatch(input::Action::PAUSE);
+    } else if (which == GameState::GAME_OVER) {
+        top_out(game);
     }
     const render::Scene scene =
         which == GameState::TITLE ? scenes::title_scene() : session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, false);
-    stack.composite(scene);
+    render::RenderStack stack(*target, true);
+    stack.composite(scene);  // warms the caches
     for (auto _ : state) {
-        stack.composite(scene);
+        // A scene object the stack has not seen is composited in full, as the first frame
+        // after a change of state is.
+        const render::Scene first_frame = scene;
+        stack.composite(first_frame);
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::string(game::name(which)));
@@ -769,7 +787,8 @@ void register_benchmarks() {
     auto* full = benchmark::RegisterBenchmark("FullComposite", BM_FullComposite);
     full->ArgNames({"k", "state"})->Unit(benchmark::kMillisecond);
     for (const int k : {1, 2}) {
-        for (const GameState state : {GameState::TITLE, GameState::PLAYING, GameState::PAUSED}) {
+        for (const GameState state :
+             {GameState::TITLE, GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER}) {
             full->Args({k, static_cast<int>(state)});
         }
     }

@@ -297,6 +297,26 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
     }
 }
 
+// A run of pixels copied with only the `kept` bits of each.
+void copy_run(Uint32* dest, const Uint32* source, int count, Uint32 kept) {
+    if (kept == 0xFFFFFFFFU) {
+        std::memcpy(dest, source, static_cast<std::size_t>(count) * sizeof(Uint32));
+        return;
+    }
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kept));
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dest + i),
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        dest[i] = source[i] & kept;
+    }
+}
+
 // Grain packed one word a pixel: the magnitude in the three colour bytes and, where the
 // grain darkens, all ones in the top byte (see GrainEntry).
 inline constexpr Uint32 GRAIN_DARKENS = 0xFF000000U;
@@ -862,6 +882,28 @@ void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int dev
     for (int row = area.y; row < area.y + area.h; ++row) {
         blend_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
                   area.w, modulation);
+    }
+}
+
+void copy_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y) {
+    if (!has_packed_layout(dest) || source.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        const BlendModeGuard plain(source, SDL_BLENDMODE_NONE);
+        blit_device(source, dest, device_x, device_y);
+        return;
+    }
+    const SDL_Rect area =
+        intersection(SDL_Rect{device_x, device_y, source.w, source.h}, dest.clip_rect);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    render::note_drawn(dest, area);
+    // SDL writes a dest without alpha with a zero top byte.
+    const Uint32 kept = dest.format->Amask != 0 ? 0xFFFFFFFFU : 0x00FFFFFFU;
+    const PixelLock dest_lock(dest);
+    const PixelLock source_lock(source);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        copy_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
+                 area.w, kept);
     }
 }
 

@@ -372,9 +372,15 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
         SDL_SetClipRect(target_, &area);
         return;
     }
-    check(SDL_SetSurfaceBlendMode(&source, blend), "SDL_SetSurfaceBlendMode");
-    SDL_Rect at{0, 0, 0, 0};
-    check(SDL_BlitSurface(&source, nullptr, target_, &at), "SDL_BlitSurface");
+    // The ground is the page ground wherever nothing was drawn on it, so there the
+    // target is filled with it rather than copied from a surface that is not in the cache.
+    const SDL_Rect area = target_->clip_rect;
+    fill_device(*target_, theme::rgb(PAGE_GROUND), &area);
+    for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
+        SDL_SetClipRect(target_, &marked);
+        textures::copy_surface(source, *target_, 0, 0);
+    }
+    SDL_SetClipRect(target_, &area);
 }
 
 void RenderStack::blend_registration(const textures::PlateKey& key) {

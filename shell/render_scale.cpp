@@ -52,16 +52,6 @@ SDL_BlendMode natural_blend(const SDL_Surface& source) {
     return source.format->Amask != 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
 }
 
-StraightRgba unpacked_argb(Uint32 pixel) {
-    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-            static_cast<int>(pixel & 0xFF), static_cast<int>(pixel >> 24)};
-}
-
-Uint32 packed_argb(const StraightRgba& c) {
-    return (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
-           (static_cast<Uint32>(c.g) << 8) | static_cast<Uint32>(c.b);
-}
-
 StraightRgba unpacked(Uint32 pixel, const SDL_PixelFormat& format) {
     Uint8 r = 0, g = 0, b = 0, a = 0;
     SDL_GetRGBA(pixel, &format, &r, &g, &b, &a);
@@ -92,12 +82,12 @@ int scale_of(const SDL_Surface& surface) {
 }
 
 void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_area) {
-    const Uint32 pixel = map_color(surface, color);
     SDL_Rect area{0, 0, 0, 0};
     if (SDL_IntersectRect(device_area != nullptr ? device_area : &surface.clip_rect,
                           &surface.clip_rect, &area) == SDL_FALSE) {
-        return;
+        return;  // most fills of a damaged band fall outside it
     }
+    const Uint32 pixel = map_color(surface, color);
     // SDL_FillRect writes 32-bit pixels with streaming stores, which go around the cache:
     // fast for a whole frame, but a trip to memory per partial cache line (tens of
     // microseconds for one small cell block at scale 2), and an area filled that way has
@@ -253,6 +243,16 @@ void note_drawn(const SDL_Surface& surface, const SDL_Rect& device_area) {
             tiles->mark(device_area);
         }
     }
+}
+
+StraightRgba unpacked_argb(Uint32 pixel) {
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF), static_cast<int>(pixel >> 24)};
+}
+
+Uint32 packed_argb(const StraightRgba& c) {
+    return (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
+           (static_cast<Uint32>(c.g) << 8) | static_cast<Uint32>(c.b);
 }
 
 StraightRgba over(const StraightRgba& s, const StraightRgba& d) {

@@ -99,6 +99,11 @@ struct StraightRgba {
 // own composite weights it again: anti-aliased edges come out dark.)
 StraightRgba over(const StraightRgba& source, const StraightRgba& dest);
 
+// An ARGB8888 pixel's channels, and the pixel of channels: no format lookups, for loops
+// over every pixel of a layer.
+StraightRgba unpacked_argb(Uint32 pixel);
+Uint32 packed_argb(const StraightRgba& channels);
+
 // Every pixel of `source` laid over `dest` by `over`, the source's top-left corner at a
 // device point, within the destination's clip. How lettering and other translucent
 // marks are composed onto a layer that may be transparent.
