@@ -21,6 +21,11 @@ namespace ntk::render {
 
 namespace {
 
+std::string_view current_video_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr ? driver : "";
+}
+
 void check(int sdl_status, const char* what) {
     if (sdl_status != 0) {
         throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
@@ -599,6 +604,29 @@ void _check_display_surface(const SDL_Surface& surface) {
     }
 }
 
+bool _has_native_window_surface(std::string_view video_driver) {
+    return video_driver == "x11";
+}
+
+std::pair<WindowPtr, SDL_Surface*> _open_window_with_surface(std::string_view video_driver,
+                                                             const WindowSurfaceSteps& steps) {
+    WindowPtr window = steps.open_window();
+    if (!_has_native_window_surface(video_driver)) {
+        SDL_Surface* surface = steps.get_surface(window.get());
+        return {std::move(window), surface};
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, _WINDOW_SURFACE_BACKING);
+    if (SDL_Surface* surface = steps.get_surface(window.get())) {
+        return {std::move(window), surface};
+    }
+    window.reset();
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    steps.restart_video();
+    window = steps.open_window();
+    SDL_Surface* surface = steps.get_surface(window.get());
+    return {std::move(window), surface};
+}
+
 Display create_display(std::optional<std::string_view> caption,
                        std::optional<std::string_view> presentation) {
     if (presentation && *presentation != hidpi::PRESENTATION_HIDPI &&
@@ -611,17 +639,33 @@ Display create_display(std::optional<std::string_view> caption,
         throw std::runtime_error(std::string("SDL video could not start: ") + SDL_GetError());
     }
     const std::string_view chosen = presentation.value_or(
-        hidpi::default_presentation(hidpi::running_platform(), SDL_GetCurrentVideoDriver()));
+        hidpi::default_presentation(hidpi::running_platform(), current_video_driver()));
     const std::string title(caption.value_or(WINDOW_CAPTION));
     if (chosen == hidpi::PRESENTATION_HIDPI) {
         return Display(hidpi::open_window(title));
     }
-    WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                      SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0));
-    if (!window) {
-        throw std::runtime_error(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
-    }
-    SDL_Surface* surface = SDL_GetWindowSurface(window.get());
+    const WindowSurfaceSteps steps{
+        .open_window =
+            [&title] {
+                WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                                  SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
+                                                  WINDOW_HEIGHT, 0));
+                if (!window) {
+                    throw std::runtime_error(std::string("SDL_CreateWindow failed: ") +
+                                             SDL_GetError());
+                }
+                return window;
+            },
+        .restart_video =
+            [] {
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                    throw std::runtime_error(std::string("SDL video could not start again: ") +
+                                             SDL_GetError());
+                }
+            },
+    };
+    auto [window, surface] = _open_window_with_surface(current_video_driver(), steps);
     if (surface == nullptr) {
         throw std::runtime_error(std::string("SDL_GetWindowSurface failed: ") + SDL_GetError());
     }
@@ -666,11 +710,49 @@ PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& dama
         SDL_SetError("the window has no usable surface");
         return PushResult::FAILED;
     }
-    return SDL_UpdateWindowSurface(entry->window) == 0 ? PushResult::SHOWN : PushResult::FAILED;
+    if (!damage) {
+        return SDL_UpdateWindowSurface(entry->window) == 0 ? PushResult::SHOWN : PushResult::FAILED;
+    }
+    if (damage->empty()) {
+        return PushResult::SHOWN;  // the window still shows this frame
+    }
+    return SDL_UpdateWindowSurfaceRects(entry->window, damage->data(),
+                                        static_cast<int>(damage->size())) == 0
+               ? PushResult::SHOWN
+               : PushResult::FAILED;
+}
+
+bool loses_window_content(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_DISPLAYEVENT:
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            return true;
+        default:
+            return false;
+    }
 }
 
 FramePresenter::FramePresenter(FramePush push, std::ostream& log)
     : push_(std::move(push)), log_(&log) {}
+
+void FramePresenter::notice(std::span<const SDL_Event> events) {
+    if (std::any_of(events.begin(), events.end(), loses_window_content)) {
+        whole_frame_due_ = true;
+    }
+}
 
 PushResult FramePresenter::show(SDL_Surface& target, const std::optional<Damage>& damage) {
     const PushResult result = push_(target, whole_frame_due_ ? std::nullopt : damage);
