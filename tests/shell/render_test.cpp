@@ -800,11 +800,9 @@ struct ScriptedPush {
     }
 };
 
-TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
-    const auto target = make_target(1);
-    RenderStack stack(*target, true);
-    const CountedRegion counter;
-    const Scene scene(
+// A red square that steps ten pixels right each time the counter moves on.
+Scene stepping_square(const CountedRegion& counter) {
+    return Scene(
         {.layers =
              {{LAYER_PIECES,
                [v = counter.value](SDL_Surface& surface) {
@@ -813,6 +811,13 @@ TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
          .flat_ink_box = NO_FLAT_INK_BOX,
          .regions = {counter.region({0, 0, 400, 10})},
          .incremental = true});
+}
+
+TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
+    const auto target = make_target(1);
+    RenderStack stack(*target, true);
+    const CountedRegion counter;
+    const Scene scene = stepping_square(counter);
     const auto script = std::make_shared<ScriptedPush>();
     script->results = {PushResult::SHOWN, PushResult::SHOWN, PushResult::FAILED,
                        PushResult::SHOWN, PushResult::SHOWN, PushResult::FAILED};
@@ -877,14 +882,7 @@ TEST(FramePresenting, OnlyTheDamageIsHandedOnAndAnEventThatLosesTheWindowBringsO
     const auto target = make_target(1);
     RenderStack stack(*target, true);
     const CountedRegion counter;
-    const Scene scene(
-        {.layers = {{LAYER_PIECES,
-                     [v = counter.value](SDL_Surface& surface) {
-                         fill(surface, theme::rgb("ink.red"), Rect{static_cast<int>(*v), 0, 4, 4});
-                     }}},
-         .flat_ink_box = NO_FLAT_INK_BOX,
-         .regions = {counter.region({0, 0, 400, 4})},
-         .incremental = true});
+    const Scene scene = stepping_square(counter);
     const auto script = std::make_shared<ScriptedPush>();
     const auto presenter = std::make_shared<FramePresenter>(ScriptedPush::into(script));
     FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}),
