@@ -151,7 +151,9 @@ SDL_Event key_event(Uint32 type, SDL_Keycode key) {
     return event;
 }
 
-std::size_t occupied_count(const Board& board) { return board.occupied_cells().size(); }
+std::size_t occupied_count(const Board& board) {
+    return board.occupied_cells().size();
+}
 
 // Where a placement leaves the stack: complete rows cleared, then judged by height,
 // holes and bumpiness. The rightmost column is kept open as a well until an upright
@@ -261,7 +263,8 @@ class Recorder {
 
     Recording record(int pieces) {
         while (game().state() == GameState::TITLE) {
-            frame(frames_ == 10 ? std::vector<SDL_Keycode>{SDLK_RETURN} : std::vector<SDL_Keycode>{});
+            frame(frames_ == 10 ? std::vector<SDL_Keycode>{SDLK_RETURN}
+                                : std::vector<SDL_Keycode>{});
         }
         while (pieces_ < pieces && game().state() != GameState::GAME_OVER) {
             play_frame();
@@ -433,7 +436,8 @@ const Recording& recording() {
     static const Recording recorded = [] {
         Recording made = Recorder().record(RECORDED_PIECES);
         if (made.four_line_clears == 0 || made.level_ups == 0 || made.pauses == 0) {
-            throw std::runtime_error("the recorded play lacks a four-line clear, a level-up or a pause");
+            throw std::runtime_error(
+                "the recorded play lacks a four-line clear, a level-up or a pause");
         }
         return made;
     }();
@@ -455,16 +459,20 @@ using FrameTimes = std::map<std::string, std::vector<FrameTime>>;
 // first kind that fits.
 // "incremental" is every frame that redrew something without a full composite.
 const std::vector<std::string> FRAME_KINDS = {
-    "full_title", "full_play", "full_pause_card", "idle",        "clear",
-    "lock",       "effect",    "volume_bar",      "move",        "incremental",
+    "full_title", "full_play", "full_pause_card", "idle", "clear",
+    "lock",       "effect",    "volume_bar",      "move", "incremental",
 };
 
 std::string full_kind(GameState state) {
     switch (state) {
-        case GameState::TITLE: return "full_title";
-        case GameState::PLAYING: return "full_play";
-        case GameState::PAUSED: return "full_pause_card";
-        case GameState::GAME_OVER: return "full_game_over";
+        case GameState::TITLE:
+            return "full_title";
+        case GameState::PLAYING:
+            return "full_play";
+        case GameState::PAUSED:
+            return "full_pause_card";
+        case GameState::GAME_OVER:
+            return "full_game_over";
     }
     return "full";
 }
@@ -475,7 +483,8 @@ std::span<const RecordedFrame> replayed_frames() {
     const std::vector<RecordedFrame>& frames = recording().frames;
     const char* limit = std::getenv("NTK_BENCH_REPLAY_FRAMES");
     const std::size_t count =
-        limit ? std::min<std::size_t>(std::strtoul(limit, nullptr, 10), frames.size()) : frames.size();
+        limit ? std::min<std::size_t>(std::strtoul(limit, nullptr, 10), frames.size())
+              : frames.size();
     return {frames.data(), count};
 }
 

@@ -46,9 +46,12 @@ const std::string& shipped_file_of(std::string_view role) {
 
 FaceKey face_key(std::string_view step, int scale) {
     const theme::TypeStep& found = theme::type_step(step);
-    return FaceKey{std::string(step),           scale,
-                   std::string(found.face),     std::string(theme::font_chain(found.face)),
-                   shipped_file_of(found.face), found.px,
+    return FaceKey{std::string(step),
+                   scale,
+                   std::string(found.face),
+                   std::string(theme::font_chain(found.face)),
+                   shipped_file_of(found.face),
+                   found.px,
                    theme::font_bold_default(found.face)};
 }
 

@@ -296,7 +296,10 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
          [&](SDL_Surface& s) {
              render::blit_at(s, *source, SDL_Point{200, 60});
          }},
-        {"composed", [&](SDL_Surface& s) { render::blit_over(s, *source, SDL_Point{300, 10}); }},
+        {"composed",
+         [&](SDL_Surface& s) {
+             render::blit_over(s, *source, SDL_Point{300, 10});
+         }},
         {"blend", [&](SDL_Surface& s) { textures::blend_surface(*source, s, 20, 70); }},
         {"halftone",
          [](SDL_Surface& s) {

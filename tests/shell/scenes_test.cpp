@@ -20,8 +20,8 @@
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
-#include "tests/poster/surface_helpers.hpp"
 #include "tests/game_test_access.hpp"
+#include "tests/poster/surface_helpers.hpp"
 
 namespace ntk::scenes {
 namespace {
@@ -121,8 +121,8 @@ void fill_rows_except(Game& game, std::initializer_list<int> rows, const std::se
     for (const int row : rows) {
         for (int col = 0; col < board::BOARD_COLS; ++col) {
             if (!gaps.contains(col)) {
-                GameTestAccess::board(game).set_cell(row, col,
-                                                     board::ALL_KINDS[static_cast<std::size_t>(col) % 7]);
+                GameTestAccess::board(game).set_cell(
+                    row, col, board::ALL_KINDS[static_cast<std::size_t>(col) % 7]);
             }
         }
     }
@@ -269,7 +269,8 @@ TEST(SceneFields, OverlayScenesAreThePlaySceneWithAnOverlayAndACardRegion) {
 
     for (const bool pause : {true, false}) {
         SCOPED_TRACE(pause ? "pause" : "game over");
-        const Scene overlay = pause ? pause_scene(game, &timeline) : game_over_scene(game, &timeline);
+        const Scene overlay =
+            pause ? pause_scene(game, &timeline) : game_over_scene(game, &timeline);
         auto overlay_drawn = drawn_layers(overlay);
         ASSERT_EQ(overlay_drawn.size(), play_drawn.size() + 1);
         ASSERT_TRUE(overlay_drawn.contains(LAYER_OVERLAY));
@@ -495,8 +496,12 @@ class RandomPlayer {
     void frame() {
         std::vector<SDL_Event> events = due_releases();
         switch (game().state()) {
-            case GameState::TITLE: title_keys(events); break;
-            case GameState::PLAYING: play_keys(events); break;
+            case GameState::TITLE:
+                title_keys(events);
+                break;
+            case GameState::PLAYING:
+                play_keys(events);
+                break;
             case GameState::PAUSED:
                 // The volume bar over the card, now and then.
                 if (chance(0.3)) {
@@ -578,7 +583,8 @@ class RandomPlayer {
         if (roll < 0.35) {
             return;  // idle: gravity alone
         } else if (roll < 0.50) {
-            hold_key(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT, chance(0.7) ? 1 : between(8, 20));
+            hold_key(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT,
+                     chance(0.7) ? 1 : between(8, 20));
         } else if (roll < 0.62) {
             tap(events, chance(0.5) ? SDLK_UP : SDLK_z);
         } else if (roll < 0.70) {
