@@ -2,6 +2,7 @@
 
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -11,6 +12,8 @@
 #include <system_error>
 #include <tuple>
 #include <utility>
+
+#include "audio/track_decoding.hpp"
 
 namespace ntk::audio {
 namespace fs = std::filesystem;
@@ -173,38 +176,151 @@ void SdlMixerBackend::close_mixer() {
     Mix_Quit();
 }
 
+namespace {
+
+// One file to decode, as the cache names it, and the tracks that are that file.
+struct Decoding {
+    CacheKey key;
+    std::vector<std::size_t> tracks;
+    std::string bytes;                  // the file, read and found whole
+    std::optional<DecodedTrack> ready;  // decoded on a worker; none: SDL_mixer decodes it
+    std::exception_ptr error;
+};
+
+// The file, read once and checked whole: the decoder would play what is left of a track
+// cut short.
+std::string read_whole_track(const fs::path& path, const std::string& resolved) {
+    std::optional<std::string> bytes = _read_file(resolved);
+    if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    if (!is_whole_ogg_stream(*bytes)) {
+        throw std::runtime_error("not a whole Ogg stream: " + path.string());
+    }
+    return std::move(*bytes);
+}
+
+// SDL_mixer's own decoder, for any track not decoded on a worker. Main thread only.
+ChunkPtr decode_with_mixer(const std::string& bytes, const fs::path& path) {
+    const RwPtr file(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!file) {
+        throw _mixer_error("cannot open " + path.string());
+    }
+    // The file stays ours to close: the mixer leaks it when it does not know the format.
+    ChunkPtr chunk(Mix_LoadWAV_RW(file.get(), 0));
+    if (!chunk) {
+        throw _mixer_error("cannot decode " + path.string());
+    }
+    return chunk;
+}
+
+// A chunk that takes the decoded samples over, so that freeing it frees them, as it
+// frees the samples of a chunk SDL_mixer decoded.
+ChunkPtr chunk_holding(DecodedTrack track, const fs::path& path) {
+    ChunkPtr chunk(Mix_QuickLoad_RAW(track.samples.get(), static_cast<Uint32>(track.bytes)));
+    if (!chunk) {
+        throw _mixer_error("cannot decode " + path.string());
+    }
+    chunk->allocated = 1;
+    static_cast<void>(track.samples.release());
+    return chunk;
+}
+
+// Reads, checks and (when it is in the mixer's rate and channel count) decodes the file:
+// the part of loading that any thread may do.
+void prepare(Decoding& job, const fs::path& path, const MixerFormat& format) {
+    try {
+        job.bytes = read_whole_track(path, std::get<0>(job.key));
+        if (format.format == MIXER_FORMAT) {
+            job.ready = decode_in_mixer_format(job.bytes, format.frequency, format.channels);
+        }
+    } catch (...) {
+        job.error = std::current_exception();
+    }
+}
+
+}  // namespace
+
+std::vector<Loaded> MixerBackend::load_all(const std::vector<fs::path>& paths) {
+    std::vector<Loaded> loaded;
+    for (const fs::path& path : paths) {
+        try {
+            loaded.push_back(Loaded{load(path), nullptr});
+        } catch (...) {
+            loaded.push_back(Loaded{std::nullopt, std::current_exception()});
+            break;
+        }
+    }
+    return loaded;
+}
+
 Sound SdlMixerBackend::load(const fs::path& path) {
+    const Loaded loaded = load_all({path}).front();
+    if (loaded.error) {
+        std::rethrow_exception(loaded.error);
+    }
+    return *loaded.sound;
+}
+
+std::vector<Loaded> SdlMixerBackend::load_all(const std::vector<fs::path>& paths) {
     const std::optional<MixerFormat> format = _open_format().first;
-    if (!format) {
-        throw std::runtime_error("the audio output is not open");
-    }
-    // Raises filesystem_error for a missing file.
-    CacheKey key{fs::canonical(path).string(), *format};
     auto& cache = _decode_cache();
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-        // Read once, checked whole (the decoder would play what is left of a track cut
-        // short), then decoded from memory.
-        const std::optional<std::string> bytes = _read_file(std::get<0>(key));
-        if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
-            throw std::runtime_error("cannot read " + path.string());
+    // Each track's key, or the error that came before it had one.
+    std::vector<std::optional<CacheKey>> keys(paths.size());
+    std::vector<std::exception_ptr> errors(paths.size());
+    std::vector<Decoding> decodings;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        try {
+            if (!format) {
+                throw std::runtime_error("the audio output is not open");
+            }
+            // Raises filesystem_error for a missing file.
+            keys[i] = CacheKey{fs::canonical(paths[i]).string(), *format};
+        } catch (...) {
+            errors[i] = std::current_exception();
+            continue;
         }
-        if (!is_whole_ogg_stream(*bytes)) {
-            throw std::runtime_error("not a whole Ogg stream: " + path.string());
+        if (cache.contains(*keys[i])) {
+            continue;
         }
-        const RwPtr file(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())));
-        if (!file) {
-            throw _mixer_error("cannot open " + path.string());
+        const auto same = std::find_if(decodings.begin(), decodings.end(),
+                                       [&](const Decoding& job) { return job.key == *keys[i]; });
+        if (same != decodings.end()) {
+            same->tracks.push_back(i);
+        } else {
+            decodings.push_back(Decoding{*keys[i], {i}, {}, std::nullopt, nullptr});
         }
-        // The file stays ours to close: the mixer leaks it when it does not know the format.
-        ChunkPtr chunk(Mix_LoadWAV_RW(file.get(), 0));
-        if (!chunk) {
-            throw _mixer_error("cannot decode " + path.string());
-        }
-        found = cache.emplace(std::move(key), std::move(chunk)).first;
     }
-    chunks_.push_back(found->second.get());
-    return Sound{chunks_.size() - 1};
+    // Decoding is most of the program's start: every core takes a share.
+    for_each_on_every_core(decodings.size(), [&](std::size_t d) {
+        prepare(decodings[d], paths[decodings[d].tracks.front()], *format);
+    });
+    for (Decoding& job : decodings) {
+        const fs::path& path = paths[job.tracks.front()];
+        try {
+            if (job.error) {
+                std::rethrow_exception(job.error);
+            }
+            ChunkPtr chunk = job.ready ? chunk_holding(std::move(*job.ready), path)
+                                       : decode_with_mixer(job.bytes, path);
+            cache.emplace(job.key, std::move(chunk));
+        } catch (...) {
+            for (const std::size_t track : job.tracks) {
+                errors[track] = std::current_exception();
+            }
+        }
+    }
+    // What loading them in order gives: every sound up to the first track that failed.
+    std::vector<Loaded> loaded;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (errors[i]) {
+            loaded.push_back(Loaded{std::nullopt, errors[i]});
+            break;
+        }
+        chunks_.push_back(cache.at(*keys[i]).get());
+        loaded.push_back(Loaded{Sound{chunks_.size() - 1}, nullptr});
+    }
+    return loaded;
 }
 
 Mix_Chunk& SdlMixerBackend::chunk(Sound sound) const {
@@ -276,13 +392,22 @@ void MusicPlayer::check_track_files(const std::vector<fs::path>& tracks) {
 }
 
 void MusicPlayer::load_tracks(const std::vector<fs::path>& tracks) {
+    const std::vector<Loaded> loaded = backend_->load_all(tracks);
     sounds_.reserve(tracks.size());
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (!loaded[i].error) {
+            sounds_.push_back(*loaded[i].sound);
+            continue;
+        }
         try {
-            sounds_.push_back(backend_->load(tracks[i]));
+            std::rethrow_exception(loaded[i].error);
         } catch (const std::exception&) {
             std::throw_with_nested(TrackLoadError(static_cast<int>(i) + 1, tracks[i]));
         }
+    }
+    if (sounds_.size() != tracks.size()) {
+        throw std::logic_error("the backend loaded " + std::to_string(sounds_.size()) + " of " +
+                               std::to_string(tracks.size()) + " tracks and reported no error");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,6 +63,12 @@ struct Sound {
     friend bool operator==(const Sound&, const Sound&) = default;
 };
 
+// What decoding one track gave: its sound, or the error that stopped it.
+struct Loaded {
+    std::optional<Sound> sound;
+    std::exception_ptr error;  // set exactly when there is no sound
+};
+
 // The few mixer operations the player needs, so that any backend with them (one that
 // records the calls, for instance) can stand in for the real mixer. A command that
 // raises (the device failed) turns the player silent; the game plays on.
@@ -73,6 +80,11 @@ class MixerBackend {
     virtual bool open() = 0;
     // Decodes a whole track; raises on a file or mixer error.
     virtual Sound load(const std::filesystem::path& path) = 0;
+    // Decodes every track: one result per track in order up to and including the first
+    // that fails (the tracks after it are not needed), or one for each when none fails.
+    // This one loads them one after another; a backend that can decode several at once
+    // does so, and reports exactly what loading them in order would.
+    virtual std::vector<Loaded> load_all(const std::vector<std::filesystem::path>& paths);
     // `loops` more repetitions (LOOP_FOREVER: endless); fade_ms 0 starts at full volume.
     virtual void play(int channel, Sound sound, int loops, int fade_ms) = 0;
     // Fades the channel to silence over `ms`, then halts it.
@@ -105,6 +117,8 @@ class SdlMixerBackend final : public MixerBackend {
   public:
     bool open() override;
     Sound load(const std::filesystem::path& path) override;
+    // Decodes the tracks not yet in the process-wide cache on every core at once.
+    std::vector<Loaded> load_all(const std::vector<std::filesystem::path>& paths) override;
     void play(int channel, Sound sound, int loops, int fade_ms) override;
     void fadeout(int channel, int ms) override;
     void stop(int channel) override;

@@ -2,7 +2,9 @@
 //
 // PlayComposite: the play screen composited in full and incrementally after a one-column
 // move, at k = 1 and 2 (compositing only, onto an offscreen frame-format surface).
-// FullComposite: the first frame of the play, pause and title scenes at each scale.
+// FullComposite: the first frame of the title, play, pause and game-over scenes at each
+// scale: a new scene object each time, on a stack that has drawn before, as at a change
+// of state.
 // UnchangedFrame: a frame in which nothing changed, composited and presented.
 // Replay: recorded ordinary play (moves, turns, soft and hard drops, line clears with a
 // four-line clear, holds, a level-up, a pause with the volume bar over the card, the
@@ -149,7 +151,9 @@ SDL_Event key_event(Uint32 type, SDL_Keycode key) {
     return event;
 }
 
-std::size_t occupied_count(const Board& board) { return board.occupied_cells().size(); }
+std::size_t occupied_count(const Board& board) {
+    return board.occupied_cells().size();
+}
 
 // Where a placement leaves the stack: complete rows cleared, then judged by height,
 // holes and bumpiness. The rightmost column is kept open as a well until an upright
@@ -259,7 +263,8 @@ class Recorder {
 
     Recording record(int pieces) {
         while (game().state() == GameState::TITLE) {
-            frame(frames_ == 10 ? std::vector<SDL_Keycode>{SDLK_RETURN} : std::vector<SDL_Keycode>{});
+            frame(frames_ == 10 ? std::vector<SDL_Keycode>{SDLK_RETURN}
+                                : std::vector<SDL_Keycode>{});
         }
         while (pieces_ < pieces && game().state() != GameState::GAME_OVER) {
             play_frame();
@@ -431,7 +436,8 @@ const Recording& recording() {
     static const Recording recorded = [] {
         Recording made = Recorder().record(RECORDED_PIECES);
         if (made.four_line_clears == 0 || made.level_ups == 0 || made.pauses == 0) {
-            throw std::runtime_error("the recorded play lacks a four-line clear, a level-up or a pause");
+            throw std::runtime_error(
+                "the recorded play lacks a four-line clear, a level-up or a pause");
         }
         return made;
     }();
@@ -453,16 +459,20 @@ using FrameTimes = std::map<std::string, std::vector<FrameTime>>;
 // first kind that fits.
 // "incremental" is every frame that redrew something without a full composite.
 const std::vector<std::string> FRAME_KINDS = {
-    "full_title", "full_play", "full_pause_card", "idle",        "clear",
-    "lock",       "effect",    "volume_bar",      "move",        "incremental",
+    "full_title", "full_play", "full_pause_card", "idle", "clear",
+    "lock",       "effect",    "volume_bar",      "move", "incremental",
 };
 
 std::string full_kind(GameState state) {
     switch (state) {
-        case GameState::TITLE: return "full_title";
-        case GameState::PLAYING: return "full_play";
-        case GameState::PAUSED: return "full_pause_card";
-        case GameState::GAME_OVER: return "full_game_over";
+        case GameState::TITLE:
+            return "full_title";
+        case GameState::PLAYING:
+            return "full_play";
+        case GameState::PAUSED:
+            return "full_pause_card";
+        case GameState::GAME_OVER:
+            return "full_game_over";
     }
     return "full";
 }
@@ -473,7 +483,8 @@ std::span<const RecordedFrame> replayed_frames() {
     const std::vector<RecordedFrame>& frames = recording().frames;
     const char* limit = std::getenv("NTK_BENCH_REPLAY_FRAMES");
     const std::size_t count =
-        limit ? std::min<std::size_t>(std::strtoul(limit, nullptr, 10), frames.size()) : frames.size();
+        limit ? std::min<std::size_t>(std::strtoul(limit, nullptr, 10), frames.size())
+              : frames.size();
     return {frames.data(), count};
 }
 
@@ -683,6 +694,17 @@ void BM_PlayMoveComposite(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(damaged), benchmark::Counter::kAvgIterations);
 }
 
+// Hard drops until the stack tops out.
+void top_out(game::Game& game) {
+    for (int drop = 0; drop < 400 && game.state() != GameState::GAME_OVER; ++drop) {
+        game.dispatch(input::Action::HARD_DROP);
+        game.advance(FRAME_MS);
+    }
+    if (game.state() != GameState::GAME_OVER) {
+        throw std::runtime_error("the stack did not top out");
+    }
+}
+
 // The first composite of each scene kind: what a change of state costs.
 void BM_FullComposite(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
@@ -691,14 +713,19 @@ void BM_FullComposite(benchmark::State& state) {
     game::Game& game = session->game();
     if (which == GameState::PAUSED) {
         game.dispatch(input::Action::PAUSE);
+    } else if (which == GameState::GAME_OVER) {
+        top_out(game);
     }
     const render::Scene scene =
         which == GameState::TITLE ? scenes::title_scene() : session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, false);
-    stack.composite(scene);
+    render::RenderStack stack(*target, true);
+    stack.composite(scene);  // warms the caches
     for (auto _ : state) {
-        stack.composite(scene);
+        // A scene object the stack has not seen is composited in full, as the first frame
+        // after a change of state is.
+        const render::Scene first_frame = scene;
+        stack.composite(first_frame);
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::string(game::name(which)));
@@ -769,7 +796,8 @@ void register_benchmarks() {
     auto* full = benchmark::RegisterBenchmark("FullComposite", BM_FullComposite);
     full->ArgNames({"k", "state"})->Unit(benchmark::kMillisecond);
     for (const int k : {1, 2}) {
-        for (const GameState state : {GameState::TITLE, GameState::PLAYING, GameState::PAUSED}) {
+        for (const GameState state :
+             {GameState::TITLE, GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER}) {
             full->Args({k, static_cast<int>(state)});
         }
     }

@@ -46,19 +46,17 @@ const std::string& shipped_file_of(std::string_view role) {
 
 FaceKey face_key(std::string_view step, int scale) {
     const theme::TypeStep& found = theme::type_step(step);
-    return FaceKey{std::string(step),           scale,
-                   std::string(found.face),     std::string(theme::font_chain(found.face)),
-                   shipped_file_of(found.face), found.px,
+    return FaceKey{std::string(step),
+                   scale,
+                   std::string(found.face),
+                   std::string(theme::font_chain(found.face)),
+                   shipped_file_of(found.face),
+                   found.px,
                    theme::font_bold_default(found.face)};
 }
 
 std::map<FaceKey, theme::FontPtr>& face_cache() {
     static std::map<FaceKey, theme::FontPtr> cache;
-    return cache;
-}
-
-std::map<FaceKey, int>& cap_offset_cache() {
-    static std::map<FaceKey, int> cache;
     return cache;
 }
 
@@ -221,10 +219,19 @@ TTF_Font& font_for_step(std::string_view step, int scale) {
 }
 
 int cap_offset(std::string_view step, int scale) {
-    FaceKey key = face_key(step, scale);
-    auto& cache = cap_offset_cache();
-    if (const auto found = cache.find(key); found != cache.end()) {
-        return found->second;
+    // What a step resolves to is fixed for the life of the process, and every run drawn
+    // asks for its offset (once per damaged band at scale 2), so it is measured once per
+    // step and scale and then found by name.
+    struct Measured {
+        std::string step;
+        int scale;
+        int offset;
+    };
+    static std::vector<Measured> measured;
+    for (const Measured& entry : measured) {
+        if (entry.scale == scale && entry.step == step) {
+            return entry.offset;
+        }
     }
     SDL_Surface* raw =
         TTF_RenderUTF8_Blended(&font_for_step(step, scale), "H", theme::rgb(TEXT_INK));
@@ -233,7 +240,7 @@ int cap_offset(std::string_view step, int scale) {
                                  TTF_GetError());
     }
     const textures::SharedSurface raster(raw, SDL_FreeSurface);
-    return cache.emplace(std::move(key), top_inked_row(*raster)).first->second;
+    return measured.emplace_back(Measured{std::string(step), scale, top_inked_row(*raster)}).offset;
 }
 
 SDL_Point device_text_origin(std::string_view step, SDL_Point logical_xy, int scale,

@@ -90,6 +90,7 @@ class BlendModeGuard {
 void blit_device(SDL_Surface& source, SDL_Surface& dest, int x, int y) {
     SDL_Rect target{x, y, 0, 0};
     check(SDL_BlitSurface(&source, nullptr, &dest, &target), "SDL_BlitSurface");
+    render::note_drawn(dest, target);  // SDL left the clipped destination in it
 }
 
 // Whether a 32-bit surface keeps red, green and blue where ARGB8888 does (alpha, if any,
@@ -115,9 +116,9 @@ SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
 
 // ---- Packed pixel kernels ----------------------------------------------------------
 // The treatments touch every device pixel of the window (four million at scale 2), so
-// their inner loops work on 16 bytes at a time: SSE2 for the dots and the grain (every
-// x86-64 processor has it, and the compiler's generic vectors lower the dots' byte
-// widening badly), the compiler's vector types for the layer blend. The scalar forms
+// their inner loops work on 16 bytes at a time: SSE2 wherever the processor has it
+// (every x86-64 one does, and the compiler's generic vectors lower the byte widening
+// badly), the compiler's vector types for the layer blend elsewhere. The scalar forms
 // give the same results everywhere else and finish each run.
 
 #if defined(__SSE2__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
@@ -130,6 +131,7 @@ typedef Uint8 Bytes16 __attribute__((vector_size(16)));
 typedef Uint8 Bytes8 __attribute__((vector_size(8)));
 typedef Uint16 Words8 __attribute__((vector_size(16)));
 typedef Uint32 Dwords4 __attribute__((vector_size(16)));
+typedef Uint64 Qwords2 __attribute__((vector_size(16)));
 #endif
 
 // Source over destination at alpha a, every channel rounded once: (s·a + d·(255 − a) +
@@ -152,7 +154,63 @@ inline Uint32 modulated(Uint32 alpha, Uint32 modulation) {
     return (alpha * modulation + 127) / 255;
 }
 
-#ifdef NTK_VECTOR_KERNELS
+#ifdef NTK_SSE2_KERNELS
+// x / 255 rounded down in each 16-bit lane, for x below 65535 - 256.
+inline __m128i div255_lanes(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                          8);
+}
+
+// Two pixels' channels (B, G, R, A each, widened to 16-bit lanes) blended.
+inline __m128i blend_pair(__m128i source, __m128i dest, Uint32 modulation) {
+    // Each pixel's alpha in all four of its lanes.
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+    if (modulation != 255) {
+        alpha = div255_lanes(
+            _mm_add_epi16(_mm_mullo_epi16(alpha, _mm_set1_epi16(static_cast<short>(modulation))),
+                          _mm_set1_epi16(127)));
+    }
+    const __m128i full_alpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    const __m128i mixed =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_or_si128(source, full_alpha), alpha),
+                                    _mm_mullo_epi16(dest, keep)),
+                      _mm_set1_epi16(127));
+    return div255_lanes(mixed);
+}
+
+// Four source pixels over four dest pixels.
+inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i alphas = _mm_srli_epi32(s, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) == 0xFFFF) {
+        return;  // layers and plates are mostly empty
+    }
+    auto* at = reinterpret_cast<__m128i*>(dest);
+    if (modulation == 255 &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) == 0xFFFF) {
+        _mm_storeu_si128(at, s);  // opaque ink: the source itself
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_loadu_si128(at);
+    _mm_storeu_si128(
+        at, _mm_packus_epi16(
+                blend_pair(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), modulation),
+                blend_pair(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), modulation)));
+}
+
+// Whether sixteen source pixels are all fully transparent: one test where four groups
+// of four would take four, since most of a layer is empty.
+inline bool transparent_sixteen(const Uint32* source) {
+    const auto* at = reinterpret_cast<const __m128i*>(source);
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+#elif defined(NTK_VECTOR_KERNELS)
 inline Words8 div255_words(Words8 x) {
     return (x + 1 + (x >> 8)) >> 8;
 }
@@ -172,36 +230,63 @@ inline Bytes8 blend_half(Bytes8 source, Bytes8 dest, Uint16 modulation) {
     const Words8 mixed = (s | full_alpha) * a + widened(dest) * (255 - a) + 127;
     return __builtin_convertvector(div255_words(mixed), Bytes8);
 }
+
+// Four source pixels over four dest pixels.
+inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
+    Bytes16 s;
+    Bytes16 d;
+    std::memcpy(&s, source, sizeof s);
+    Dwords4 alphas;
+    std::memcpy(&alphas, &s, sizeof alphas);
+    alphas >>= 24;
+    if ((alphas[0] | alphas[1] | alphas[2] | alphas[3]) == 0) {
+        return;  // layers and plates are mostly empty
+    }
+    if (modulation == 255 && (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255) {
+        std::memcpy(dest, &s, sizeof s);  // opaque ink: the source itself
+        return;
+    }
+    std::memcpy(&d, dest, sizeof d);
+    const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
+                                  __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7),
+                                  static_cast<Uint16>(modulation));
+    const Bytes8 high = blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
+                                   __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
+                                   static_cast<Uint16>(modulation));
+    const Bytes16 out =
+        __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::memcpy(dest, &out, sizeof out);
+}
+
+// Whether sixteen source pixels are all fully transparent: one test where four groups
+// of four would take four, since most of a layer is empty.
+inline bool transparent_sixteen(const Uint32* source) {
+    Dwords4 any = {0, 0, 0, 0};
+    for (int j = 0; j < 16; j += 4) {
+        Dwords4 four;
+        std::memcpy(&four, source + j, sizeof four);
+        any |= four;
+    }
+    Qwords2 halves;
+    std::memcpy(&halves, &any, sizeof halves);
+    return ((halves[0] | halves[1]) & 0xFF000000FF000000ULL) == 0;
+}
 #endif
 
 // Blends a run of ARGB8888 source pixels over the same number of packed dest pixels.
 void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation) {
     int i = 0;
-#ifdef NTK_VECTOR_KERNELS
-    for (; i + 4 <= count; i += 4) {
-        Bytes16 s;
-        Bytes16 d;
-        std::memcpy(&s, source + i, sizeof s);
-        Dwords4 alphas;
-        std::memcpy(&alphas, &s, sizeof alphas);
-        alphas >>= 24;
-        if ((alphas[0] | alphas[1] | alphas[2] | alphas[3]) == 0) {
-            continue;  // layers and plates are mostly empty
-        }
-        if (modulation == 255 && (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255) {
-            std::memcpy(dest + i, &s, sizeof s);  // opaque ink: the source itself
+#if defined(NTK_SSE2_KERNELS) || defined(NTK_VECTOR_KERNELS)
+    for (; i + 16 <= count; i += 16) {
+        if (transparent_sixteen(source + i)) {
             continue;
         }
-        std::memcpy(&d, dest + i, sizeof d);
-        const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
-                                      __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7),
-                                      static_cast<Uint16>(modulation));
-        const Bytes8 high = blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
-                                       __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
-                                       static_cast<Uint16>(modulation));
-        const Bytes16 out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                    12, 13, 14, 15);
-        std::memcpy(dest + i, &out, sizeof out);
+        for (int j = i; j < i + 16; j += 4) {
+            blend_four(dest + j, source + j, modulation);
+        }
+    }
+    for (; i + 4 <= count; i += 4) {
+        blend_four(dest + i, source + i, modulation);
     }
 #endif
     for (; i < count; ++i) {
@@ -209,6 +294,26 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
         if (alpha != 0) {
             dest[i] = blend_pixel(source[i], dest[i], alpha);
         }
+    }
+}
+
+// A run of pixels copied with only the `kept` bits of each.
+void copy_run(Uint32* dest, const Uint32* source, int count, Uint32 kept) {
+    if (kept == 0xFFFFFFFFU) {
+        std::memcpy(dest, source, static_cast<std::size_t>(count) * sizeof(Uint32));
+        return;
+    }
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kept));
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dest + i),
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        dest[i] = source[i] & kept;
     }
 }
 
@@ -482,12 +587,6 @@ DotInk dot_ink() {
                   _mm_set1_epi16(static_cast<short>(255 - alpha))};
 }
 
-// x / 255 rounded down in each 16-bit lane, for x below 65535 - 256.
-inline __m128i div255_lanes(__m128i x) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                          8);
-}
-
 inline __m128i dot_shaded(__m128i dest, const DotInk& dots) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low = _mm_unpacklo_epi8(dest, zero);
@@ -560,6 +659,7 @@ void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
     if (dots.area.w <= 0 || dots.area.h <= 0) {
         return;
     }
+    render::note_drawn(dest, dots.area);
     const PixelLock lock(dest);
     for (int row = dots.area.y; row < dots.area.y + dots.area.h; ++row) {
         shade_dot_row(row_of(dest, row), dots, row);
@@ -694,6 +794,40 @@ SharedSurface build_distress_mask(const Rect& rect, int k) {
     return k > 1 ? pixel_replicated(*mask, k) : mask;
 }
 
+// The colour written opaque wherever the mask is chosen, with the mask's corner at the
+// device point, inside dest's clip: what blending the coloured mask gives on a packed
+// dest (an opaque pixel replaces what is under it, a transparent one leaves it), without
+// building the patch or sweeping its empty interior. Only the band can be chosen.
+void stamp_distress(SDL_Surface& dest, const SDL_Surface& mask, int x, int y, int band,
+                    Uint32 opaque) {
+    const SDL_Rect area = intersection(SDL_Rect{x, y, mask.w, mask.h}, dest.clip_rect);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    render::note_drawn(dest, area);
+    const Uint32 chosen = mask.format->Amask;
+    const bool all_band = mask.w <= 2 * band || mask.h <= 2 * band;
+    const PixelLock lock(dest);
+    const auto stamp = [&](const Uint32* from, Uint32* to, int begin, int end) {
+        for (int column = begin; column < end; ++column) {
+            if ((from[column - x] & chosen) == chosen) {
+                to[column] = opaque;
+            }
+        }
+    };
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        const Uint32* from = row_of(mask, row - y);
+        Uint32* to = row_of(dest, row);
+        const int end = area.x + area.w;
+        if (all_band || row - y < band || row - y >= mask.h - band) {
+            stamp(from, to, area.x, end);
+            continue;
+        }
+        stamp(from, to, area.x, std::min(end, x + band));
+        stamp(from, to, std::max(area.x, x + mask.w - band), end);
+    }
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
@@ -742,11 +876,34 @@ void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int dev
     }
     Uint8 modulation = 255;
     SDL_GetSurfaceAlphaMod(&source, &modulation);
+    render::note_drawn(dest, area);
     const PixelLock dest_lock(dest);
     const PixelLock source_lock(source);
     for (int row = area.y; row < area.y + area.h; ++row) {
         blend_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
                   area.w, modulation);
+    }
+}
+
+void copy_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y) {
+    if (!has_packed_layout(dest) || source.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        const BlendModeGuard plain(source, SDL_BLENDMODE_NONE);
+        blit_device(source, dest, device_x, device_y);
+        return;
+    }
+    const SDL_Rect area =
+        intersection(SDL_Rect{device_x, device_y, source.w, source.h}, dest.clip_rect);
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    render::note_drawn(dest, area);
+    // SDL writes a dest without alpha with a zero top byte.
+    const Uint32 kept = dest.format->Amask != 0 ? 0xFFFFFFFFU : 0x00FFFFFFU;
+    const PixelLock dest_lock(dest);
+    const PixelLock source_lock(source);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        copy_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
+                 area.w, kept);
     }
 }
 
@@ -837,6 +994,7 @@ void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
     if (grain.area.w <= 0 || grain.area.h <= 0) {
         return;
     }
+    render::note_drawn(dest, grain.area);
     const PixelLock lock(dest);
     for (int y = grain.area.y; y < grain.area.y + grain.area.h; ++y) {
         grain_row(dest, row_of(dest, y), grain, y);
@@ -868,6 +1026,7 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
     // Row by row, dots then grain, so each row is fetched from memory once for both; every
     // pixel still gets its dot before its grain, as the two passes give it.
     const SDL_Rect sweep = intersection(render::device_rect(rect, scale), dest.clip_rect);
+    render::note_drawn(dest, sweep);
     const PixelLock lock(dest);
     for (int y = sweep.y; y < sweep.y + sweep.h; ++y) {
         Uint32* row = row_of(dest, y);
@@ -906,9 +1065,14 @@ void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color
     }
     const SharedSurface mask = distress_mask(rect, scale);
     const theme::RGB ink = theme::rgb(color);
-    SharedSurface patch = make_surface(mask->w, mask->h, SDL_PIXELFORMAT_ARGB8888);
-    const Uint32 opaque = SDL_MapRGBA(patch->format, static_cast<Uint8>(ink.r),
+    const Uint32 opaque = SDL_MapRGBA(mask->format, static_cast<Uint8>(ink.r),
                                       static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
+    if (has_packed_layout(dest)) {
+        stamp_distress(dest, *mask, rect.x * scale, rect.y * scale, DISTRESS_BAND_PX * scale,
+                       opaque);
+        return;
+    }
+    SharedSurface patch = make_surface(mask->w, mask->h, SDL_PIXELFORMAT_ARGB8888);
     const Uint32 mask_alpha = mask->format->Amask;
     // The colour times the mask: the colour where the mask is opaque, nothing elsewhere.
     for (int y = 0; y < patch->h; ++y) {

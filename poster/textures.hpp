@@ -75,6 +75,10 @@ theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, doubl
 // rounded once, so a colour blended over itself stays exactly as it was. A dest that is
 // not 32-bit RGB in the usual places falls back to an SDL blit.
 void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y);
+// What SDL's blit without blending gives for an ARGB8888 source, its corner at the device
+// point, inside dest's clip: the source's pixels, their alpha dropped where dest keeps
+// none, copied row by row on a dest packed as blend_surface needs; an SDL blit otherwise.
+void copy_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y);
 // The rect minus the hole: up to four non-overlapping parts (above, below, left, right).
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole);
 // The signed grain deviations before shuffling: every magnitude 1..amplitude, equally

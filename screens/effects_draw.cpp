@@ -71,7 +71,16 @@ Uint32* pixel_at(SDL_Surface& surface, int x, int y) {
 // keeps its own colour and alpha and composites later exactly as if it had been printed
 // on the frame, and on an opaque mark it blends and the mark stays opaque. Where the
 // same ink is already there it is one plate printed once: two fringes that meet stay
-// one fringe, and a fringe on a red mark leaves the mark as it was.
+// one fringe, and a fringe on a red mark leaves the mark as it was. The source pixel is
+// not fully transparent (such a pixel leaves the dest as it is).
+render::StraightRgba fringe_over(const render::StraightRgba& source,
+                                 const render::StraightRgba& dest) {
+    if (dest.r == source.r && dest.g == source.g && dest.b == source.b) {
+        return {dest.r, dest.g, dest.b, std::max(source.a, dest.a)};
+    }
+    return render::over(source, dest);
+}
+
 Uint32 fringe_over(const SDL_PixelFormat& dest_format, Uint32 dest,
                    const SDL_PixelFormat& source_format, Uint32 source) {
     Uint8 sr = 0, sg = 0, sb = 0, sa = 0;
@@ -81,10 +90,7 @@ Uint32 fringe_over(const SDL_PixelFormat& dest_format, Uint32 dest,
     }
     Uint8 dr = 0, dg = 0, db = 0, da = 0;
     SDL_GetRGBA(dest, &dest_format, &dr, &dg, &db, &da);
-    if (dr == sr && dg == sg && db == sb) {
-        return SDL_MapRGBA(&dest_format, dr, dg, db, std::max(sa, da));
-    }
-    const render::StraightRgba out = render::over({sr, sg, sb, sa}, {dr, dg, db, da});
+    const render::StraightRgba out = fringe_over({sr, sg, sb, sa}, {dr, dg, db, da});
     return SDL_MapRGBA(&dest_format, static_cast<Uint8>(out.r), static_cast<Uint8>(out.g),
                        static_cast<Uint8>(out.b), static_cast<Uint8>(out.a));
 }
@@ -96,19 +102,29 @@ void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
     if (SDL_IntersectRect(&placed, &dest.clip_rect, &area) == SDL_FALSE) {
         return;
     }
+    render::note_drawn(dest, area);
     if (dest.format->BytesPerPixel != 4 || source.format->BytesPerPixel != 4) {
         // No packed layout to blend by hand (every layer surface has one): SDL's blend.
         SDL_Rect target{x, y, 0, 0};
         check(SDL_BlitSurface(&source, nullptr, &dest, &target) == 0, "SDL_BlitSurface");
         return;
     }
+    // Layers and the fringe patch are both ARGB8888: their channels are read in place
+    // rather than through SDL's per-pixel format calls.
+    const bool argb = dest.format->format == SDL_PIXELFORMAT_ARGB8888 &&
+                      source.format->format == SDL_PIXELFORMAT_ARGB8888;
     const SurfaceLock dest_lock(dest);
     const SurfaceLock source_lock(source);
     for (int row = area.y; row < area.y + area.h; ++row) {
         Uint32* to = pixel_at(dest, area.x, row);
         const Uint32* from = pixel_at(source, area.x - x, row - y);
         for (int i = 0; i < area.w; ++i) {
-            to[i] = fringe_over(*dest.format, to[i], *source.format, from[i]);
+            if (!argb) {
+                to[i] = fringe_over(*dest.format, to[i], *source.format, from[i]);
+            } else if ((from[i] >> 24) != 0) {
+                to[i] = render::packed_argb(
+                    fringe_over(render::unpacked_argb(from[i]), render::unpacked_argb(to[i])));
+            }
         }
     }
 }

@@ -472,6 +472,22 @@ std::pair<int, int> band_row_span(int y, int scale) {
     return {start, stop};
 }
 
+void fill_red_region(SDL_Surface& surface) {
+    const int k = render::scale_of(surface);
+    const SDL_Color ink = theme::rgb(BAND_INK);
+    // Only the rows inside the clip: a damaged region redraws a few rows, not the window.
+    const SDL_Rect& clip = surface.clip_rect;
+    for (int y = std::max(clip.y, 0); y < std::min(clip.y + clip.h, WINDOW_H * k); ++y) {
+        const auto [start, stop] = band_row_span(y, k);
+        if (stop > start) {
+            const SDL_Rect row{start, y, stop - start, 1};
+            render::fill_device(surface, ink, &row);
+        }
+    }
+    const SDL_Rect plate = render::device_rect(PLATE_A_BOX, k);
+    render::fill_device(surface, ink, &plate);
+}
+
 SharedSurface red_region_surface(int scale) {
     static std::map<std::string, SharedSurface> cache;
     std::string key = red_region_key(scale);
@@ -479,16 +495,7 @@ SharedSurface red_region_surface(int scale) {
         return found->second;
     }
     SurfacePtr region = transparent_surface(WINDOW_W * scale, WINDOW_H * scale);
-    const SDL_Color ink = theme::rgb(BAND_INK);
-    for (int y = 0; y < WINDOW_H * scale; ++y) {
-        const auto [start, stop] = band_row_span(y, scale);
-        if (stop > start) {
-            const SDL_Rect row{start, y, stop - start, 1};
-            render::fill_device(*region, ink, &row);
-        }
-    }
-    const SDL_Rect plate = render::device_rect(PLATE_A_BOX, scale);
-    render::fill_device(*region, ink, &plate);
+    fill_red_region(*region);
     return cache.emplace(std::move(key), shared(std::move(region))).first->second;
 }
 
@@ -501,7 +508,7 @@ std::array<Rect, 2> registration_knockouts() {
 }
 
 void draw_title_plate(SDL_Surface& surface) {
-    render::blit_at(surface, *red_region_surface(render::scale_of(surface)), SDL_Point{0, 0});
+    fill_red_region(surface);
     for (const Rect& knockout : registration_knockouts()) {
         render::fill(surface, SDL_Color{0, 0, 0, 0}, knockout);
     }
@@ -525,7 +532,7 @@ std::array<Rect, 4> title_text_boxes() {
 }
 
 void draw_title_poster(SDL_Surface& surface) {
-    render::blit_at(surface, *red_region_surface(render::scale_of(surface)), SDL_Point{0, 0});
+    fill_red_region(surface);
     // After the band: its lower edge crosses the menu content box, and only the card
     // may cover it there.
     draw_card(surface, MENU_CARD_BOX);

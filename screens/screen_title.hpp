@@ -225,6 +225,12 @@ void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled
 // (0, 0) where the band misses the row.
 std::pair<int, int> band_row_span(int y, int scale = 1);
 
+// Fills the band and plate A in opaque BAND_INK into a window-sized surface, at its own
+// scale and within its clip. Filled straight in, row by row, rather than blitted from
+// red_region_surface: the region is a third of the window, and a blit would sweep all
+// of it (and mark all of it drawn) to copy that third.
+void fill_red_region(SDL_Surface& surface);
+
 // The band and plate A in opaque BAND_INK on a transparent window-sized surface at
 // `scale`. Built once per scale and shared.
 SharedSurface red_region_surface(int scale = 1);

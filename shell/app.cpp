@@ -265,7 +265,8 @@ std::vector<SDL_Event> drain_sdl_events() {
     return events;
 }
 
-settings_store::SettingsStore store_or_default(std::optional<settings_store::SettingsStore>& given) {
+settings_store::SettingsStore store_or_default(
+    std::optional<settings_store::SettingsStore>& given) {
     if (given) {
         return std::move(*given);
     }
@@ -281,8 +282,8 @@ std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlaye
         given->apply_settings(settings);
         return given;
     }
-    return std::make_unique<audio::MusicPlayer>(start_level, nullptr,
-                                                music_tiers::track_paths(), settings);
+    return std::make_unique<audio::MusicPlayer>(start_level, nullptr, music_tiers::track_paths(),
+                                                settings);
 }
 
 }  // namespace
@@ -327,6 +328,8 @@ bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats
     FrameInput input = input_source_ ? input_source_(stats.advanced) : FrameInput{};
     const std::vector<SDL_Event> events =
         input.events ? std::move(*input.events) : drain_sdl_events();
+    // Read before this frame's push, so a window that lost its content gets it whole.
+    loop_->presenter()->notice(events);
     engine_.step(dt_ms, events, input.pressed ? &*input.pressed : nullptr);
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
@@ -391,6 +394,7 @@ void Application::replace_target(SDL_Surface& target) {
     target_ = &target;
     stack_ = std::move(stack);
     loop_ = std::move(loop);
+    loop_->presenter()->window_replaced();
 }
 
 // ---------------------------------------------------------------------------------
@@ -430,8 +434,8 @@ void report_start(const SDL_Surface& target, std::int64_t start_level) {
 
 void report_summary(const RunStats& stats, const game::Game& game) {
     std::cout << stats.frames << " frames drawn over " << one_decimal(stats.simulated_ms / 1000.0)
-              << "s of play; final state " << game::name(game.state()) << ", score "
-              << game.score() << "." << std::endl;
+              << "s of play; final state " << game::name(game.state()) << ", score " << game.score()
+              << "." << std::endl;
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ PushResult FrameSurface::present(const FrameDamage& damage) {
     // A failure is reported, not thrown: the texture may now be stale where later damage
     // never reaches, or lost with its device, and the caller recovers by building the
     // frame again and pushing it whole.
+    if (damage && damage->empty()) {
+        return PushResult::SHOWN;  // the window still shows this frame
+    }
     const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
     if (!damage) {
         if (!upload(bounds)) {

@@ -95,7 +95,8 @@ class FrameSurface {
     render::Size size() const { return {surface_->w, surface_->h}; }
 
     // Uploads the damaged rectangles (clipped to the frame; absent: the whole frame) and
-    // presents the texture. OUTPUT_CHANGED, with nothing uploaded or presented, when the
+    // presents the texture; an empty list uploads and presents nothing, since the window
+    // still shows the frame. OUTPUT_CHANGED, with nothing uploaded or presented, when the
     // renderer's output no longer has the frame's size; FAILED, never an exception,
     // when an upload, the clear or the copy fails (SDL_GetError says which).
     PushResult present(const FrameDamage& damage);

@@ -21,6 +21,11 @@ namespace ntk::render {
 
 namespace {
 
+std::string_view current_video_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr ? driver : "";
+}
+
 void check(int sdl_status, const char* what) {
     if (sdl_status != 0) {
         throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
@@ -225,12 +230,19 @@ RenderStack::RenderStack(SDL_Surface& target, bool incremental)
             ", not 1280x800 (exactly twice that size, 2560x1600, is accepted too); every "
             "coordinate of the composition is pinned to that window");
     }
-    for (LayerSurface& layer : layers_) {
-        layer.surface = make_layer_surface(target.w, target.h);
-        layer.may_hold_marks = false;
+    const SDL_Rect whole{0, 0, target.w, target.h};
+    for (LayerSurface* layer : all_layer_surfaces()) {
+        layer->surface = make_layer_surface(target.w, target.h);
+        layer->drawn = std::make_unique<DrawnTiles>(*layer->surface);
+        layer->drawn->unmark_within(whole);  // made fully transparent
     }
-    red_plate_.surface = make_layer_surface(target.w, target.h);
-    red_plate_.may_hold_marks = false;
+    // Transparent is not the page ground, which the first pass lays everywhere.
+    layer_surface(LAYER_GROUND).drawn->mark(whole);
+}
+
+std::array<RenderStack::LayerSurface*, 7> RenderStack::all_layer_surfaces() {
+    return {&layers_[0], &layers_[1], &layers_[2], &layers_[3],
+            &layers_[4], &layers_[5], &red_plate_};
 }
 
 RenderStack::LayerSurface& RenderStack::layer_surface(int index) {
@@ -313,49 +325,88 @@ void RenderStack::draw_under(const Scene& scene, const Damage& damage) {
     set_clips(nullptr);
 }
 
-void RenderStack::clear_for_pass(LayerSurface& layer, bool clipped) {
-    if (!layer.may_hold_marks) {
-        return;
+void RenderStack::clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area) {
+    for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
+        fill_device(*layer.surface, ground, &marked);
     }
-    fill_device(*layer.surface, SDL_Color{0, 0, 0, 0}, nullptr);
-    if (!clipped) {
-        layer.may_hold_marks = false;
-    }
+    layer.drawn->unmark_within(area);
 }
 
 void RenderStack::layer_pass(const Scene& scene, bool clipped) {
-    // The ground is filled opaque below, so clearing it first would be wasted work.
+    // The area the pass redraws: the clip all eight surfaces share, or all of them.
+    const SDL_Rect area = target_->clip_rect;
     for (const int index : CONTENT_LAYERS) {
-        if (index != LAYER_GROUND) {
-            clear_for_pass(layer_surface(index), clipped);
-        }
+        // The ground is the page ground, filled opaque; every other layer starts clear.
+        const SDL_Color ground =
+            index == LAYER_GROUND ? theme::rgb(PAGE_GROUND) : SDL_Color{0, 0, 0, 0};
+        clear_for_pass(layer_surface(index), ground, area);
     }
-    clear_for_pass(red_plate_, clipped);
-    fill(*layer_surface(LAYER_GROUND).surface, theme::rgb(PAGE_GROUND));
+    clear_for_pass(red_plate_, SDL_Color{0, 0, 0, 0}, area);
 
     for (const auto& [index, draw] : scene.layers()) {
         // The map walks 0, 1, 2, 3, 7, 8: the content layers' own order.
-        LayerSurface& layer = layer_surface(index);
-        layer.may_hold_marks = true;
-        draw(*layer.surface);
+        draw(*layer_surface(index).surface);
     }
     if (scene.has_red_plate()) {
-        red_plate_.may_hold_marks = true;
         scene.red_plate()(*red_plate_.surface);
     }
-    build_frame(scene);
+    if (clipped) {
+        build_frame(scene);
+        return;
+    }
+    // A whole frame is built band by band, so that each band of the target stays in the
+    // processor's cache while every layer and treatment lands on it, rather than the
+    // whole target going to memory and back once per step.
+    for (const SDL_Rect& band : _pass_bands(area)) {
+        SDL_SetClipRect(target_, &band);
+        build_frame(scene);
+    }
+    SDL_SetClipRect(target_, nullptr);
 }
 
 void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
-    SDL_Surface& source = *layer_surface(index).surface;
+    LayerSurface& layer = layer_surface(index);
+    SDL_Surface& source = *layer.surface;
     if (blend == SDL_BLENDMODE_BLEND) {
-        // Exact where SDL's blend is not, and it skips the empty stretches of a layer.
-        textures::blend_surface(source, *target_, 0, 0);
+        // Only where the layer may hold marks; exact where SDL's blend is not.
+        const SDL_Rect area = target_->clip_rect;
+        for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
+            SDL_SetClipRect(target_, &marked);
+            textures::blend_surface(source, *target_, 0, 0);
+        }
+        SDL_SetClipRect(target_, &area);
         return;
     }
-    check(SDL_SetSurfaceBlendMode(&source, blend), "SDL_SetSurfaceBlendMode");
-    SDL_Rect at{0, 0, 0, 0};
-    check(SDL_BlitSurface(&source, nullptr, target_, &at), "SDL_BlitSurface");
+    // The ground is the page ground wherever nothing was drawn on it, so there the
+    // target is filled with it rather than copied from a surface that is not in the cache.
+    const SDL_Rect area = target_->clip_rect;
+    fill_device(*target_, theme::rgb(PAGE_GROUND), &area);
+    for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
+        SDL_SetClipRect(target_, &marked);
+        textures::copy_surface(source, *target_, 0, 0);
+    }
+    SDL_SetClipRect(target_, &area);
+}
+
+void RenderStack::blend_registration(const textures::PlateKey& key) {
+    // apply_registration over the window, but only where the displaced plate can hold
+    // marks: where the plate may, moved by the offset.
+    const textures::SharedSurface displaced =
+        textures::registration_layer(*red_plate_.surface, key, scale_);
+    const SDL_Rect area = target_->clip_rect;
+    const int dx = textures::REGISTRATION_OFFSET.x * scale_;
+    const int dy = textures::REGISTRATION_OFFSET.y * scale_;
+    const SDL_Rect moved_back{area.x - dx, area.y - dy, area.w, area.h};
+    for (SDL_Rect marked : red_plate_.drawn->marked_within(moved_back)) {
+        marked.x += dx;
+        marked.y += dy;
+        SDL_Rect inside{0, 0, 0, 0};
+        if (SDL_IntersectRect(&marked, &area, &inside) == SDL_TRUE) {
+            SDL_SetClipRect(target_, &inside);
+            textures::blend_surface(*displaced, *target_, 0, 0);
+        }
+    }
+    SDL_SetClipRect(target_, &area);
 }
 
 namespace {
@@ -384,8 +435,7 @@ void RenderStack::build_frame(const Scene& scene) {
                 break;  // laid with the halftone
             case LAYER_REGISTRATION:
                 if (scene.has_red_plate()) {
-                    textures::apply_registration(*target_, *red_plate_.surface, WINDOW_RECT,
-                                                 *scene.red_plate_key(), scale_);
+                    blend_registration(*scene.red_plate_key());
                 }
                 break;
             case LAYER_TEXT:
@@ -554,6 +604,29 @@ void _check_display_surface(const SDL_Surface& surface) {
     }
 }
 
+bool _has_native_window_surface(std::string_view video_driver) {
+    return video_driver == "x11";
+}
+
+std::pair<WindowPtr, SDL_Surface*> _open_window_with_surface(std::string_view video_driver,
+                                                             const WindowSurfaceSteps& steps) {
+    WindowPtr window = steps.open_window();
+    if (!_has_native_window_surface(video_driver)) {
+        SDL_Surface* surface = steps.get_surface(window.get());
+        return {std::move(window), surface};
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, _WINDOW_SURFACE_BACKING);
+    if (SDL_Surface* surface = steps.get_surface(window.get())) {
+        return {std::move(window), surface};
+    }
+    window.reset();
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    steps.restart_video();
+    window = steps.open_window();
+    SDL_Surface* surface = steps.get_surface(window.get());
+    return {std::move(window), surface};
+}
+
 Display create_display(std::optional<std::string_view> caption,
                        std::optional<std::string_view> presentation) {
     if (presentation && *presentation != hidpi::PRESENTATION_HIDPI &&
@@ -566,17 +639,33 @@ Display create_display(std::optional<std::string_view> caption,
         throw std::runtime_error(std::string("SDL video could not start: ") + SDL_GetError());
     }
     const std::string_view chosen = presentation.value_or(
-        hidpi::default_presentation(hidpi::running_platform(), SDL_GetCurrentVideoDriver()));
+        hidpi::default_presentation(hidpi::running_platform(), current_video_driver()));
     const std::string title(caption.value_or(WINDOW_CAPTION));
     if (chosen == hidpi::PRESENTATION_HIDPI) {
         return Display(hidpi::open_window(title));
     }
-    WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                      SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH, WINDOW_HEIGHT, 0));
-    if (!window) {
-        throw std::runtime_error(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
-    }
-    SDL_Surface* surface = SDL_GetWindowSurface(window.get());
+    const WindowSurfaceSteps steps{
+        .open_window =
+            [&title] {
+                WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                                  SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
+                                                  WINDOW_HEIGHT, 0));
+                if (!window) {
+                    throw std::runtime_error(std::string("SDL_CreateWindow failed: ") +
+                                             SDL_GetError());
+                }
+                return window;
+            },
+        .restart_video =
+            [] {
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                    throw std::runtime_error(std::string("SDL video could not start again: ") +
+                                             SDL_GetError());
+                }
+            },
+    };
+    auto [window, surface] = _open_window_with_surface(current_video_driver(), steps);
     if (surface == nullptr) {
         throw std::runtime_error(std::string("SDL_GetWindowSurface failed: ") + SDL_GetError());
     }
@@ -621,11 +710,49 @@ PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& dama
         SDL_SetError("the window has no usable surface");
         return PushResult::FAILED;
     }
-    return SDL_UpdateWindowSurface(entry->window) == 0 ? PushResult::SHOWN : PushResult::FAILED;
+    if (!damage) {
+        return SDL_UpdateWindowSurface(entry->window) == 0 ? PushResult::SHOWN : PushResult::FAILED;
+    }
+    if (damage->empty()) {
+        return PushResult::SHOWN;  // the window still shows this frame
+    }
+    return SDL_UpdateWindowSurfaceRects(entry->window, damage->data(),
+                                        static_cast<int>(damage->size())) == 0
+               ? PushResult::SHOWN
+               : PushResult::FAILED;
+}
+
+bool loses_window_content(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    return true;
+                default:
+                    return false;
+            }
+        case SDL_DISPLAYEVENT:
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            return true;
+        default:
+            return false;
+    }
 }
 
 FramePresenter::FramePresenter(FramePush push, std::ostream& log)
     : push_(std::move(push)), log_(&log) {}
+
+void FramePresenter::notice(std::span<const SDL_Event> events) {
+    if (std::any_of(events.begin(), events.end(), loses_window_content)) {
+        whole_frame_due_ = true;
+    }
+}
 
 PushResult FramePresenter::show(SDL_Surface& target, const std::optional<Damage>& damage) {
     const PushResult result = push_(target, whole_frame_due_ ? std::nullopt : damage);

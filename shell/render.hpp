@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -159,6 +161,8 @@ class RenderStack {
     // The target must be 1280x800 or 2560x1600 (invalid_argument otherwise); it is not
     // owned and must outlive the stack.
     explicit RenderStack(SDL_Surface& target, bool incremental = false);
+    RenderStack(const RenderStack&) = delete;
+    RenderStack& operator=(const RenderStack&) = delete;
 
     int scale() const { return scale_; }
     bool incremental() const { return incremental_; }
@@ -178,21 +182,24 @@ class RenderStack {
   private:
     struct LayerSurface {
         SurfacePtr surface;
-        // False only while the surface is known to be fully transparent, so a layer a
-        // scene never draws into is not cleared frame after frame.
-        bool may_hold_marks = true;
+        // Where the surface may hold marks (for the ground: anything but the page
+        // ground), so that a pass clears and composites those tiles only. Declared
+        // after the surface, so it stops recording before the surface goes.
+        std::unique_ptr<DrawnTiles> drawn;
     };
 
     LayerSurface& layer_surface(int index);
+    std::array<LayerSurface*, 7> all_layer_surfaces();
     std::vector<RegionKey> evaluate_keys(const Scene& scene) const;
     Damage damage_of(const Scene& scene, const std::vector<RegionKey>& keys,
                      const std::vector<RegionKey>& previous) const;
     void set_clips(const SDL_Rect* clip);
     void draw_under(const Scene& scene, const Damage& damage);
     void layer_pass(const Scene& scene, bool clipped);
-    void clear_for_pass(LayerSurface& layer, bool clipped);
+    void clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area);
     void build_frame(const Scene& scene);
     void blit_layer(int index, SDL_BlendMode blend);
+    void blend_registration(const textures::PlateKey& key);
 
     SDL_Surface* target_;
     int scale_;
@@ -279,6 +286,34 @@ Display create_display(std::optional<std::string_view> caption = std::nullopt,
 // Refuses a display surface that is not exactly 1280x800 (runtime_error).
 void _check_display_surface(const SDL_Surface& surface);
 
+// What backs the window surface where the driver has a native one, as
+// SDL_HINT_FRAMEBUFFER_ACCELERATION spells it: "0", the driver's own image (on x11 a
+// shared-memory image), in place of SDL's default there, a texture of an OpenGL
+// renderer, which costs a core's worth of rasteriser threads where OpenGL is software.
+inline constexpr const char* _WINDOW_SURFACE_BACKING = "0";
+
+// True for a video driver with a native window surface, where the backing above is
+// asked for: x11. Elsewhere SDL's default stands (wayland has none, and there the hint
+// would make the surface fail).
+bool _has_native_window_surface(std::string_view video_driver);
+
+// The steps of opening the plain window and its surface; tests hand in their own.
+struct WindowSurfaceSteps {
+    std::function<WindowPtr()> open_window;
+    std::function<SDL_Surface*(SDL_Window*)> get_surface = SDL_GetWindowSurface;
+    // Stops and starts SDL video again (the window is closed first).
+    std::function<void()> restart_video;
+};
+
+// A window and its surface, asked for with the chosen backing on a driver with a native
+// one (at the hint's normal priority, so a player's own SDL_FRAMEBUFFER_ACCELERATION
+// still wins). When that gives no surface, SDL's default backing is asked for in a
+// fresh start of video, since SDL settles the backing once per start; the window is
+// opened again there. The surface is null when no backing gives one (SDL_GetError says
+// why).
+std::pair<WindowPtr, SDL_Surface*> _open_window_with_surface(std::string_view video_driver,
+                                                             const WindowSurfaceSteps& steps);
+
 // ---- The frame loop ----------------------------------------------------------------
 
 // Paces frames: each tick waits as the cap asks and returns the milliseconds since the
@@ -319,11 +354,18 @@ using hidpi::PushResult;
 using FramePush =
     std::function<PushResult(SDL_Surface& target, const std::optional<Damage>& damage)>;
 
-// SDL's push: a high-density frame presents itself with the damage, the window's own
-// surface is pushed whole (SDL_UpdateWindowSurface), a display's stand-in for a missing
-// window surface is never shown (FAILED), and any other surface is offscreen: shown
-// nowhere, and nothing failed (SHOWN). A failed SDL call is FAILED, never an exception.
+// SDL's push: a high-density frame presents itself with the damage; the window's own
+// surface pushes the damaged rectangles (SDL_UpdateWindowSurfaceRects), the whole surface
+// when the damage is absent and nothing at all when it is empty; a display's stand-in for
+// a missing window surface is never shown (FAILED), and any other surface is offscreen:
+// shown nowhere, and nothing failed (SHOWN). A failed SDL call is FAILED, never an
+// exception.
 PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage);
+
+// True for an event after which the window may no longer show the last frame pushed:
+// shown, exposed, restored, resized or moved to another display, a display's own change,
+// or the renderer losing its targets or its device.
+bool loses_window_content(const SDL_Event& event);
 
 // Shows frames through a push and keeps what a failed one means for the next: the
 // window may hold anything, so the whole frame is due again however little the next
@@ -338,8 +380,14 @@ class FramePresenter {
     PushResult show(SDL_Surface& target, const std::optional<Damage>& damage);
 
     // True when the window's content may not be the last frame shown: before the first
-    // push, and after a push that failed or found the output changed.
+    // push, after a push that failed or found the output changed, and after the window
+    // may have lost its content (notice, window_replaced).
     bool whole_frame_due() const { return whole_frame_due_; }
+
+    // Reads a frame's events: after any that loses_window_content, the next push is whole.
+    void notice(std::span<const SDL_Event> events);
+    // Frames go to a new window surface or frame, which shows nothing of the old one.
+    void window_replaced() { whole_frame_due_ = true; }
 
   private:
     FramePush push_;

@@ -6,8 +6,10 @@
 #include <SDL.h>
 
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace ntk::render {
 
@@ -97,9 +99,53 @@ struct StraightRgba {
 // own composite weights it again: anti-aliased edges come out dark.)
 StraightRgba over(const StraightRgba& source, const StraightRgba& dest);
 
+// An ARGB8888 pixel's channels, and the pixel of channels: no format lookups, for loops
+// over every pixel of a layer.
+StraightRgba unpacked_argb(Uint32 pixel);
+Uint32 packed_argb(const StraightRgba& channels);
+
 // Every pixel of `source` laid over `dest` by `over`, the source's top-left corner at a
 // device point, within the destination's clip. How lettering and other translucent
 // marks are composed onto a layer that may be transparent.
 void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
+
+// ---- Where a surface has been drawn on ----------------------------------------------
+
+// A surface cut into tiles of device pixels, each marked once anything may have been
+// drawn into it since it was last cleared. A window-sized layer is mostly empty, and
+// clearing or compositing all of it every frame would cost more than drawing it: the
+// layer stack clears and composites only the marked tiles. While a DrawnTiles lives,
+// every drawing primitive of this program that writes into its surface marks the area
+// it wrote (see note_drawn), so a tile left unmarked holds exactly what it last held.
+class DrawnTiles {
+  public:
+    static constexpr int TILE_W = 64;
+    static constexpr int TILE_H = 16;
+
+    // Starts recording the surface's drawing, with every tile marked (what a new
+    // surface holds is not known here). The surface must outlive this.
+    explicit DrawnTiles(const SDL_Surface& surface);
+    ~DrawnTiles();
+    DrawnTiles(const DrawnTiles&) = delete;
+    DrawnTiles& operator=(const DrawnTiles&) = delete;
+
+    void mark(const SDL_Rect& device_area);
+    // For an area the caller has just cleared: its tiles that lie wholly inside it are
+    // unmarked; a tile it only crosses may still hold marks outside it.
+    void unmark_within(const SDL_Rect& device_area);
+    // The marked part of the area as rectangles clipped to it: for each tile row, each
+    // run of marked tiles, top to bottom and left to right.
+    std::vector<SDL_Rect> marked_within(const SDL_Rect& device_area) const;
+
+  private:
+    const SDL_Surface* surface_;
+    int columns_;
+    int rows_;
+    std::vector<std::uint8_t> marks_;  // row by row
+};
+
+// What every drawing primitive calls with the device area it wrote into the surface
+// (already clipped): marks it when a DrawnTiles records that surface, else does nothing.
+void note_drawn(const SDL_Surface& surface, const SDL_Rect& device_area);
 
 }  // namespace ntk::render

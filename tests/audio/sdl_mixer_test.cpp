@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "audio/track_decoding.hpp"
 #include "tests/audio/tiny_ogg.hpp"
 #include "tests/scoped_variable.hpp"
 
@@ -181,6 +183,142 @@ TEST_F(SdlMixer, EveryPlayerSharesOneDecodedSoundPerFile) {
     EXPECT_EQ(&second.chunk(second.load(tracks[0])), &original);
     EXPECT_EQ(&second.chunk(second.load(link)), &original) << "links are resolved first";
     EXPECT_NE(&second.chunk(second.load(tracks[1])), &original);
+
+    // Decoded together, the same file named twice is one sound, shared with the rest.
+    SdlMixerBackend third;
+    ASSERT_TRUE(third.open());
+    const std::vector<Loaded> loaded = third.load_all({tracks[2], link, tracks[2]});
+    ASSERT_EQ(loaded.size(), 3U);
+    EXPECT_EQ(&third.chunk(*loaded[1].sound), &original);
+    EXPECT_EQ(&third.chunk(*loaded[0].sound), &third.chunk(*loaded[2].sound));
+    EXPECT_EQ(&third.chunk(*loaded[0].sound), &second.chunk(second.load(tracks[2])));
+}
+
+// What SDL_mixer's own decoder makes of the file, in the mixer's format.
+struct MixerSamples {
+    std::vector<Uint8> bytes;
+};
+
+MixerSamples decoded_by_sdl_mixer(const std::filesystem::path& file) {
+    Mix_Chunk* chunk = Mix_LoadWAV(file.string().c_str());
+    if (chunk == nullptr) {
+        ADD_FAILURE() << "SDL_mixer could not decode " << file << ": " << Mix_GetError();
+        return {};
+    }
+    MixerSamples samples{std::vector<Uint8>(chunk->abuf, chunk->abuf + chunk->alen)};
+    Mix_FreeChunk(chunk);
+    return samples;
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SdlMixer, TracksDecodedOnEveryCoreHoldExactlySdlMixersSamples) {
+    const testing::TempFolder folder;
+    std::vector<std::filesystem::path> files;
+    for (const double seconds : {0.01, 0.25, 1.3}) {
+        files.push_back(folder.path() / ("tiny" + std::to_string(files.size()) + ".ogg"));
+        testing::write_tiny_ogg(files.back(), 300.0 + 100.0 * static_cast<double>(files.size()),
+                                seconds);
+    }
+    for (const auto& shipped : music_tiers::track_paths()) {
+        if (std::filesystem::is_regular_file(shipped)) {
+            files.push_back(shipped);
+        }
+    }
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open());
+    for (const auto& file : files) {
+        const MixerSamples theirs = decoded_by_sdl_mixer(file);
+        const auto mine = decode_in_mixer_format(file_bytes(file), MIXER_FREQUENCY, MIXER_CHANNELS);
+        ASSERT_TRUE(mine.has_value()) << file;
+        ASSERT_EQ(mine->bytes, theirs.bytes.size()) << file;
+        EXPECT_EQ(std::memcmp(mine->samples.get(), theirs.bytes.data(), mine->bytes), 0) << file;
+    }
+}
+
+TEST_F(SdlMixer, ATrackInAnotherFormatIsLeftToSdlMixersConversion) {
+    const testing::TempFolder folder;
+    const struct {
+        int rate;
+        int channels;
+    } formats[] = {{22050, 2}, {44100, 1}};
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open());
+    for (const auto& format : formats) {
+        const auto file = folder.path() / ("other" + std::to_string(format.rate) + "_" +
+                                           std::to_string(format.channels) + ".ogg");
+        testing::write_tiny_ogg(file, 440.0, 0.3, format.rate, format.channels);
+        EXPECT_FALSE(decode_in_mixer_format(file_bytes(file), MIXER_FREQUENCY, MIXER_CHANNELS))
+            << file;
+        const Mix_Chunk& chunk = backend.chunk(backend.load(file));
+        const MixerSamples converted = decoded_by_sdl_mixer(file);
+        ASSERT_EQ(chunk.alen, converted.bytes.size()) << file;
+        EXPECT_EQ(std::memcmp(chunk.abuf, converted.bytes.data(), chunk.alen), 0) << file;
+    }
+}
+
+TEST_F(SdlMixer, TheLowestFailingTierIsReportedWhicheverStepItFailsIn) {
+    // A missing file fails before any decoding, a file that is not Ogg Vorbis only in
+    // SDL_mixer's decoder, a cut one when it is read: the tier reported is the one loading
+    // the tracks in order would stop at, with the cause that loading it alone gives.
+    enum class Fault { MISSING, NOT_VORBIS, CUT_SHORT };
+    struct Case {
+        std::vector<std::pair<int, Fault>> faults;
+        int tier;
+    };
+    const Case cases[] = {
+        {{{2, Fault::NOT_VORBIS}, {6, Fault::MISSING}}, 2},
+        {{{4, Fault::MISSING}, {8, Fault::NOT_VORBIS}}, 4},
+        {{{3, Fault::CUT_SHORT}, {9, Fault::MISSING}}, 3},
+        {{{10, Fault::NOT_VORBIS}}, 10},
+    };
+    for (const Case& c : cases) {
+        const testing::TempFolder folder;
+        std::vector<int> missing;
+        for (const auto& [tier, fault] : c.faults) {
+            if (fault == Fault::MISSING) {
+                missing.push_back(tier);
+            }
+        }
+        const auto tracks = testing::write_tiny_tracks(folder.path(), missing);
+        for (const auto& [tier, fault] : c.faults) {
+            const auto& file = tracks[static_cast<std::size_t>(tier - 1)];
+            if (fault == Fault::NOT_VORBIS) {
+                std::ofstream(file) << "not a track";
+            } else if (fault == Fault::CUT_SHORT) {
+                const std::string whole = file_bytes(file);
+                std::ofstream(file, std::ios::binary) << whole.substr(0, whole.size() / 2);
+            }
+        }
+        const auto& failing = tracks[static_cast<std::size_t>(c.tier - 1)];
+        std::string alone;
+        {
+            SdlMixerBackend backend;
+            ASSERT_TRUE(backend.open());
+            try {
+                backend.load(failing);
+                ADD_FAILURE() << failing << " loaded";
+            } catch (const std::exception& cause) {
+                alone = cause.what();
+            }
+        }
+        try {
+            Mixed music(tracks);
+            ADD_FAILURE() << "no TrackLoadError, expected tier " << c.tier;
+        } catch (const TrackLoadError& error) {
+            EXPECT_EQ(error.tier(), c.tier);
+            EXPECT_EQ(error.path(), failing);
+            try {
+                std::rethrow_if_nested(error);
+                ADD_FAILURE() << "no cause attached";
+            } catch (const std::exception& cause) {
+                EXPECT_EQ(std::string(cause.what()), alone) << "tier " << c.tier;
+            }
+        }
+    }
 }
 
 TEST_F(SdlMixer, AMissingThirdTrackRaisesForTierThree) {

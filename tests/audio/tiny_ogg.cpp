@@ -10,18 +10,18 @@
 
 namespace ntk::audio::testing {
 
-void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double seconds) {
+void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double seconds, int rate,
+                    int channels) {
     ogg_codec::Pcm pcm;
-    pcm.rate = 44100;
-    pcm.channels = 2;
+    pcm.rate = rate;
+    pcm.channels = channels;
     const auto frames = static_cast<std::size_t>(std::lround(seconds * pcm.rate));
-    pcm.samples.reserve(frames * 2);
+    pcm.samples.reserve(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / pcm.rate;
         const auto sample =
             static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * pitch_hz * t));
-        pcm.samples.push_back(sample);
-        pcm.samples.push_back(sample);
+        pcm.samples.insert(pcm.samples.end(), static_cast<std::size_t>(channels), sample);
     }
     ogg_codec::write_file(file, ogg_codec::encode(pcm, {.quality = 0.1F}));
 }

@@ -8,8 +8,10 @@
 
 namespace ntk::audio::testing {
 
-// A quiet stereo 44.1 kHz sine of `seconds`; `pitch_hz` tells the files apart.
-void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double seconds = 0.25);
+// A quiet sine of `seconds`, stereo at 44.1 kHz unless told otherwise; `pitch_hz` tells
+// the files apart.
+void write_tiny_ogg(const std::filesystem::path& file, double pitch_hz, double seconds = 0.25,
+                    int rate = 44100, int channels = 2);
 
 using ntk::testing::TempFolder;
 

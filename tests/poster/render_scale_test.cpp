@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
@@ -174,6 +176,178 @@ TEST(RenderScaleOver, ALayerOfMarksCompositesAsIfTheMarksWerePrintedDirectly) {
         EXPECT_EQ(printed, (StraightRgba{once(mark.r, paper.r), once(mark.g, paper.g),
                                          once(mark.b, paper.b), 255}))
             << "alpha " << a;
+    }
+}
+
+// ---- Where a surface has been drawn on ----------------------------------------------
+
+std::vector<SDL_Rect> rects_of(std::initializer_list<SDL_Rect> rects) {
+    return rects;
+}
+
+bool same_rects(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_rect);
+}
+
+std::string describe(const std::vector<SDL_Rect>& rects) {
+    std::string text;
+    for (const SDL_Rect& r : rects) {
+        text += "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
+                "," + std::to_string(r.h) + ") ";
+    }
+    return text.empty() ? "none" : text;
+}
+
+TEST(DrawnTiles, MarksWhatIsDrawnAndForgetsOnlyTilesClearedWhole) {
+    using render::DrawnTiles;
+    static_assert(DrawnTiles::TILE_W == 64 && DrawnTiles::TILE_H == 16, "the cases assume it");
+    // 4 x 4 whole tiles, then a right column 36 wide and a bottom row 4 high.
+    const auto surface = make_surface(292, 68);
+    const SDL_Rect whole{0, 0, 292, 68};
+    struct Step {
+        const char* what;
+        std::function<void(DrawnTiles&)> act;
+        SDL_Rect within;
+        std::vector<SDL_Rect> marked;
+    };
+    const Step steps[] = {
+        {"a new surface's content is unknown: all marked", [](DrawnTiles&) {}, whole,
+         rects_of({{0, 0, 292, 16},
+                   {0, 16, 292, 16},
+                   {0, 32, 292, 16},
+                   {0, 48, 292, 16},
+                   {0, 64, 292, 4}})},
+        {"cleared whole: nothing marked",
+         [&](DrawnTiles& t) { t.unmark_within(whole); },
+         whole,
+         {}},
+        {"a small mark marks its one tile",
+         [](DrawnTiles& t) {
+             t.mark({70, 20, 10, 5});
+         },
+         whole, rects_of({{64, 16, 64, 16}})},
+        {"clipped to the area asked about", [](DrawnTiles&) {}, SDL_Rect{0, 0, 100, 20},
+         rects_of({{64, 16, 36, 4}})},
+        {"a mark across tile edges marks every tile it touches",
+         [](DrawnTiles& t) {
+             t.mark({120, 40, 20, 20});
+         },
+         whole, rects_of({{64, 16, 64, 16}, {64, 32, 128, 16}, {64, 48, 128, 16}})},
+        {"a clear that only crosses a tile keeps it marked",
+         [](DrawnTiles& t) {
+             t.unmark_within({65, 16, 64, 16});
+         },
+         whole, rects_of({{64, 16, 64, 16}, {64, 32, 128, 16}, {64, 48, 128, 16}})},
+        {"a clear that holds a tile whole forgets it",
+         [](DrawnTiles& t) {
+             t.unmark_within({60, 10, 80, 30});
+         },
+         whole, rects_of({{64, 32, 128, 16}, {64, 48, 128, 16}})},
+        {"tiles cut short by the edge are whole when the clear reaches the edge",
+         [](DrawnTiles& t) {
+             t.mark({280, 60, 12, 8});
+             t.unmark_within({256, 64, 36, 4});
+         },
+         whole, rects_of({{64, 32, 128, 16}, {64, 48, 128, 16}, {256, 48, 36, 16}})},
+        {"separate runs in one tile row stay separate",
+         [](DrawnTiles& t) {
+             t.mark({280, 36, 1, 1});
+         },
+         SDL_Rect{0, 32, 292, 16}, rects_of({{64, 32, 128, 16}, {256, 32, 36, 16}})},
+        {"empty and outside areas mark nothing",
+         [&](DrawnTiles& t) {
+             t.unmark_within(whole);
+             t.mark({10, 10, 0, 5});
+             t.mark({-80, -40, 50, 30});
+             t.mark({400, 10, 5, 5});
+         },
+         whole,
+         {}},
+    };
+    DrawnTiles tiles(*surface);
+    for (const Step& step : steps) {
+        step.act(tiles);
+        const std::vector<SDL_Rect> marked = tiles.marked_within(step.within);
+        EXPECT_TRUE(same_rects(marked, step.marked)) << step.what << ": " << describe(marked);
+    }
+}
+
+TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
+    // Each primitive draws across the clip's edges into a transparent surface; every
+    // pixel it changed must lie in a marked tile, or a layer stack would neither composite
+    // it nor clear it.
+    const SDL_Rect clip{50, 20, 300, 90};
+    const auto source = filled_surface(120, 70, "ink.red");
+    const auto plate = filled_surface(400, 160, "ink.red");
+    struct Case {
+        const char* name;
+        std::function<void(SDL_Surface&)> draw;
+    };
+    const Case cases[] = {
+        {"fill",
+         [](SDL_Surface& s) {
+             render::fill(s, theme::rgb("ink.red"), Rect{30, 10, 60, 30});
+         }},
+        {"outline",
+         [](SDL_Surface& s) {
+             render::outline(s, theme::rgb("ink.red"), Rect{300, 90, 80, 60}, 3);
+         }},
+        {"blit",
+         [&](SDL_Surface& s) {
+             render::blit_at(s, *source, SDL_Point{200, 60});
+         }},
+        {"composed",
+         [&](SDL_Surface& s) {
+             render::blit_over(s, *source, SDL_Point{300, 10});
+         }},
+        {"blend", [&](SDL_Surface& s) { textures::blend_surface(*source, s, 20, 70); }},
+        {"halftone",
+         [](SDL_Surface& s) {
+             textures::apply_halftone(s, Rect{0, 0, 130, 60});
+         }},
+        {"halftone and grain",
+         [](SDL_Surface& s) {
+             textures::apply_halftone_and_grain(s, Rect{0, 0, 400, 160}, Rect{150, 40, 60, 60});
+         }},
+        {"grain",
+         [](SDL_Surface& s) {
+             textures::apply_grain(s, Rect{280, 0, 120, 50}, 1.0);
+         }},
+        {"aged wash",
+         [](SDL_Surface& s) {
+             textures::apply_aged_paper(s, Rect{40, 100, 30, 30});
+         }},
+        {"distressed edge",
+         [](SDL_Surface& s) {
+             textures::apply_distress_edge(s, Rect{100, 0, 120, 50}, "ink.blue");
+         }},
+        {"registration",
+         [&](SDL_Surface& s) {
+             textures::apply_registration(s, *plate, Rect{0, 0, 400, 160}, "primitives");
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto surface = make_surface(400, 160);
+        render::DrawnTiles tiles(*surface);
+        tiles.unmark_within({0, 0, 400, 160});
+        SDL_SetClipRect(surface.get(), &clip);
+        c.draw(*surface);
+        const std::vector<SDL_Rect> marked = tiles.marked_within({0, 0, 400, 160});
+        long changed = 0;
+        for (int y = 0; y < surface->h; ++y) {
+            for (int x = 0; x < surface->w; ++x) {
+                if (testing::raw_pixel(*surface, x, y) == 0) {
+                    continue;
+                }
+                ++changed;
+                const SDL_Point at{x, y};
+                const bool in_marked = std::any_of(
+                    marked.begin(), marked.end(),
+                    [&](const SDL_Rect& r) { return SDL_PointInRect(&at, &r) == SDL_TRUE; });
+                ASSERT_TRUE(in_marked) << c.name << " changed " << x << "," << y << " unmarked";
+            }
+        }
+        EXPECT_GT(changed, 0) << c.name << " drew nothing: the case proves nothing";
     }
 }
 

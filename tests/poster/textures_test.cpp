@@ -111,6 +111,24 @@ TEST_F(Textures, BlendSurfaceIsExactOverEveryByteAndSkipsOnlyTransparentPixels) 
     }
 }
 
+TEST_F(Textures, CopySurfaceGivesWhatSdlsPlainBlitGivesOnEachDestFormat) {
+    // Translucent and clear source pixels too: a plain copy keeps their colour bytes.
+    const auto source = noise_surface(40, 12, SDL_PIXELFORMAT_ARGB8888, 3);
+    const SDL_Rect clip{5, 2, 30, 9};
+    for (const Uint32 format : {Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_RGB888}}) {
+        const auto mine = noise_surface(48, 16, format, 4);
+        const auto sdls = noise_surface(48, 16, format, 4);
+        SDL_SetClipRect(mine.get(), &clip);
+        SDL_SetClipRect(sdls.get(), &clip);
+        copy_surface(*source, *mine, 3, 1);
+        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+        SDL_Rect at{3, 1, 0, 0};
+        ASSERT_EQ(SDL_BlitSurface(source.get(), nullptr, sdls.get(), &at), 0);
+        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_BLEND);
+        EXPECT_TRUE(testing::same_pixels(*mine, *sdls)) << SDL_GetPixelFormatName(format);
+    }
+}
+
 TEST_F(Textures, HalftoneBlendsTheDotInkOnceOverEveryByteAtEitherScale) {
     const Uint32 ink = testing::raw_pixel(*halftone_layer(Rect{0, 0, 1, 1}), 0, 0);
     for (const int k : {1, 2}) {

@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 
 // Every frame takes exactly the same time, so a run is the same on any machine.
 class FixedClock final : public render::FrameClock {
-public:
+  public:
     explicit FixedClock(double ms) : ms_(ms) {}
     double tick(int) override { return ms_; }
 
-private:
+  private:
     double ms_;
 };
 
@@ -37,7 +37,7 @@ struct SurfaceFree {
 // An offscreen application driven by a frame script, with its preferences in a
 // folder of its own.
 class OffscreenApplication : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         settings_dir_ = fs::temp_directory_path() /
                         ("ntk-app-test-" + std::to_string(::getpid()) + "-" +
@@ -130,6 +130,34 @@ TEST_F(OffscreenApplication, SettingsKeysChangeTheSavedSettingsAndNeverReachTheG
     EXPECT_EQ(app->session().state(), game::GameState::TITLE);
     const settings_store::SettingsStore reread(settings_dir_ / "settings.json");
     EXPECT_EQ(reread.load(), (music_settings::MusicSettings{false, 7}));
+}
+
+TEST_F(OffscreenApplication, AFrameWhoseEventsLoseTheWindowGoesOutWhole) {
+    ApplicationOptions options = options_for("16*10\n");
+    options.target = target_.get();
+    constexpr std::int64_t EXPOSED_AT = 5;
+    options.input_source = [inner = std::move(options.input_source)](std::int64_t index) {
+        FrameInput input = inner(index);
+        if (index == EXPOSED_AT) {
+            SDL_Event exposed{};
+            exposed.type = SDL_WINDOWEVENT;
+            exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+            input.events->push_back(exposed);
+        }
+        return input;
+    };
+    auto whole = std::make_shared<std::vector<bool>>();
+    options.presenter = std::make_shared<render::FramePresenter>(
+        [whole](SDL_Surface&, const std::optional<render::Damage>& damage) {
+            whole->push_back(!damage.has_value());
+            return render::PushResult::SHOWN;
+        });
+    Application app(std::move(options));
+    app.run(10);
+    std::vector<bool> expected(10, false);
+    expected[0] = true;  // nothing shown yet
+    expected[EXPOSED_AT] = true;
+    EXPECT_EQ(*whole, expected);
 }
 
 // ---- The window mended in play ------------------------------------------------------

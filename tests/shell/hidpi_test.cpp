@@ -146,6 +146,14 @@ TEST_F(HidpiDisplay, PresentUploadsOnlyTheDamageClippedToTheFrame) {
 
     ASSERT_EQ(frame().present(FrameDamage{{{0, 0, 1280, 5}, {5, 5, 30, 30}}}), PushResult::SHOWN);
     EXPECT_TRUE(output_shows(*display->renderer(), pixels()));
+
+    // Nothing redrawn, nothing presented: a texture changed behind the frame's back
+    // stays off the screen.
+    const SDL_Rect behind{100, 100, 8, 8};
+    const std::vector<Uint32> white(static_cast<std::size_t>(behind.w * behind.h), 0x00FFFFFF);
+    ASSERT_EQ(SDL_UpdateTexture(&frame().texture(), &behind, white.data(), behind.w * 4), 0);
+    ASSERT_EQ(frame().present(FrameDamage{std::vector<SDL_Rect>{}}), PushResult::SHOWN);
+    EXPECT_TRUE(output_shows(*display->renderer(), pixels())) << "empty damage presents nothing";
 }
 
 TEST_F(HidpiDisplay, AChangedOutputIsReportedWithoutUploading) {
@@ -156,9 +164,10 @@ TEST_F(HidpiDisplay, AChangedOutputIsReportedWithoutUploading) {
     move_to_output(*display, {2560, 1600});
     EXPECT_EQ(frame().present(std::nullopt), PushResult::OUTPUT_CHANGED);
 
-    // Back on the frame's output, an empty present shows what was uploaded before.
+    // Back on the frame's output, a present whose damage lies wholly outside the frame
+    // uploads nothing and shows what was uploaded before.
     move_to_output(*display, {1280, 800});
-    ASSERT_EQ(frame().present(FrameDamage{std::vector<SDL_Rect>{}}), PushResult::SHOWN);
+    ASSERT_EQ(frame().present(FrameDamage{{{-20, -20, 10, 10}}}), PushResult::SHOWN);
     const std::vector<Uint32> shown = masked(read_output(*display->renderer()));
     fill_device(pixels(), "paper.cream", {0, 0, 1280, 800});
     EXPECT_EQ(shown, rgb_of(pixels())) << "the refused present uploaded the blue frame";

@@ -19,6 +19,7 @@
 #include "rules/errors.hpp"
 #include "tests/poster/surface_helpers.hpp"
 #include "tests/rules/expect_error.hpp"
+#include "tests/scoped_variable.hpp"
 #include "tests/shell/renderer_output.hpp"
 
 // SDL_Rect lives in the global namespace, so its comparison and printing must too.
@@ -186,7 +187,9 @@ TEST(RenderErrors, ExceptionTypesFollowTheHouseTable) {
 }
 
 TEST(RenderErrors, AnUndeclaredBoxIsReportedBeforeBadLayers) {
-    const std::string message = testing::raised_message([] { Scene({.layers = {{LAYER_HALFTONE, nullptr}}}); });
+    const std::string message = testing::raised_message([] {
+        Scene({.layers = {{LAYER_HALFTONE, nullptr}}});
+    });
     EXPECT_EQ(message.rfind("this scene declares no flat_ink_box", 0), 0u) << message;
 }
 
@@ -797,11 +800,9 @@ struct ScriptedPush {
     }
 };
 
-TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
-    const auto target = make_target(1);
-    RenderStack stack(*target, true);
-    const CountedRegion counter;
-    const Scene scene(
+// A red square that steps ten pixels right each time the counter moves on.
+Scene stepping_square(const CountedRegion& counter) {
+    return Scene(
         {.layers =
              {{LAYER_PIECES,
                [v = counter.value](SDL_Surface& surface) {
@@ -810,6 +811,13 @@ TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
          .flat_ink_box = NO_FLAT_INK_BOX,
          .regions = {counter.region({0, 0, 400, 10})},
          .incremental = true});
+}
+
+TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
+    const auto target = make_target(1);
+    RenderStack stack(*target, true);
+    const CountedRegion counter;
+    const Scene scene = stepping_square(counter);
     const auto script = std::make_shared<ScriptedPush>();
     script->results = {PushResult::SHOWN, PushResult::SHOWN, PushResult::FAILED,
                        PushResult::SHOWN, PushResult::SHOWN, PushResult::FAILED};
@@ -855,6 +863,88 @@ TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
     EXPECT_FALSE(third.push_failed);
     EXPECT_FALSE(script->handed[6].has_value());
     EXPECT_FALSE(presenter->whole_frame_due());
+}
+
+SDL_Event window_event(SDL_WindowEventID id) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = static_cast<Uint8>(id);
+    return event;
+}
+
+SDL_Event event_of_type(SDL_EventType type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+TEST(FramePresenting, OnlyTheDamageIsHandedOnAndAnEventThatLosesTheWindowBringsOneWholePush) {
+    const auto target = make_target(1);
+    RenderStack stack(*target, true);
+    const CountedRegion counter;
+    const Scene scene = stepping_square(counter);
+    const auto script = std::make_shared<ScriptedPush>();
+    const auto presenter = std::make_shared<FramePresenter>(ScriptedPush::into(script));
+    FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}),
+                   presenter);
+    std::optional<SDL_Event> pending;
+    const auto step = [&](std::int64_t, double) {
+        if (pending) {
+            presenter->notice(std::span<const SDL_Event>(&*pending, 1));
+            pending.reset();
+        }
+        return true;
+    };
+    ASSERT_FALSE(loop.run(scene, 1, step).push_failed);
+    ASSERT_FALSE(script->handed.back().has_value()) << "the first frame goes out whole";
+
+    // A moved region: the push carries exactly the rectangles the composite redrew.
+    ++*counter.value;
+    loop.run(scene, 1, step);
+    ASSERT_TRUE(stack.last_damage().has_value());
+    EXPECT_FALSE(stack.last_damage()->empty());
+    EXPECT_EQ(script->handed.back(), stack.last_damage());
+
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"exposed", window_event(SDL_WINDOWEVENT_EXPOSED), true},
+        {"shown", window_event(SDL_WINDOWEVENT_SHOWN), true},
+        {"restored", window_event(SDL_WINDOWEVENT_RESTORED), true},
+        {"resized", window_event(SDL_WINDOWEVENT_RESIZED), true},
+        {"size changed", window_event(SDL_WINDOWEVENT_SIZE_CHANGED), true},
+        {"moved to another display", window_event(SDL_WINDOWEVENT_DISPLAY_CHANGED), true},
+        {"a display changed", event_of_type(SDL_DISPLAYEVENT), true},
+        {"render targets reset", event_of_type(SDL_RENDER_TARGETS_RESET), true},
+        {"render device reset", event_of_type(SDL_RENDER_DEVICE_RESET), true},
+        {"moved", window_event(SDL_WINDOWEVENT_MOVED), false},
+        {"focus gained", window_event(SDL_WINDOWEVENT_FOCUS_GAINED), false},
+        {"minimized", window_event(SDL_WINDOWEVENT_MINIMIZED), false},
+        {"a key", event_of_type(SDL_KEYDOWN), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(loses_window_content(c.event), c.whole);
+        // Nothing moves: the composites redraw nothing, and an empty damage is handed on.
+        pending = c.event;
+        loop.run(scene, 2, step);
+        ASSERT_EQ(stack.last_damage(), std::optional<Damage>(Damage{}));
+        const std::optional<Damage> once = script->handed[script->handed.size() - 2];
+        if (c.whole) {
+            EXPECT_FALSE(once.has_value()) << "the frame after the event goes out whole";
+        } else {
+            EXPECT_EQ(once, std::optional<Damage>(Damage{}));
+        }
+        EXPECT_EQ(script->handed.back(), std::optional<Damage>(Damage{})) << "and only once";
+    }
+
+    // A new window surface shows nothing of the old one.
+    presenter->window_replaced();
+    loop.run(scene, 1, step);
+    EXPECT_FALSE(script->handed.back().has_value());
 }
 
 // ---- The window --------------------------------------------------------------------
@@ -946,6 +1036,80 @@ void lose_and_recover_the_window_surface() {
 TEST(RenderDisplay, ALostWindowSurfaceIsFetchedAgainAndNeverEndsTheProgram) {
     lose_and_recover_the_window_surface();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The dummy driver invalidates the window surface whenever the window's size changes,
+// so a push that reaches SDL fails and one that does not succeeds.
+void push_nothing_for_an_empty_damage() {
+    Display display = create_display();
+    SDL_Surface& surface = *display.surface();
+    const Damage some{{10, 10, 40, 20}};
+    ASSERT_EQ(push_to_screen(surface, some), PushResult::SHOWN);
+    SDL_SetWindowSize(display.window(), 1281, 800);
+    SDL_SetWindowSize(display.window(), 1280, 800);
+    EXPECT_EQ(push_to_screen(surface, Damage{}), PushResult::SHOWN) << "nothing was pushed";
+    EXPECT_EQ(push_to_screen(surface, some), PushResult::FAILED) << "the rectangles were pushed";
+    EXPECT_EQ(push_to_screen(surface, std::nullopt), PushResult::FAILED);
+}
+
+TEST(RenderDisplay, TheWindowSurfacePushesNothingForAnEmptyDamage) {
+    push_nothing_for_an_empty_damage();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(RenderDisplay, TheWindowSurfaceBackingIsChosenOnlyWhereTheDriverHasItsOwn) {
+    // Steps that record the backing in force at each request for the surface, and fail
+    // the first `failures` of them; no window is opened.
+    struct Recorder {
+        int failures = 0;
+        int restarts = 0;
+        std::vector<std::string> seen;
+        SDL_Surface* surface = reinterpret_cast<SDL_Surface*>(&seen);
+        WindowSurfaceSteps steps() {
+            return {.open_window = [] { return WindowPtr(); },
+                    .get_surface = [this](SDL_Window*) -> SDL_Surface* {
+                        const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+                        seen.emplace_back(hint != nullptr ? hint : "(default)");
+                        return static_cast<int>(seen.size()) > failures ? surface : nullptr;
+                    },
+                    .restart_video = [this] { ++restarts; }};
+        }
+    };
+    const std::string chosen = _WINDOW_SURFACE_BACKING;
+    struct Case {
+        const char* what;
+        const char* driver;
+        std::optional<std::string> player_choice;
+        int failures;
+        std::vector<std::string> seen;
+        int restarts;
+        bool found;
+    };
+    const Case cases[] = {
+        {"x11 asks for its own image", "x11", std::nullopt, 0, {chosen}, 0, true},
+        {"x11 falls back to SDL's default in a fresh start of video",
+         "x11",
+         std::nullopt,
+         1,
+         {chosen, "(default)"},
+         1,
+         true},
+        {"the player's own choice wins", "x11", "opengl", 0, {"opengl"}, 0, true},
+        {"wayland has no image of its own", "wayland", std::nullopt, 0, {"(default)"}, 0, true},
+        {"the dummy driver keeps the default", "dummy", std::nullopt, 0, {"(default)"}, 0, true},
+        {"no backing gives a surface", "x11", std::nullopt, 2, {chosen, "(default)"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing::ScopedVariable env("SDL_FRAMEBUFFER_ACCELERATION", c.player_choice);
+        Recorder recorder;
+        recorder.failures = c.failures;
+        const auto [window, surface] = _open_window_with_surface(c.driver, recorder.steps());
+        EXPECT_EQ(surface, c.found ? recorder.surface : nullptr);
+        EXPECT_EQ(recorder.seen, c.seen);
+        EXPECT_EQ(recorder.restarts, c.restarts);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
 }
 
 TEST(RenderDisplay, DpiAwarenessIsAWindowsMatter) {

@@ -20,8 +20,8 @@
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
-#include "tests/poster/surface_helpers.hpp"
 #include "tests/game_test_access.hpp"
+#include "tests/poster/surface_helpers.hpp"
 
 namespace ntk::scenes {
 namespace {
@@ -121,8 +121,8 @@ void fill_rows_except(Game& game, std::initializer_list<int> rows, const std::se
     for (const int row : rows) {
         for (int col = 0; col < board::BOARD_COLS; ++col) {
             if (!gaps.contains(col)) {
-                GameTestAccess::board(game).set_cell(row, col,
-                                                     board::ALL_KINDS[static_cast<std::size_t>(col) % 7]);
+                GameTestAccess::board(game).set_cell(
+                    row, col, board::ALL_KINDS[static_cast<std::size_t>(col) % 7]);
             }
         }
     }
@@ -269,7 +269,8 @@ TEST(SceneFields, OverlayScenesAreThePlaySceneWithAnOverlayAndACardRegion) {
 
     for (const bool pause : {true, false}) {
         SCOPED_TRACE(pause ? "pause" : "game over");
-        const Scene overlay = pause ? pause_scene(game, &timeline) : game_over_scene(game, &timeline);
+        const Scene overlay =
+            pause ? pause_scene(game, &timeline) : game_over_scene(game, &timeline);
         auto overlay_drawn = drawn_layers(overlay);
         ASSERT_EQ(overlay_drawn.size(), play_drawn.size() + 1);
         ASSERT_TRUE(overlay_drawn.contains(LAYER_OVERLAY));
@@ -495,8 +496,12 @@ class RandomPlayer {
     void frame() {
         std::vector<SDL_Event> events = due_releases();
         switch (game().state()) {
-            case GameState::TITLE: title_keys(events); break;
-            case GameState::PLAYING: play_keys(events); break;
+            case GameState::TITLE:
+                title_keys(events);
+                break;
+            case GameState::PLAYING:
+                play_keys(events);
+                break;
             case GameState::PAUSED:
                 // The volume bar over the card, now and then.
                 if (chance(0.3)) {
@@ -578,7 +583,8 @@ class RandomPlayer {
         if (roll < 0.35) {
             return;  // idle: gravity alone
         } else if (roll < 0.50) {
-            hold_key(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT, chance(0.7) ? 1 : between(8, 20));
+            hold_key(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT,
+                     chance(0.7) ? 1 : between(8, 20));
         } else if (roll < 0.62) {
             tap(events, chance(0.5) ? SDLK_UP : SDLK_z);
         } else if (roll < 0.70) {
@@ -721,6 +727,85 @@ INSTANTIATE_TEST_SUITE_P(BothScales, PlayedScenesIncrementalEqualsFull,
                              return "k" + std::to_string(info.param.k) + "_seed" +
                                     std::to_string(info.param.seed);
                          });
+
+// ---- A stack that has drawn other scenes -------------------------------------------
+
+// Every surface a stack keeps, the target first.
+std::vector<const SDL_Surface*> stack_surfaces(const RenderStack& stack) {
+    std::vector<const SDL_Surface*> surfaces{&stack.target()};
+    for (const int layer : render::CONTENT_LAYERS) {
+        surfaces.push_back(&stack.layer(layer));
+    }
+    surfaces.push_back(&stack.red_plate());
+    return surfaces;
+}
+
+// What the long-lived stack holds, against a new stack's first composite of the scene.
+void expect_as_fresh(const RenderStack& lived, const Scene& scene, int k, const std::string& when) {
+    const SurfacePtr fresh_target = window_surface(k);
+    RenderStack fresh(*fresh_target, true);
+    fresh.composite(scene);
+    const auto mine = stack_surfaces(lived);
+    const auto theirs = stack_surfaces(fresh);
+    const char* names[] = {"target", "ground", "poster",  "field",
+                           "pieces", "text",   "overlay", "red plate"};
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_TRUE(same_pixels(*mine[i], *theirs[i]))
+            << when << ", " << names[i] << ": " << first_difference(*mine[i], *theirs[i]);
+    }
+}
+
+class LongLivedStack : public ::testing::TestWithParam<int> {};
+
+// A stack clears and composites only where its layers may hold marks, so a mark that
+// escaped that record would linger into later scenes, or never reach the frame.
+TEST_P(LongLivedStack, DrawsEverySceneAsAFreshStackDoes) {
+    const int k = GetParam();
+    RandomPlayer player(11);
+    const SurfacePtr target = window_surface(k);
+    RenderStack lived(*target, true);
+    std::optional<GameState> state;
+    std::optional<Scene> scene;
+    std::set<GameState> compared;
+    const auto frame = [&](int index, bool check_now) {
+        if (player.game().state() != state) {
+            state = player.game().state();
+            scene.emplace(player.session().scene(player.view_source()));
+            check_now = true;
+        }
+        lived.composite(*scene);
+        if (check_now) {
+            expect_as_fresh(
+                lived, *scene, k,
+                "frame " + std::to_string(index) + " in " + std::string(game::name(*state)));
+            compared.insert(*state);
+        }
+    };
+    const int frames = k == 1 ? 240 : 120;
+    for (int i = 0; i < frames; ++i) {
+        player.frame();
+        frame(i, i % 60 == 59);
+    }
+    // Topped out, then begun again: the game-over card, and play after it.
+    for (int i = 0; i < 400 && player.game().state() != GameState::GAME_OVER; ++i) {
+        if (player.game().state() == GameState::PAUSED) {
+            player.game().dispatch(input::Action::PAUSE);
+        }
+        player.game().dispatch(input::Action::HARD_DROP);
+        player.session().step(16.0, std::span<const SDL_Event>{});
+        frame(frames + i, false);
+    }
+    ASSERT_EQ(player.game().state(), GameState::GAME_OVER);
+    player.game().dispatch(input::Action::RESTART);
+    player.session().step(16.0, std::span<const SDL_Event>{});
+    frame(frames + 400, true);
+    for (const GameState seen :
+         {GameState::TITLE, GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER}) {
+        EXPECT_TRUE(compared.contains(seen)) << game::name(seen) << " was never compared";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScales, LongLivedStack, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace ntk::scenes
