@@ -198,9 +198,16 @@ fs::path home_folder() {
     return {};
 }
 
+std::optional<fs::path> override_folder(const Environment& environment) {
+    if (auto folder = _non_empty(environment, ENV_OVERRIDE)) {
+        return fs::path(std::move(*folder));
+    }
+    return std::nullopt;
+}
+
 fs::path settings_path(Platform platform, const Environment& environment, const fs::path& home) {
-    if (const auto folder = _non_empty(environment, ENV_OVERRIDE)) {
-        return fs::path(*folder) / FILE_NAME;
+    if (const auto folder = override_folder(environment)) {
+        return *folder / FILE_NAME;
     }
     return _config_folder(platform, environment, home) / APP_DIR_NAME / FILE_NAME;
 }

@@ -39,6 +39,12 @@ Environment process_environment();
 // The user's home folder; empty when the system names none.
 std::filesystem::path home_folder();
 
+// The folder ENV_OVERRIDE names; none when it is unset or empty, so that an empty value
+// never stands for a folder (nor lets a caller fall back to the player's own file while
+// believing a folder was given).
+std::optional<std::filesystem::path> override_folder(
+    const Environment& environment = process_environment());
+
 // Every input is an argument, so the rule of any platform can be evaluated anywhere.
 std::filesystem::path settings_path(Platform platform = current_platform(),
                                     const Environment& environment = process_environment(),

@@ -31,8 +31,8 @@ constexpr std::int64_t MAX_REPEAT = 600;
 
 // An optional first line "# seed S level L" picks the session's seed and start level;
 // being a comment, it leaves the script valid for ntk-diag. Without it: seed 0, level 1.
-// The level is capped well below the values whose implied line count overflows.
-constexpr std::int64_t MAX_START_LEVEL = 1'000'000;
+// The level is held to the range the game and ntk-diag accept, so every input can be
+// replayed there.
 
 struct RunSetup {
     std::uint64_t seed = 0;
@@ -48,7 +48,8 @@ RunSetup setup_for(const std::string& text) {
     if (first_line >> hash >> seed_word >> seed >> level_word >> level && hash == "#" &&
         seed_word == "seed" && level_word == "level") {
         setup.seed = seed;
-        setup.start_level = std::clamp(level, ntk::app::MIN_START_LEVEL, MAX_START_LEVEL);
+        setup.start_level =
+            std::clamp(level, ntk::app::MIN_START_LEVEL, ntk::app::MAX_START_LEVEL);
     }
     return setup;
 }

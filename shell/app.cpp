@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <iomanip>
@@ -11,11 +12,60 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "audio/music_tiers.hpp"
 #include "rules/errors.hpp"
 
 namespace ntk::app {
+
+namespace {
+
+std::string at_least_message(const std::string& got) {
+    return "start level must be at least " + std::to_string(MIN_START_LEVEL) + "; got " + got;
+}
+
+std::string at_most_message(const std::string& got) {
+    return "start level must be at most " + std::to_string(MAX_START_LEVEL) + "; got " + got;
+}
+
+}  // namespace
+
+std::int64_t checked_start_level(std::int64_t level) {
+    if (level < MIN_START_LEVEL) {
+        throw std::invalid_argument(at_least_message(std::to_string(level)));
+    }
+    // Refused wherever a start level enters: a game begun higher would outgrow the fields
+    // of its counts, and far higher, the 64 bits of the lines the level implies.
+    if (level > MAX_START_LEVEL) {
+        throw std::invalid_argument(at_most_message(std::to_string(level)));
+    }
+    return level;
+}
+
+std::int64_t start_level_from_text(const std::string& text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        throw std::invalid_argument("start level must be a whole number; got " + ntk::quoted(text));
+    }
+    std::int64_t level = 0;
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), level);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        // Past 64 bits: far past the highest start level, or below the lowest.
+        throw std::invalid_argument(text.front() == '-' ? at_least_message(text)
+                                                        : at_most_message(text));
+    }
+    return checked_start_level(level);
+}
+
+std::string start_level_range() {
+    return "from " + std::to_string(MIN_START_LEVEL) + " to " + std::to_string(MAX_START_LEVEL);
+}
 
 std::int64_t apply_start_level(game::Game& game, std::int64_t level) {
     if (level < MIN_START_LEVEL) {
@@ -24,22 +74,14 @@ std::int64_t apply_start_level(game::Game& game, std::int64_t level) {
             " (STARTING_LEVEL, the first level of the gravity curve FALL_INTERVAL_MS); got " +
             std::to_string(level));
     }
-    // The fewest lines that reach the level.
-    const std::int64_t lines = (level - scoring::STARTING_LEVEL) * scoring::LINES_PER_LEVEL;
+    // The fewest lines that reach the level; the cap keeps the product inside 64 bits.
+    const std::int64_t lines =
+        (checked_start_level(level) - scoring::STARTING_LEVEL) * scoring::LINES_PER_LEVEL;
     game.set_start_level(level, lines);
     return lines;
 }
 
 namespace {
-
-std::int64_t checked_start_level(std::int64_t start_level) {
-    if (start_level < MIN_START_LEVEL) {
-        throw std::invalid_argument("start level must be at least " +
-                                    std::to_string(MIN_START_LEVEL) + "; got " +
-                                    std::to_string(start_level));
-    }
-    return start_level;
-}
 
 bool begins_a_game(game::GameState before, input::Action action) {
     const bool reset_entry =
@@ -118,7 +160,8 @@ std::string help_text() {
            "\noptions:\n"
            "  -h, --help       show this help message and exit\n"
            "  --start-level N  start at level N instead of 1 (gravity is faster at higher levels; "
-           "the LINES readout starts at the line count that level implies) (default: 1)\n";
+           "the LINES readout starts at the line count that level implies); N " +
+           start_level_range() + " (default: " + std::to_string(DEFAULT_START_LEVEL) + ")\n";
 }
 
 // The refusal: the usage line, then the error line, status 2.
@@ -126,47 +169,13 @@ struct Refusal {
     std::string message;
 };
 
-std::int64_t start_level_from(const std::string& value) {
-    std::string_view digits = value;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        digits.remove_prefix(1);
-    }
-    const bool decimal = !digits.empty() && digits.find_first_not_of("0123456789") ==
-                                                std::string_view::npos;
-    if (!decimal) {
-        throw Refusal{"argument --start-level: start level must be a whole number; got " +
-                      ntk::quoted(value)};
-    }
-    std::int64_t level = 0;
-    const char* begin = value.data() + (value.front() == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(begin, value.data() + value.size(), level);
-    if (error == std::errc::result_out_of_range) {
-        // A whole number past 64 bits: far past the highest start level, or below 1.
-        const bool negative = value.front() == '-';
-        if (negative) {
-            throw Refusal{"argument --start-level: start level must be at least 1; got " + value};
-        }
-        throw Refusal{"argument --start-level: start level must be at most " +
-                      std::to_string(MAX_START_LEVEL) + "; got " + value};
-    }
-    (void)end;
-    if (level < MIN_START_LEVEL) {
-        throw Refusal{"argument --start-level: start level must be at least 1; got " +
-                      std::to_string(level)};
-    }
-    // Refused here, where the player can be told: a game begun higher would outgrow its
-    // counts' fields and end the program in mid-play.
-    if (level > MAX_START_LEVEL) {
-        throw Refusal{"argument --start-level: start level must be at most " +
-                      std::to_string(MAX_START_LEVEL) + "; got " + std::to_string(level)};
-    }
-    return level;
-}
-
-// argparse-style: a word such as "-3" after the option is its value, not an option.
-bool looks_like_negative_number(const std::string& word) {
-    return word.size() > 1 && word.front() == '-' &&
-           word.find_first_not_of("0123456789", 1) == std::string::npos;
+// The usual parsers' rule: a word that reads as a negative number ("-3", "-3.5", "-.5",
+// "-1e3") after the option is its value, never an option, and so meets the value's own
+// message as the joined form does.
+bool is_negative_number(const std::string& word) {
+    const std::size_t digit_at = word.size() > 1 && word[1] == '.' ? 2 : 1;
+    return word.size() > digit_at && word.front() == '-' &&
+           std::isdigit(static_cast<unsigned char>(word[digit_at])) != 0;
 }
 
 // The long option a word names: itself or an unambiguous prefix of one.
@@ -213,12 +222,16 @@ ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, s
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size() &&
-                       (args[i + 1].rfind("-", 0) != 0 || looks_like_negative_number(args[i + 1]))) {
+                       (args[i + 1].rfind("-", 0) != 0 || is_negative_number(args[i + 1]))) {
                 value = args[++i];
             } else {
                 throw Refusal{"argument --start-level: expected one argument"};
             }
-            parsed.start_level = start_level_from(value);
+            try {
+                parsed.start_level = start_level_from_text(value);
+            } catch (const std::invalid_argument& refused) {
+                throw Refusal{"argument --start-level: " + std::string(refused.what())};
+            }
         }
         if (!unrecognized.empty()) {
             std::string joined;

@@ -38,9 +38,23 @@ inline constexpr std::int64_t MIN_START_LEVEL = scoring::STARTING_LEVEL;
 // first ten lines, when a count no longer fits and its drawing is refused.
 inline constexpr std::int64_t MAX_START_LEVEL = 100'000;
 
+// The start level given, when it lies in MIN_START_LEVEL..MAX_START_LEVEL; otherwise
+// raises invalid_argument "start level must be at least 1; got {level}" or "start level
+// must be at most 100000; got {level}".
+std::int64_t checked_start_level(std::int64_t level);
+
+// The start level a command line gives as text, for every program that takes one: a
+// decimal whole number, a leading sign allowed, checked as above. Raises invalid_argument
+// with the message a player is shown, for example "start level must be a whole number;
+// got 'ten'"; a number past 64 bits is named as it was typed.
+std::int64_t start_level_from_text(const std::string& text);
+
+// The accepted start levels as a help text names them: "from 1 to 100000".
+std::string start_level_range();
+
 // Credits a game that has just been reset with the lines its start level implies, so
 // the first clear continues the progression. Returns the lines credited; a level below
-// MIN_START_LEVEL raises invalid_argument.
+// MIN_START_LEVEL or above MAX_START_LEVEL raises invalid_argument.
 std::int64_t apply_start_level(game::Game& game, std::int64_t level);
 
 // One game with its effect driver and the start level it enters play at. Holds no

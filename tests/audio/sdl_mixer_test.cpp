@@ -14,11 +14,13 @@
 #include <string>
 
 #include "tests/audio/tiny_ogg.hpp"
+#include "tests/scoped_variable.hpp"
 
 namespace ntk::audio {
 namespace {
 
 using game::GameState;
+using ntk::testing::ScopedVariable;
 
 // Closes the mixer as often as it was opened and shuts the audio system down, so the
 // next open starts from nothing and reads the audio driver variable again.
@@ -28,30 +30,6 @@ void shut_audio_down() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
-
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A player over the real mixer whose chunks the test can still read.
 struct Mixed {
@@ -76,7 +54,7 @@ class SdlMixer : public ::testing::Test {
     void TearDown() override { shut_audio_down(); }
 
   private:
-    ScopedEnv dummy_driver_{"SDL_AUDIODRIVER", "dummy"};
+    ScopedVariable dummy_driver_{"SDL_AUDIODRIVER", "dummy"};
 };
 
 // After a fade-out request a channel is fading out or already halted, never left
@@ -255,7 +233,7 @@ TEST_F(SdlMixer, NoAudioOutputMakesThePlayerSilent) {
     shut_audio_down();
     std::optional<MusicPlayer> player;
     {
-        const ScopedEnv no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+        const ScopedVariable no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
         player.emplace(5, nullptr, tracks);
     }
     EXPECT_TRUE(player->silent());
@@ -270,7 +248,7 @@ TEST_F(SdlMixer, NoAudioOutputStillRefusesAMissingTrack) {
     const testing::TempFolder folder;
     const auto tracks = testing::write_tiny_tracks(folder.path(), {3});
     shut_audio_down();
-    const ScopedEnv no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+    const ScopedVariable no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
     try {
         MusicPlayer player(1, nullptr, tracks);
         ADD_FAILURE() << "no TrackLoadError";

@@ -14,9 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/scoped_variable.hpp"
+
 namespace ntk::settings_store {
 namespace {
 namespace fs = std::filesystem;
+using ntk::testing::ScopedVariable;
 
 const std::string DEFAULT_FILE_TEXT =
     "{\n"
@@ -37,18 +40,18 @@ struct PathCase {
 
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.label; }
 
-class SettingsPath : public testing::TestWithParam<PathCase> {};
+class SettingsPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(SettingsPath, FollowsThePlatformRule) {
     const PathCase& c = GetParam();
     EXPECT_EQ(settings_path(c.platform, c.environment, c.home).string(), c.expected);
 }
 
-std::string case_label(const testing::TestParamInfo<PathCase>& info) { return info.param.label; }
+std::string case_label(const ::testing::TestParamInfo<PathCase>& info) { return info.param.label; }
 
 INSTANTIATE_TEST_SUITE_P(
     Override, SettingsPath,
-    testing::Values(
+    ::testing::Values(
         PathCase{"MacOs", Platform::MACOS, {{ENV_OVERRIDE, "/x/rst"}}, "/Users/nobody",
                  "/x/rst/settings.json"},
         PathCase{"Windows", Platform::WINDOWS, {{ENV_OVERRIDE, "/x/rst"}, {"APPDATA", "/appdata"}},
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, SettingsPath,
-    testing::Values(
+    ::testing::Values(
         PathCase{"NoXdg", Platform::LINUX, {}, "/home/nobody",
                  "/home/nobody/.config/NuvTelroKamder/settings.json"},
         PathCase{"RelativeXdg", Platform::LINUX, {{"XDG_CONFIG_HOME", "config"}}, "/home/nobody",
@@ -85,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     MacOs, SettingsPath,
-    testing::Values(PathCase{"Home", Platform::MACOS,
+    ::testing::Values(PathCase{"Home", Platform::MACOS,
                              {{"XDG_CONFIG_HOME", "/cfg"}, {"APPDATA", "/appdata"}},
                              "/Users/nobody",
                              "/Users/nobody/Library/Application Support/NuvTelroKamder/settings.json"}),
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, SettingsPath,
-    testing::Values(
+    ::testing::Values(
         PathCase{"AppData", Platform::WINDOWS, {{"APPDATA", "C:/Users/nobody/AppData/Roaming"}},
                  "C:/Users/nobody", "C:/Users/nobody/AppData/Roaming/NuvTelroKamder/settings.json"},
         PathCase{"NoAppData", Platform::WINDOWS, {{"XDG_CONFIG_HOME", "/cfg"}}, "C:/Users/nobody",
@@ -102,29 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "C:/Users/nobody/AppData/Roaming/NuvTelroKamder/settings.json"}),
     case_label);
 
-// Sets one variable for the life of the guard and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SettingsPathOfTheProcess, ReadsTheOverrideFromTheEnvironment) {
     const ScopedVariable folder(ENV_OVERRIDE, "/x/rst");
@@ -161,10 +141,10 @@ std::string failure_line(const fs::path& file, int error_number) {
 
 // Every test works in a fresh folder of its own under the system's temporary folder,
 // never in the user's real preference folder.
-class StoreFolder : public testing::Test {
+class StoreFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         root_ = fs::temp_directory_path() /
                 ("ntk-audio-" + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" +
                  test->name());
@@ -182,9 +162,9 @@ protected:
     // Saves and returns what the save printed on standard error.
     std::string save_capturing_errors(const SettingsStore& store, const MusicSettings& settings,
                                       bool& saved) {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         saved = store.save(settings);
-        return testing::internal::GetCapturedStderr();
+        return ::testing::internal::GetCapturedStderr();
     }
 
 private:
@@ -287,7 +267,7 @@ struct DamagedCase {
 
 void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.label; }
 
-class DamagedFile : public StoreFolder, public testing::WithParamInterface<DamagedCase> {};
+class DamagedFile : public StoreFolder, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedFile, LoadsFallbacksAndLeavesTheFileByteForByte) {
     const DamagedCase& c = GetParam();
@@ -305,13 +285,13 @@ TEST_P(DamagedFile, LoadsFallbacksAndLeavesTheFileByteForByte) {
     EXPECT_EQ(store.load(), (MusicSettings{false, 3}));
 }
 
-std::string damaged_label(const testing::TestParamInfo<DamagedCase>& info) {
+std::string damaged_label(const ::testing::TestParamInfo<DamagedCase>& info) {
     return info.param.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFile,
-    testing::Values(
+    ::testing::Values(
         DamagedCase{"NotJson", "{not json", music_settings::DEFAULT},
         DamagedCase{"Empty", "", music_settings::DEFAULT},
         DamagedCase{"Truncated", "{\n  \"schema\": 1,\n  \"music_enabled\": false", music_settings::DEFAULT},

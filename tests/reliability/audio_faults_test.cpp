@@ -14,32 +14,13 @@
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "tests/scoped_variable.hpp"
 #include "tools/soak/soak.hpp"
 
 namespace ntk::reliability {
 namespace {
 
-// Sets an environment variable for one test and puts back what was there.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ntk::testing::ScopedVariable;
 
 // The audio output closed and its subsystem stopped, so the next open asks the driver.
 void close_audio() {

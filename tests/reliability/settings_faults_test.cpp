@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "audio/music_tiers.hpp"
 #include "audio/settings_store.hpp"
 #include "shell/app.hpp"
 #include "tests/reliability/child_process.hpp"
@@ -80,6 +81,24 @@ fs::path with_old_file(const fs::path& folder) {
     const fs::path file = folder / settings_store::FILE_NAME;
     write_bytes(file, payload(SAVED_BEFORE));
     return file;
+}
+
+// The tracks the child's silent player checks, copied into the test's own folder and
+// readable by anyone: a child that has become another user may not reach the build's
+// folder (a checkout inside a folder only its owner may enter).
+std::vector<fs::path> tracks_readable_by_all(const fs::path& folder) {
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    std::vector<fs::path> copies;
+    for (const fs::path& track : music_tiers::track_paths()) {
+        const fs::path copy = folder / track.filename();
+        fs::copy_file(track, copy);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+        copies.push_back(copy);
+    }
+    return copies;
 }
 
 // Permission bits do not stop root, so a root test drops to an unprivileged user first.
@@ -147,6 +166,7 @@ class RefusedSave : public ::testing::TestWithParam<RefusalCase> {};
 // hear the change, print exactly one line, and leave every byte on disk as it was.
 TEST_P(RefusedSave, KeepsTheOldFilePrintsOneLineAndTheSettingStands) {
     TempFolder root;
+    std::vector<fs::path> tracks = tracks_readable_by_all(root.path() / "music");
     const Refusal refusal = GetParam().prepare(root.path());
     const std::string before = refusal.watched.empty() ? "" : read_bytes(refusal.watched);
 
@@ -158,7 +178,7 @@ TEST_P(RefusedSave, KeepsTheOldFilePrintsOneLineAndTheSettingStands) {
         options.seed = 1;
         options.store = SettingsStore(refusal.store_path);
         options.player = std::make_unique<audio::MusicPlayer>(
-            1, std::make_unique<audio::SilentBackend>());
+            1, std::make_unique<audio::SilentBackend>(), std::move(tracks));
         app::Engine engine(std::move(options));
         const MusicSettings loaded = engine.controls().settings();
         SDL_Event music_key{};

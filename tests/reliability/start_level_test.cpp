@@ -16,9 +16,11 @@
 #include "audio/audio.hpp"
 #include "poster/render_hud.hpp"
 #include "poster/theme.hpp"
+#include "rules/gravity.hpp"
 #include "rules/scoring.hpp"
 #include "screens/screen_overlay.hpp"
 #include "shell/app.hpp"
+#include "tests/fixed_clock.hpp"
 #include "tests/reliability/game_access.hpp"
 
 namespace ntk::reliability {
@@ -180,6 +182,10 @@ TEST_P(PlayAtStartLevel, ClearsPausesAndEndsWithEveryFrameDrawn) {
     options.seed = 5;
     options.start_level = start_level;
     options.target = target.get();
+    // Every frame runs at least one tick, so a key tapped in one frame takes effect in
+    // that frame on any machine; on the real clock a short frame could run none, and a
+    // pause then lasted no drawn frame at all.
+    options.clock = std::make_shared<ntk::testing::FixedClock>(gravity::SIM_TICK_MS + 1.0);
     options.store = settings_store::SettingsStore::in_memory();
     options.player =
         std::make_unique<audio::MusicPlayer>(start_level, std::make_unique<audio::SilentBackend>());

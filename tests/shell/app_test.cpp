@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,24 @@ TEST(ApplyStartLevel, ALevelBelowOneIsRefused) {
         EXPECT_NE(message.find("STARTING_LEVEL"), std::string::npos) << message;
         const std::string tail = "; got " + std::to_string(level);
         EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
+    }
+}
+
+// Past the cap the lines a level implies are never counted: near the 64-bit limit the
+// count itself would overflow.
+TEST(ApplyStartLevel, ALevelAboveTheCapIsRefusedWithTheCommandLinesMessage) {
+    for (const std::int64_t level :
+         {MAX_START_LEVEL + 1, std::numeric_limits<std::int64_t>::max()}) {
+        const std::string message = "start level must be at most " +
+                                    std::to_string(MAX_START_LEVEL) + "; got " +
+                                    std::to_string(level);
+        EXPECT_EQ(refusal_of(level), message);
+        try {
+            Session session(std::nullopt, level);
+            ADD_FAILURE() << "a session began at level " << level;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), message);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ERROR + "argument --start-level: start level must be a whole number; got 'ten'"},
         ParseCase{{"--start-level=2.5"}, EXIT_USAGE, 0,
                   ERROR + "argument --start-level: start level must be a whole number; got '2.5'"},
+        ParseCase{{"--start-level", "-3.5"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be a whole number; got '-3.5'"},
+        ParseCase{{"--start-level", "-1e3"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be a whole number; got '-1e3'"},
+        ParseCase{{"--start-level", "-.5"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be a whole number; got '-.5'"},
+        ParseCase{{"--start-level", "-0"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: start level must be at least 1; got 0"},
+        ParseCase{{"--start-level", "-x"}, EXIT_USAGE, 0,
+                  ERROR + "argument --start-level: expected one argument"},
         ParseCase{{"--start-level"}, EXIT_USAGE, 0,
                   ERROR + "argument --start-level: expected one argument"},
         ParseCase{{"--start-level", "--help"}, EXIT_USAGE, 0,
@@ -78,6 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--help"}, EXIT_OK, 0, ""},
         ParseCase{{"--he"}, EXIT_OK, 0, ""}));
 
+// A negative number is the option's value whether joined to it or in the next word, and
+// is refused with the same line either way.
+TEST(CommandLine, ANegativeNumberIsTheValueInEitherForm) {
+    for (const std::string value : {"-7", "-0", "-3.5", "-.5", "-1e3", "-99999999999999999999"}) {
+        std::ostringstream out;
+        std::ostringstream separate;
+        std::ostringstream joined;
+        EXPECT_EQ(parse_args({"--start-level", value}, out, separate).exit_status,
+                  std::optional<int>(EXIT_USAGE))
+            << value;
+        parse_args({"--start-level=" + value}, out, joined);
+        EXPECT_EQ(separate.str(), joined.str()) << value;
+        EXPECT_EQ(separate.str().find("expected one argument"), std::string::npos) << value;
+    }
+}
+
 TEST(CommandLineHelp, NamesTheDescriptionAndTheOption) {
     std::ostringstream out;
     std::ostringstream err;
@@ -88,6 +115,10 @@ TEST(CommandLineHelp, NamesTheDescriptionAndTheOption) {
               std::string::npos);
     EXPECT_NE(help.find("--start-level N"), std::string::npos);
     EXPECT_NE(help.find("start at level N instead of 1"), std::string::npos);
+    EXPECT_NE(help.find("N from " + std::to_string(MIN_START_LEVEL) + " to " +
+                        std::to_string(MAX_START_LEVEL)),
+              std::string::npos)
+        << help;
     EXPECT_TRUE(err.str().empty());
 }
 

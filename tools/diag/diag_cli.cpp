@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "rules/errors.hpp"
+#include "shell/app.hpp"
 
 namespace ntk::diag {
 
@@ -81,6 +82,14 @@ std::int64_t parse_whole_number(const std::string& option, const std::string& te
         throw UsageError("--" + option + " must be a whole number; got " + quoted(text));
     }
     return value;
+}
+
+std::int64_t parse_start_level(const std::string& text) {
+    try {
+        return app::start_level_from_text(text);
+    } catch (const std::invalid_argument& refused) {
+        throw UsageError(refused.what());
+    }
 }
 
 std::uint64_t parse_seed(const std::string& text) {

@@ -40,5 +40,7 @@ ParsedCommand parse_command_line(const std::vector<std::string>& args,
 
 std::uint64_t parse_seed(const std::string& text);
 std::int64_t parse_whole_number(const std::string& option, const std::string& text);
+// The start level as the game's own command line takes it, with the game's messages.
+std::int64_t parse_start_level(const std::string& text);
 
 }  // namespace ntk::diag

@@ -9,11 +9,12 @@
 
 #include "audio/music_tiers.hpp"
 #include "rules/randomizer.hpp"
-#include "tools/music/track_check.hpp"
+#include "shell/app.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_script.hpp"
 #include "tools/diag/replay.hpp"
 #include "tools/diag/snapshot.hpp"
+#include "tools/music/track_check.hpp"
 
 namespace {
 
@@ -48,20 +49,15 @@ void print_usage(std::ostream& out, const std::string& command = {}) {
     if (command.empty()) {
         out << "       ntk-diag COMMAND --help\n"
                "Drives the game without a window. A frame script on standard input has one\n"
-               "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit ...].\n";
+               "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit ...].\n"
+               "The start level L runs "
+            << ntk::app::start_level_range() << ", as the game takes it.\n";
     }
 }
 
 std::int64_t start_level_of(const ParsedCommand& parsed) {
     const auto text = parsed.option("start-level");
-    if (!text) {
-        return 1;
-    }
-    const std::int64_t level = ntk::diag::parse_whole_number("start-level", *text);
-    if (level < 1) {
-        throw UsageError("start level must be at least 1; got " + std::to_string(level));
-    }
-    return level;
+    return text ? ntk::diag::parse_start_level(*text) : ntk::app::DEFAULT_START_LEVEL;
 }
 
 int run_bag(const ParsedCommand& parsed) {
@@ -176,6 +172,10 @@ int main(int argc, char** argv) {
             // The driver draws offscreen unless asked for a window; the game never does this.
             SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         }
+        // Nobody listens to a driver's music, so it goes to SDL's dummy output rather than
+        // to a sound card, whose absence the system's audio libraries would report at
+        // length on standard error. A caller's own choice of driver stands.
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
         return dispatch(parsed);
     } catch (const UsageError& error) {
         print_usage(std::cerr);

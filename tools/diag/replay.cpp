@@ -1,7 +1,5 @@
 #include "tools/diag/replay.hpp"
 
-#include <cstdlib>
-
 #include "shell/app.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/frame_script.hpp"
@@ -9,9 +7,12 @@
 namespace ntk::diag {
 
 settings_store::SettingsStore driver_settings_store() {
-    const bool folder_given = std::getenv(settings_store::ENV_OVERRIDE) != nullptr;
-    return folder_given ? settings_store::SettingsStore(settings_store::settings_path())
-                        : settings_store::SettingsStore::in_memory();
+    // The same reading of the variable as the game's own: an empty value names no folder,
+    // and the player's own file is never the fallback.
+    if (settings_store::override_folder()) {
+        return settings_store::SettingsStore(settings_store::settings_path());
+    }
+    return settings_store::SettingsStore::in_memory();
 }
 
 std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options) {

@@ -15,7 +15,8 @@ struct ReplayOptions {
     std::int64_t start_level = 1;
 };
 
-// In memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names the folder to use.
+// In memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names the folder to use (an empty
+// value names none).
 settings_store::SettingsStore driver_settings_store();
 
 // The engine a driver steps: the game with its effects, the music controls and a silent

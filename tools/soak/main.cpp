@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "shell/app.hpp"
 #include "tools/soak/soak.hpp"
 
 namespace {
@@ -58,6 +60,14 @@ Command parse(const std::vector<std::string>& args) {
         if (i + 1 >= args.size()) {
             throw UsageError{"unknown option or missing value: " + option};
         }
+        if (option == "--start-level") {
+            try {
+                command.soak.start_level = ntk::app::start_level_from_text(args[++i]);
+            } catch (const std::invalid_argument& refused) {
+                throw UsageError{refused.what()};
+            }
+            continue;
+        }
         const std::int64_t value = whole_number(option, args[++i]);
         if (option == "--frames") {
             command.soak.frames = value;
@@ -65,8 +75,6 @@ Command parse(const std::vector<std::string>& args) {
             command.soak.warmup_frames = value;
         } else if (option == "--seed") {
             command.soak.seed = static_cast<std::uint64_t>(value);
-        } else if (option == "--start-level") {
-            command.soak.start_level = value;
         } else if (option == "--heap-tolerance-kib") {
             command.heap_tolerance_kib = value;
         } else if (option == "--rss-tolerance-kib") {
@@ -77,11 +85,6 @@ Command parse(const std::vector<std::string>& args) {
     }
     if (command.soak.warmup_frames > command.soak.frames) {
         throw UsageError{"--warmup cannot exceed --frames"};
-    }
-    if (command.soak.start_level < ntk::app::MIN_START_LEVEL ||
-        command.soak.start_level > ntk::app::MAX_START_LEVEL) {
-        throw UsageError{"--start-level must be in " + std::to_string(ntk::app::MIN_START_LEVEL) +
-                         ".." + std::to_string(ntk::app::MAX_START_LEVEL)};
     }
     return command;
 }

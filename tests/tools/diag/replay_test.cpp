@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/scoped_variable.hpp"
 #include "tools/diag/frame_script.hpp"
 
 namespace ntk::diag {
@@ -127,6 +129,39 @@ TEST(Replay, ReportsEffectsSettingsAndASilentPlayerFollowingTheLevel) {
     EXPECT_EQ(effects[0]["landing_row"], frames[1]["landing_row"].get<int>() + 1);
     EXPECT_EQ(frames[3]["effects"][0]["frame"], 2);
 }
+
+}  // namespace
+}  // namespace ntk::diag
+
+namespace ntk::diag {
+namespace {
+
+// ---- Where a driver keeps the settings ---------------------------------------------
+
+struct StoreCase {
+    std::string name;
+    std::optional<std::string> folder;  // the variable's value; none leaves it unset
+    std::filesystem::path file;         // empty: settings kept in memory
+};
+
+class DriverSettings : public ::testing::TestWithParam<StoreCase> {};
+
+// A scripted run presses keys that save; only a folder the caller named may take them,
+// never the player's own preference file.
+TEST_P(DriverSettings, AreKeptInMemoryUnlessAFolderIsNamed) {
+    const ntk::testing::ScopedVariable folder(settings_store::ENV_OVERRIDE, GetParam().folder);
+    const settings_store::SettingsStore store = driver_settings_store();
+    EXPECT_EQ(store.path(), GetParam().file);
+    EXPECT_EQ(store.is_in_memory(), GetParam().file.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, DriverSettings,
+                         ::testing::Values(StoreCase{"unset", std::nullopt, {}},
+                                           StoreCase{"empty", "", {}},
+                                           StoreCase{"named", "/x/rst", "/x/rst/settings.json"}),
+                         [](const ::testing::TestParamInfo<StoreCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace ntk::diag
