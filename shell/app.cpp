@@ -269,7 +269,7 @@ settings_store::SettingsStore store_or_default(std::optional<settings_store::Set
     if (given) {
         return std::move(*given);
     }
-    return settings_store::SettingsStore(settings_store::settings_path());
+    return settings_store::player_store();
 }
 
 // A supplied player takes the loaded settings; otherwise one is made over the real

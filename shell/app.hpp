@@ -124,7 +124,7 @@ using InputSource = std::function<FrameInput(std::int64_t frame)>;
 struct EngineOptions {
     std::optional<std::uint64_t> seed;
     std::int64_t start_level = DEFAULT_START_LEVEL;
-    // The preference store; without one, the file at settings_path().
+    // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
@@ -172,7 +172,7 @@ struct ApplicationOptions {
     int fps = render::RENDER_TARGET_FPS;
     std::string caption{render::WINDOW_CAPTION};
     InputSource input_source;
-    // The preference store; without one, the file at settings_path().
+    // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;

@@ -9,8 +9,8 @@ namespace ntk::diag {
 settings_store::SettingsStore driver_settings_store() {
     // The same reading of the variable as the game's own: an empty value names no folder,
     // and the player's own file is never the fallback.
-    if (settings_store::override_folder()) {
-        return settings_store::SettingsStore(settings_store::settings_path());
+    if (const auto folder = settings_store::override_folder()) {
+        return settings_store::SettingsStore(*folder / settings_store::FILE_NAME);
     }
     return settings_store::SettingsStore::in_memory();
 }
