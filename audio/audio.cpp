@@ -2,6 +2,7 @@
 
 #include <SDL_mixer.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -99,29 +100,40 @@ std::optional<std::size_t> _ogg_page_size(std::string_view bytes) {
     return page_size;
 }
 
-// The whole file, or none when it cannot be read.
-std::optional<std::string> _read_file(const fs::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) {
+// The whole file, or none when it cannot be read; `why` then says what the system said.
+std::optional<std::string> _read_file(const fs::path& path, std::error_code& why) {
+    const std::uintmax_t size = fs::file_size(path, why);
+    if (why) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        why = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
         return std::nullopt;
     }
     return bytes;
 }
 
-// A regular file (never a pipe, which reading would wait on) holding a whole Ogg stream.
-bool _is_whole_track_file(const fs::path& path) {
-    std::error_code ignored;
-    if (!fs::is_regular_file(path, ignored)) {
-        return false;
+// A regular file (never a pipe, which reading would wait on) holding a whole Ogg stream;
+// otherwise raises, saying why, to be the cause of the track's load error.
+std::string _whole_track_file(const fs::path& path) {
+    std::error_code why;
+    if (!fs::is_regular_file(path, why)) {
+        if (why) {
+            throw std::system_error(why);
+        }
+        throw std::runtime_error("not a regular file");
     }
-    const std::optional<std::string> bytes = _read_file(path);
-    return bytes && is_whole_ogg_stream(*bytes);
+    std::optional<std::string> bytes = _read_file(path, why);
+    if (!bytes) {
+        throw std::system_error(why);
+    }
+    if (!is_whole_ogg_stream(*bytes)) {
+        throw std::runtime_error("not a whole Ogg stream (cut short or damaged)");
+    }
+    return std::move(*bytes);
 }
 
 }  // namespace
@@ -185,21 +197,18 @@ Sound SdlMixerBackend::load(const fs::path& path) {
     if (found == cache.end()) {
         // Read once, checked whole (the decoder would play what is left of a track cut
         // short), then decoded from memory.
-        const std::optional<std::string> bytes = _read_file(std::get<0>(key));
-        if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
-            throw std::runtime_error("cannot read " + path.string());
+        const std::string bytes = _whole_track_file(std::get<0>(key));
+        if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+            throw std::runtime_error("too large to decode");
         }
-        if (!is_whole_ogg_stream(*bytes)) {
-            throw std::runtime_error("not a whole Ogg stream: " + path.string());
-        }
-        const RwPtr file(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())));
+        const RwPtr file(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
         if (!file) {
-            throw _mixer_error("cannot open " + path.string());
+            throw _mixer_error("cannot open");
         }
         // The file stays ours to close: the mixer leaks it when it does not know the format.
         ChunkPtr chunk(Mix_LoadWAV_RW(file.get(), 0));
         if (!chunk) {
-            throw _mixer_error("cannot decode " + path.string());
+            throw _mixer_error("cannot decode");
         }
         found = cache.emplace(std::move(key), std::move(chunk)).first;
     }
@@ -269,8 +278,10 @@ MusicPlayer::MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend>
 
 void MusicPlayer::check_track_files(const std::vector<fs::path>& tracks) {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (!_is_whole_track_file(tracks[i])) {
-            throw TrackLoadError(static_cast<int>(i) + 1, tracks[i]);
+        try {
+            _whole_track_file(tracks[i]);
+        } catch (const std::exception&) {
+            std::throw_with_nested(TrackLoadError(static_cast<int>(i) + 1, tracks[i]));
         }
     }
 }

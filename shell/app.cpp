@@ -447,7 +447,7 @@ int main(const std::vector<std::string>& args) {
         options.start_level = parsed.start_level;
         application = std::make_unique<Application>(std::move(options));
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        std::cerr << ntk::message_with_causes(error) << '\n';
         return EXIT_ERROR;
     }
     std::string failure;
@@ -458,7 +458,7 @@ int main(const std::vector<std::string>& args) {
             const RunStats stats = application->run();
             report_summary(stats, application->session().game());
         } catch (const std::exception& error) {
-            failure = error.what();
+            failure = ntk::message_with_causes(error);
         }
         application.reset();
     }
