@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,16 @@ private:
     std::unique_ptr<render::FrameLoop> loop_;
     InputSource input_source_;
 };
+
+// The line that refuses to start when SDL found no display and fell back to a driver that
+// draws offscreen, one that SDL_VIDEODRIVER (`requested`) did not name: the game would
+// run, and play music, with no window to see or close. None for any other driver.
+std::optional<std::string> no_display_refusal(std::string_view driver, std::string_view requested);
+
+// The warning printed after the start line when the driver draws offscreen (asked for,
+// or the start would have been refused), so a run with no window can be told from a
+// broken one; none for a driver with a window.
+std::optional<std::string> offscreen_warning(std::string_view driver);
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.
 int main(const std::vector<std::string>& args);
