@@ -345,6 +345,24 @@ TEST_F(StoreFolder, ATemporaryFileThatCannotBeOpenedLeavesTheOldFileAsItWas) {
     EXPECT_EQ(names_in(root()), std::set<std::string>{FILE_NAME});
 }
 
+// Whatever stands under the name a save might pick is never opened: the temporary file is
+// made new. A link planted under the name earlier versions used (the process id, which
+// another copy of the game in a separate container can share) is neither written
+// through nor renamed over the preference file.
+TEST_F(StoreFolder, SaveNeverWritesThroughAFileItDidNotCreate) {
+    const fs::path victim = root() / "elsewhere" / "notes.txt";
+    fs::create_directories(victim.parent_path());
+    write_bytes(victim, "mine\n");
+    const fs::path planted = root() / (TEMP_PREFIX + std::to_string(::getpid()));
+    fs::create_symlink(victim, planted);
+
+    ASSERT_TRUE(SettingsStore(file()).save(MusicSettings{false, 3}));
+    EXPECT_EQ(read_bytes(victim), "mine\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(SettingsStore(file()).load(), (MusicSettings{false, 3}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted)));
+}
+
 // Temporary files left by saves that died (the process ids of earlier versions, random
 // suffixes now) go with the next save in the folder; one a live save holds, and files
 // that are not ours, stay.
