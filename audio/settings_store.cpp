@@ -211,6 +211,37 @@ fs::path _link_target(const fs::path& file, std::error_code& error) {
     return at;
 }
 
+// The store's own refusal: what a save would replace is a device, a pipe or a socket. A
+// rename would put the file in its place, and through a link that place can be anywhere
+// on the system (a link to /dev/zero would take /dev/zero).
+class _StoreErrors final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "settings store"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code _not_a_regular_file() {
+    static const _StoreErrors category;
+    return {1, category};
+}
+
+// None when the save may put its file at `file`: nothing is there yet, a regular file, or
+// a folder (which the rename itself refuses, saying so).
+std::error_code _replaceable(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {};
+    }
+    if (error) {
+        return error;
+    }
+    if (fs::is_regular_file(status) || fs::is_directory(status)) {
+        return {};
+    }
+    return _not_a_regular_file();
+}
+
 // The permission bits of the file being replaced, so the new one keeps them.
 std::optional<fs::perms> _mode_of(const fs::path& file) {
     std::error_code error;
@@ -556,6 +587,9 @@ bool SettingsStore::save(const MusicSettings& settings) const {
     std::error_code error;
     const fs::path file = _link_target(path_, error);
     const fs::path folder = file.parent_path();
+    if (!error) {
+        error = _replaceable(file);
+    }
     if (!error) {
         error = _create_private_folders(folder);
     }

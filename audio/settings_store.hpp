@@ -83,6 +83,7 @@ public:
     // to, so a link into a folder of dotfiles stays a link), with the old file's mode,
     // forces it to the device, renames it over the old one and forces the folder too, so
     // that the change survives a power cut. Folders it creates are private to the user.
+    // It never puts its file in the place of a device, a pipe or a socket.
     // On failure prints one line on standard error and returns false; the caller keeps
     // the setting in memory.
     bool save(const MusicSettings& settings) const;

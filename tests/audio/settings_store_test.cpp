@@ -496,6 +496,28 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.label); });
 
+// A save never puts its file in the place of a pipe, a device or a socket, here or where
+// a link leads: through a link to /dev/zero it would take /dev/zero.
+TEST_F(StoreFolder, SaveRefusesToReplaceWhatIsNotARegularFile) {
+    const fs::path pipe = root() / "elsewhere" / "pipe";
+    fs::create_directories(pipe.parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool through_a_link : {false, true}) {
+        const fs::path path = through_a_link ? file() : pipe;
+        if (through_a_link) {
+            fs::create_symlink(pipe, file());
+        }
+        const SettingsStore store(path);
+        bool saved = true;
+        EXPECT_EQ(save_capturing_errors(store, MusicSettings{false, 3}, saved),
+                  "nuv-telro-kamder: could not save music settings to " + path.string() +
+                      ": not a regular file\n");
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+        EXPECT_EQ(names_in(pipe.parent_path()), std::set<std::string>{"pipe"});
+    }
+}
+
 TEST_F(StoreFolder, ALoopOfLinksFailsWithOneLine) {
     fs::create_symlink(FILE_NAME, file());
     const SettingsStore store(file());
