@@ -27,7 +27,9 @@ namespace ntk::settings_store {
 namespace fs = std::filesystem;
 namespace {
 
-std::error_code _last_error() { return {errno, std::generic_category()}; }
+std::error_code _last_error() {
+    return {errno, std::generic_category()};
+}
 
 struct _FileFacts {
     bool regular = false;

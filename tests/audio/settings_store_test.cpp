@@ -628,7 +628,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"NotJson", "{not json", music_settings::DEFAULT},
         DamagedCase{"Empty", "", music_settings::DEFAULT},
-        DamagedCase{"Truncated", "{\n  \"schema\": 1,\n  \"music_enabled\": false", music_settings::DEFAULT},
+        DamagedCase{"Truncated", "{\n  \"schema\": 1,\n  \"music_enabled\": false",
+                    music_settings::DEFAULT},
         DamagedCase{"TrailingText", "{\"music_enabled\": false} and more", music_settings::DEFAULT},
         DamagedCase{"Comment", "// mine\n{\"music_enabled\": false}", music_settings::DEFAULT},
         DamagedCase{"InvalidUtf8", "{\"music_enabled\": false, \"note\": \"\xff\xfe\"}",
@@ -642,7 +643,8 @@ INSTANTIATE_TEST_SUITE_P(
                     music_settings::DEFAULT},
         DamagedCase{"BadVolume", "{\"music_volume\": \"loud\", \"music_enabled\": false}",
                     MusicSettings{false, 8}},
-        DamagedCase{"FutureSchema", "{\"schema\": 2, \"music_enabled\": false, \"music_volume\": 3}",
+        DamagedCase{"FutureSchema",
+                    "{\"schema\": 2, \"music_enabled\": false, \"music_volume\": 3}",
                     music_settings::DEFAULT}),
     damaged_label);
 
