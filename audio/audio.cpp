@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -102,29 +103,40 @@ std::optional<std::size_t> _ogg_page_size(std::string_view bytes) {
     return page_size;
 }
 
-// The whole file, or none when it cannot be read.
-std::optional<std::string> _read_file(const fs::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) {
+// The whole file, or none when it cannot be read; `why` then says what the system said.
+std::optional<std::string> _read_file(const fs::path& path, std::error_code& why) {
+    const std::uintmax_t size = fs::file_size(path, why);
+    if (why) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        why = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
         return std::nullopt;
     }
     return bytes;
 }
 
-// A regular file (never a pipe, which reading would wait on) holding a whole Ogg stream.
-bool _is_whole_track_file(const fs::path& path) {
-    std::error_code ignored;
-    if (!fs::is_regular_file(path, ignored)) {
-        return false;
+// A regular file (never a pipe, which reading would wait on) holding a whole Ogg stream;
+// otherwise raises, saying why, to be the cause of the track's load error.
+std::string _whole_track_file(const fs::path& path) {
+    std::error_code why;
+    if (!fs::is_regular_file(path, why)) {
+        if (why) {
+            throw std::system_error(why);
+        }
+        throw std::runtime_error("not a regular file");
     }
-    const std::optional<std::string> bytes = _read_file(path);
-    return bytes && is_whole_ogg_stream(*bytes);
+    std::optional<std::string> bytes = _read_file(path, why);
+    if (!bytes) {
+        throw std::system_error(why);
+    }
+    if (!is_whole_ogg_stream(*bytes)) {
+        throw std::runtime_error("not a whole Ogg stream (cut short or damaged)");
+    }
+    return std::move(*bytes);
 }
 
 }  // namespace
@@ -187,39 +199,36 @@ struct Decoding {
     std::exception_ptr error;
 };
 
-// The file, read once and checked whole: the decoder would play what is left of a track
-// cut short.
-std::string read_whole_track(const fs::path& path, const std::string& resolved) {
-    std::optional<std::string> bytes = _read_file(resolved);
-    if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) {
-        throw std::runtime_error("cannot read " + path.string());
+// The file, read once and checked whole (the decoder would play what is left of a track
+// cut short), small enough for the decoders to take.
+std::string read_whole_track(const std::string& resolved) {
+    std::string bytes = _whole_track_file(resolved);
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw std::runtime_error("too large to decode");
     }
-    if (!is_whole_ogg_stream(*bytes)) {
-        throw std::runtime_error("not a whole Ogg stream: " + path.string());
-    }
-    return std::move(*bytes);
+    return bytes;
 }
 
 // SDL_mixer's own decoder, for any track not decoded on a worker. Main thread only.
-ChunkPtr decode_with_mixer(const std::string& bytes, const fs::path& path) {
+ChunkPtr decode_with_mixer(const std::string& bytes) {
     const RwPtr file(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
     if (!file) {
-        throw _mixer_error("cannot open " + path.string());
+        throw _mixer_error("cannot open");
     }
     // The file stays ours to close: the mixer leaks it when it does not know the format.
     ChunkPtr chunk(Mix_LoadWAV_RW(file.get(), 0));
     if (!chunk) {
-        throw _mixer_error("cannot decode " + path.string());
+        throw _mixer_error("cannot decode");
     }
     return chunk;
 }
 
 // A chunk that takes the decoded samples over, so that freeing it frees them, as it
 // frees the samples of a chunk SDL_mixer decoded.
-ChunkPtr chunk_holding(DecodedTrack track, const fs::path& path) {
+ChunkPtr chunk_holding(DecodedTrack track) {
     ChunkPtr chunk(Mix_QuickLoad_RAW(track.samples.get(), static_cast<Uint32>(track.bytes)));
     if (!chunk) {
-        throw _mixer_error("cannot decode " + path.string());
+        throw _mixer_error("cannot decode");
     }
     chunk->allocated = 1;
     static_cast<void>(track.samples.release());
@@ -228,9 +237,9 @@ ChunkPtr chunk_holding(DecodedTrack track, const fs::path& path) {
 
 // Reads, checks and (when it is in the mixer's rate and channel count) decodes the file:
 // the part of loading that any thread may do.
-void prepare(Decoding& job, const fs::path& path, const MixerFormat& format) {
+void prepare(Decoding& job, const MixerFormat& format) {
     try {
-        job.bytes = read_whole_track(path, std::get<0>(job.key));
+        job.bytes = read_whole_track(std::get<0>(job.key));
         if (format.format == MIXER_FORMAT) {
             job.ready = decode_in_mixer_format(job.bytes, format.frequency, format.channels);
         }
@@ -292,17 +301,15 @@ std::vector<Loaded> SdlMixerBackend::load_all(const std::vector<fs::path>& paths
         }
     }
     // Decoding is most of the program's start: every core takes a share.
-    for_each_on_every_core(decodings.size(), [&](std::size_t d) {
-        prepare(decodings[d], paths[decodings[d].tracks.front()], *format);
-    });
+    for_each_on_every_core(decodings.size(),
+                           [&](std::size_t d) { prepare(decodings[d], *format); });
     for (Decoding& job : decodings) {
-        const fs::path& path = paths[job.tracks.front()];
         try {
             if (job.error) {
                 std::rethrow_exception(job.error);
             }
-            ChunkPtr chunk = job.ready ? chunk_holding(std::move(*job.ready), path)
-                                       : decode_with_mixer(job.bytes, path);
+            ChunkPtr chunk =
+                job.ready ? chunk_holding(std::move(*job.ready)) : decode_with_mixer(job.bytes);
             cache.emplace(job.key, std::move(chunk));
         } catch (...) {
             for (const std::size_t track : job.tracks) {
@@ -385,8 +392,10 @@ MusicPlayer::MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend>
 
 void MusicPlayer::check_track_files(const std::vector<fs::path>& tracks) {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (!_is_whole_track_file(tracks[i])) {
-            throw TrackLoadError(static_cast<int>(i) + 1, tracks[i]);
+        try {
+            _whole_track_file(tracks[i]);
+        } catch (const std::exception&) {
+            std::throw_with_nested(TrackLoadError(static_cast<int>(i) + 1, tracks[i]));
         }
     }
 }

@@ -2,23 +2,24 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #else
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,61 +27,389 @@ namespace ntk::settings_store {
 namespace fs = std::filesystem;
 namespace {
 
-// The few system calls the save needs that the standard library does not offer:
-// a write that reaches the storage device before the rename makes it visible.
+std::error_code _last_error() {
+    return {errno, std::generic_category()};
+}
+
+struct _FileFacts {
+    bool regular = false;
+    std::uint64_t size = 0;
+    // False once the file has been unlinked while open.
+    bool linked = true;
+};
+
+// The few system calls the store needs that the standard library does not offer: files
+// created only if new, writes and folders that reach the storage device, and locks that
+// tell a temporary file still being written from one whose save died.
 #if defined(_WIN32)
-int _open_for_writing(const fs::path& file) {
-    return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                    _S_IREAD | _S_IWRITE);
+int _create_new(const fs::path& file) {
+    return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+int _open_for_reading(const fs::path& file) {
+    return ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY);
+}
+std::optional<_FileFacts> _facts(int fd) {
+    struct _stat64 status {};
+    if (::_fstat64(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return _FileFacts{(status.st_mode & _S_IFMT) == _S_IFREG,
+                      static_cast<std::uint64_t>(status.st_size), status.st_nlink > 0};
+}
+long _read_some(int fd, char* into, std::size_t size) {
+    return ::_read(fd, into, static_cast<unsigned>(size));
 }
 long _write_some(int fd, std::string_view bytes) {
     return ::_write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 int _sync(int fd) { return ::_commit(fd); }
 int _close(int fd) { return ::_close(fd); }
-// Removes a file only: a folder that happens to carry the name stays.
-void _unlink(const fs::path& file) { ::_wunlink(file.c_str()); }
-long _process_id() { return ::_getpid(); }
+// A save's open file cannot be deleted on Windows, which is all the protection a
+// temporary file being written needs there.
+void _lock(int) {}
+void _remove_if_abandoned(const fs::path& file) {
+    ::_wunlink(file.c_str());
+}
+void _keep_mode(int, std::optional<fs::perms>) {}
+int _make_private_folder(const fs::path& folder) {
+    return ::_wmkdir(folder.c_str());
+}
+// NTFS journals its folders; there is no handle to flush.
+std::error_code _sync_folder(const fs::path&) {
+    return {};
+}
+std::error_code _rename(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    return error;
+}
+void _unlink(const fs::path& file) {
+    ::_wunlink(file.c_str());
+}
 #else
-int _open_for_writing(const fs::path& file) {
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int _create_new(const fs::path& file) {
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+// Never waits: a pipe in the file's place opens at once and is then refused.
+int _open_for_reading(const fs::path& file) {
+    return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+std::optional<_FileFacts> _facts(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return _FileFacts{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+                      status.st_nlink > 0};
+}
+long _read_some(int fd, char* into, std::size_t size) {
+    return static_cast<long>(::read(fd, into, size));
 }
 long _write_some(int fd, std::string_view bytes) {
     return static_cast<long>(::write(fd, bytes.data(), bytes.size()));
 }
 int _sync(int fd) { return ::fsync(fd); }
 int _close(int fd) { return ::close(fd); }
-// Removes a file only: a folder that happens to carry the name stays.
-void _unlink(const fs::path& file) { ::unlink(file.c_str()); }
-long _process_id() { return static_cast<long>(::getpid()); }
-#endif
-
-std::error_code _last_error() { return {errno, std::generic_category()}; }
-
-std::error_code _write_synced(const fs::path& file, std::string_view bytes) {
-    const int fd = _open_for_writing(file);
+// Held by a save on its temporary file from creation until after the rename. The lock
+// goes with the process, so a temporary file nobody holds is one whose save died. On a
+// file system without locks the save goes on unlocked: no clean-up can take a lock there
+// either, so none removes anything.
+void _lock(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+// Removed while the lock is held, so its save cannot be part way through.
+void _remove_if_abandoned(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::unlink(file.c_str());
+    }
+    ::close(fd);
+}
+// Created with 0666 less the umask; a file the player made private stays private.
+void _keep_mode(int fd, std::optional<fs::perms> mode) {
+    if (mode) {
+        ::fchmod(fd, static_cast<mode_t>(*mode));
+    }
+}
+int _make_private_folder(const fs::path& folder) {
+    return ::mkdir(folder.c_str(), 0700);
+}
+// A rename or a new folder is an entry in its folder: until the folder itself reaches the
+// device, a power cut can undo it even though the file's own bytes are safe.
+std::error_code _sync_folder(const fs::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return _last_error();
     }
     std::error_code error;
+    // EINVAL: a file system that cannot sync a folder, where nothing more can be done.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        error = _last_error();
+    }
+    ::close(fd);
+    return error;
+}
+std::error_code _rename(const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : _last_error();
+}
+// Removes a file only: a folder that happens to carry the name stays.
+void _unlink(const fs::path& file) {
+    ::unlink(file.c_str());
+}
+#endif
+
+constexpr std::string_view SUFFIX_ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// 62^12 names: two copies of the game that cannot see each other's process ids (separate
+// containers sharing the folder) do not meet on one.
+constexpr std::size_t SUFFIX_LENGTH = 12;
+constexpr int CREATE_ATTEMPTS = 16;
+// As the system's own resolution gives up on a loop of links.
+constexpr int MAX_LINK_HOPS = 40;
+
+std::string _random_suffix(std::random_device& entropy) {
+    std::uniform_int_distribution<std::size_t> pick(0, SUFFIX_ALPHABET.size() - 1);
+    std::string suffix(SUFFIX_LENGTH, ' ');
+    for (char& c : suffix) {
+        c = SUFFIX_ALPHABET[pick(entropy)];
+    }
+    return suffix;
+}
+
+// Ours: the prefix and a suffix of letters and digits (earlier saves used the process id).
+bool _is_temporary_name(std::string_view name) {
+    const std::string_view prefix = TEMP_PREFIX;
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) {
+        return false;
+    }
+    return name.substr(prefix.size()).find_first_not_of(SUFFIX_ALPHABET) == std::string_view::npos;
+}
+
+// The file a save replaces: the path itself, or where its chain of links ends, so that a
+// preference file kept as a link elsewhere is updated there and the link stays a link.
+fs::path _link_target(const fs::path& file, std::error_code& error) {
+    fs::path at = file;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        const fs::file_status status = fs::symlink_status(at, error);
+        if (status.type() == fs::file_type::not_found) {
+            error.clear();  // a first save: the file is made where the path (or link) says
+            return at;
+        }
+        if (error || !fs::is_symlink(status)) {
+            return at;
+        }
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) {
+            return at;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return at;
+}
+
+// The store's own refusal: what a save would replace is a device, a pipe or a socket. A
+// rename would put the file in its place, and through a link that place can be anywhere
+// on the system (a link to /dev/zero would take /dev/zero).
+class _StoreErrors final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "settings store"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code _not_a_regular_file() {
+    static const _StoreErrors category;
+    return {1, category};
+}
+
+// None when the save may put its file at `file`: nothing is there yet, a regular file, or
+// a folder (which the rename itself refuses, saying so).
+std::error_code _replaceable(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {};
+    }
+    if (error) {
+        return error;
+    }
+    if (fs::is_regular_file(status) || fs::is_directory(status)) {
+        return {};
+    }
+    return _not_a_regular_file();
+}
+
+// The permission bits of the file being replaced, so the new one keeps them.
+std::optional<fs::perms> _mode_of(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error || !fs::is_regular_file(status)) {
+        return std::nullopt;
+    }
+    return status.permissions() & fs::perms::all;
+}
+
+// Creates the missing folders of `folder`, outermost first, private to the user (as the
+// configuration folders of the XDG rules are), each one's entry forced to the device.
+std::error_code _create_private_folders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
+        if (fs::exists(at, error)) {
+            break;
+        }
+        if (error) {
+            return error;
+        }
+        missing.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (_make_private_folder(*at) != 0) {
+            if (errno == EEXIST) {
+                continue;  // made meanwhile by another copy of the game
+            }
+            return _last_error();
+        }
+        if (const std::error_code error = _sync_folder(at->parent_path())) {
+            return error;
+        }
+    }
+    return {};
+}
+
+// Temporary files of ours that no save holds: what saves that died before their rename
+// left behind. One still being written is locked by its save and stays.
+void _remove_abandoned_temporaries(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path candidate = entries->path();
+        std::error_code ignored;
+        if (!_is_temporary_name(candidate.filename().string()) ||
+            !fs::is_regular_file(entries->symlink_status(ignored))) {
+            continue;
+        }
+        _remove_if_abandoned(candidate);
+    }
+}
+
+// A new temporary file of ours in `folder`, open for writing and locked.
+struct _Temporary {
+    fs::path path;
+    int fd = -1;
+};
+
+std::error_code _create_temporary(const fs::path& folder, _Temporary& made) {
+    std::random_device entropy;
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        const fs::path candidate = folder / (TEMP_PREFIX + _random_suffix(entropy));
+        const int fd = _create_new(candidate);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return _last_error();
+        }
+        _lock(fd);
+        // Another copy's clean-up may have taken the file in the moment between its
+        // creation and the lock; it is then gone from the folder, and another is made.
+        const std::optional<_FileFacts> facts = _facts(fd);
+        if (facts && facts->linked) {
+            made = {candidate, fd};
+            return {};
+        }
+        _close(fd);
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code _write_synced(int fd, std::string_view bytes, std::optional<fs::perms> mode) {
+    _keep_mode(fd, mode);
     while (!bytes.empty()) {
         const long written = _write_some(fd, bytes);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error = _last_error();
-            break;
+            return _last_error();
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (!error && _sync(fd) != 0) {
-        error = _last_error();
+    if (_sync(fd) != 0) {
+        return _last_error();
     }
-    if (_close(fd) != 0 && !error) {
-        error = _last_error();
+    return {};
+}
+
+// What a load finds: the text, or none (silently, for a file that is missing or cannot be
+// read, or with the reason when something other than a settings file stands there).
+struct _Reading {
+    std::optional<std::string> text;
+    std::optional<std::string> refusal;
+};
+
+const std::string TOO_LARGE = "larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
+const std::string NOT_A_FILE = "not a regular file";
+
+_Reading _read_limited(int fd) {
+    const std::optional<_FileFacts> facts = _facts(fd);
+    if (!facts) {
+        return {};
     }
-    return error;
+    if (!facts->regular) {
+        return {std::nullopt, NOT_A_FILE};
+    }
+    if (facts->size > MAX_FILE_BYTES) {
+        return {std::nullopt, TOO_LARGE};
+    }
+    // One byte past the limit tells a file that grew since it was measured.
+    std::string text(MAX_FILE_BYTES + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const long read = _read_some(fd, text.data() + got, text.size() - got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return {};
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    if (got > MAX_FILE_BYTES) {
+        return {std::nullopt, TOO_LARGE};
+    }
+    text.resize(got);
+    return {std::move(text), std::nullopt};
+}
+
+_Reading _read_settings_file(const fs::path& file) {
+    // Looked at before it is opened: opening some devices already does something.
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error) {
+        return {};
+    }
+    if (!fs::is_regular_file(status)) {
+        return {std::nullopt, NOT_A_FILE};
+    }
+    const int fd = _open_for_reading(file);
+    if (fd < 0) {
+        return {};
+    }
+    _Reading reading = _read_limited(fd);
+    _close(fd);
+    return reading;
 }
 
 std::string _payload(const MusicSettings& settings) {
@@ -128,15 +457,29 @@ bool _is_absolute_anywhere(std::string_view text) {
     return (!text.empty() && text[0] == '/') || _is_drive_absolute(text) || _is_unc_absolute(text);
 }
 
-fs::path _config_folder(Platform platform, const Environment& environment, const fs::path& home) {
+bool _is_usable_home(const fs::path& home) {
+    return _is_absolute_anywhere(home.string());
+}
+
+// None when the folder would lie under a home folder there is none of.
+std::optional<fs::path> _config_folder(Platform platform, const Environment& environment,
+                                       const fs::path& home) {
+    const std::optional<fs::path> usable_home =
+        _is_usable_home(home) ? std::optional<fs::path>(home) : std::nullopt;
     switch (platform) {
         case Platform::MACOS:
-            return home / "Library" / "Application Support";
+            if (!usable_home) {
+                return std::nullopt;
+            }
+            return *usable_home / "Library" / "Application Support";
         case Platform::WINDOWS:
             if (const auto appdata = _non_empty(environment, "APPDATA")) {
                 return fs::path(*appdata);
             }
-            return home / "AppData" / "Roaming";
+            if (!usable_home) {
+                return std::nullopt;
+            }
+            return *usable_home / "AppData" / "Roaming";
         case Platform::LINUX:
             break;
     }
@@ -144,30 +487,20 @@ fs::path _config_folder(Platform platform, const Environment& environment, const
     if (xdg && _is_absolute_anywhere(*xdg)) {
         return fs::path(*xdg);
     }
-    return home / ".config";
-}
-
-// None for any failure to read: a missing file or folder, no permission, a folder in
-// the file's place (the stream library throws on reading one).
-std::optional<std::string> _read_whole_file(const fs::path& file) {
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) {
-            return std::nullopt;
-        }
-        return text;
-    } catch (const std::exception&) {
+    if (!usable_home) {
         return std::nullopt;
     }
+    return *usable_home / ".config";
 }
 
 void _report_failed_save(const fs::path& file, const std::error_code& error) {
     std::cerr << "nuv-telro-kamder: could not save music settings to " << file.string() << ": "
               << error.message() << '\n';
+}
+
+void _report_refused_load(const fs::path& file, const std::string& reason) {
+    std::cerr << "nuv-telro-kamder: ignoring the music settings in " << file.string() << " ("
+              << reason << "); the defaults apply" << '\n';
 }
 
 }  // namespace
@@ -184,14 +517,15 @@ Environment process_environment() {
 
 fs::path home_folder() {
 #if defined(_WIN32)
-    if (auto profile = _read_variable("USERPROFILE"); profile && !profile->empty()) {
+    if (auto profile = _read_variable("USERPROFILE"); profile && _is_usable_home(*profile)) {
         return fs::path(*profile);
     }
 #else
-    if (auto home = _read_variable("HOME"); home && !home->empty()) {
+    if (auto home = _read_variable("HOME"); home && _is_usable_home(*home)) {
         return fs::path(*home);
     }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr && _is_usable_home(entry->pw_dir)) {
         return fs::path(entry->pw_dir);
     }
 #endif
@@ -205,24 +539,43 @@ std::optional<fs::path> override_folder(const Environment& environment) {
     return std::nullopt;
 }
 
-fs::path settings_path(Platform platform, const Environment& environment, const fs::path& home) {
+std::optional<fs::path> settings_path(Platform platform, const Environment& environment,
+                                      const fs::path& home) {
     if (const auto folder = override_folder(environment)) {
         return *folder / FILE_NAME;
     }
-    return _config_folder(platform, environment, home) / APP_DIR_NAME / FILE_NAME;
+    const std::optional<fs::path> config = _config_folder(platform, environment, home);
+    if (!config) {
+        return std::nullopt;
+    }
+    return *config / APP_DIR_NAME / FILE_NAME;
+}
+
+SettingsStore player_store(Platform platform, const Environment& environment, const fs::path& home,
+                           std::ostream& err) {
+    if (auto path = settings_path(platform, environment, home)) {
+        return SettingsStore(std::move(*path));
+    }
+    err << "nuv-telro-kamder: no home folder to keep the music settings in, so they last only "
+           "until the game closes; "
+        << ENV_OVERRIDE << " can name a folder for them" << std::endl;
+    return SettingsStore::in_memory();
 }
 
 MusicSettings SettingsStore::load() const {
     if (is_in_memory()) {
         return music_settings::DEFAULT;
     }
-    const auto text = _read_whole_file(path_);
-    if (!text) {
+    const _Reading reading = _read_settings_file(path_);
+    if (reading.refusal) {
+        _report_refused_load(path_, *reading.refusal);
+    }
+    if (!reading.text) {
         return music_settings::DEFAULT;
     }
     // The parser rejects ill-formed UTF-8 as a syntax error, and its explicit stack
     // survives documents nested arbitrarily deep.
-    const auto document = music_settings::Mapping::parse(*text, nullptr, false);
+    const auto document = music_settings::Mapping::parse(*reading.text, nullptr, false);
     if (document.is_discarded()) {
         return music_settings::DEFAULT;
     }
@@ -233,20 +586,39 @@ bool SettingsStore::save(const MusicSettings& settings) const {
     if (is_in_memory()) {
         return true;
     }
-    const fs::path folder = path_.parent_path();
-    const fs::path temp = folder / (std::string(FILE_NAME) + ".tmp-" + std::to_string(_process_id()));
     std::error_code error;
-    if (!folder.empty()) {
-        fs::create_directories(folder, error);
+    const fs::path file = _link_target(path_, error);
+    const fs::path folder = file.parent_path();
+    if (!error) {
+        error = _replaceable(file);
     }
     if (!error) {
-        error = _write_synced(temp, _payload(settings));
+        error = _create_private_folders(folder);
+    }
+    _Temporary temp;
+    if (!error) {
+        _remove_abandoned_temporaries(folder);
+        error = _create_temporary(folder, temp);
     }
     if (!error) {
-        fs::rename(temp, path_, error);
+        error = _write_synced(temp.fd, _payload(settings), _mode_of(file));
+    }
+    bool renamed = false;
+    if (!error) {
+        error = _rename(temp.path, file);
+        renamed = !error;
+    }
+    if (temp.fd >= 0) {
+        // Held open, and so locked, until the rename: no clean-up can take it before.
+        if (!renamed) {
+            _unlink(temp.path);
+        }
+        _close(temp.fd);
+    }
+    if (!error) {
+        error = _sync_folder(folder);
     }
     if (error) {
-        _unlink(temp);
         _report_failed_save(path_, error);
         return false;
     }

@@ -3,10 +3,13 @@
 // never writes, and an atomic save that never leaves half a file behind.
 #include "audio/music_settings.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -17,6 +20,13 @@ namespace settings_store {
 inline constexpr const char* ENV_OVERRIDE = "NUV_TELRO_KAMDER_SETTINGS_DIR";
 inline constexpr const char* APP_DIR_NAME = "NuvTelroKamder";
 inline constexpr const char* FILE_NAME = "settings.json";
+// A save writes this name followed by a random suffix of letters and digits, then renames
+// it over the file; any such file left by a save that never finished is removed by the
+// next one in the folder.
+inline constexpr const char* TEMP_PREFIX = "settings.json.tmp-";
+// The preference file is a few dozen bytes. Anything bigger is not ours, and reading it
+// whole before the window opens would hold up the start (or exhaust memory).
+inline constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
 
 // LINUX stands for every system that is neither macOS nor Windows: they all keep
 // their configuration where the XDG rule says.
@@ -36,7 +46,8 @@ using Environment = std::map<std::string, std::string, std::less<>>;
 
 // The variables the path rule reads, as the process sees them (absent ones left out).
 Environment process_environment();
-// The user's home folder; empty when the system names none.
+// The user's home folder: HOME (USERPROFILE on Windows) when it names an absolute path,
+// else the user's entry in the password database; empty when neither gives one.
 std::filesystem::path home_folder();
 
 // The folder ENV_OVERRIDE names; none when it is unset or empty, so that an empty value
@@ -46,9 +57,11 @@ std::optional<std::filesystem::path> override_folder(
     const Environment& environment = process_environment());
 
 // Every input is an argument, so the rule of any platform can be evaluated anywhere.
-std::filesystem::path settings_path(Platform platform = current_platform(),
-                                    const Environment& environment = process_environment(),
-                                    const std::filesystem::path& home = home_folder());
+// None when the rule needs the home folder and `home` is empty or relative: a relative
+// path would put the file wherever the program happened to be started.
+std::optional<std::filesystem::path> settings_path(
+    Platform platform = current_platform(), const Environment& environment = process_environment(),
+    const std::filesystem::path& home = home_folder());
 
 class SettingsStore {
 public:
@@ -60,13 +73,19 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The saved preference, or DEFAULT for a missing or damaged file. Reports nothing
-    // and leaves the file as it is.
+    // The saved preference, or DEFAULT for a missing or damaged file. Leaves the file as
+    // it is. Only a regular file of at most MAX_FILE_BYTES is read (a pipe would hold up
+    // the start for ever, a device or a huge file fill the memory); anything else in its
+    // place gets one line on standard error saying why the defaults apply.
     MusicSettings load() const;
 
-    // Writes a temporary file beside the preference file, forces it to the device and
-    // renames it over the old one. On failure prints one line on standard error and
-    // returns false; the caller keeps the setting in memory.
+    // Writes a temporary file beside the preference file (beside the file a link leads
+    // to, so a link into a folder of dotfiles stays a link), with the old file's mode,
+    // forces it to the device, renames it over the old one and forces the folder too, so
+    // that the change survives a power cut. Folders it creates are private to the user.
+    // It never puts its file in the place of a device, a pipe or a socket.
+    // On failure prints one line on standard error and returns false; the caller keeps
+    // the setting in memory.
     bool save(const MusicSettings& settings) const;
 
 private:
@@ -74,6 +93,13 @@ private:
 
     std::filesystem::path path_;
 };
+
+// The player's own store: the file at settings_path(), or, when there is no home folder
+// to keep it in, settings kept in memory for this run, which is said once on `err`.
+SettingsStore player_store(Platform platform = current_platform(),
+                           const Environment& environment = process_environment(),
+                           const std::filesystem::path& home = home_folder(),
+                           std::ostream& err = std::cerr);
 
 }  // namespace settings_store
 

@@ -178,15 +178,16 @@ class InvariantChecker {
 void check_parsed(const std::vector<ntk::diag::ScriptLine>& lines) {
     for (const ntk::diag::ScriptLine& line : lines) {
         if (!(line.dt_ms >= 0.0) || line.repeat < 1) {
-            std::fprintf(stderr, "fuzz_frame_script: line %d parsed as dt %g repeat %lld\n",
-                         line.line_number, line.dt_ms, static_cast<long long>(line.repeat));
+            std::fprintf(stderr, "fuzz_frame_script: line %lld parsed as dt %g repeat %lld\n",
+                         static_cast<long long>(line.line_number), line.dt_ms,
+                         static_cast<long long>(line.repeat));
             std::abort();
         }
         for (const ntk::diag::ScriptEvent& event : line.events) {
             const bool keyed = event.type != ntk::diag::ScriptEvent::Type::QUIT;
             if (keyed && event.key == SDLK_UNKNOWN) {
-                std::fprintf(stderr, "fuzz_frame_script: line %d parsed an unknown key\n",
-                             line.line_number);
+                std::fprintf(stderr, "fuzz_frame_script: line %lld parsed an unknown key\n",
+                             static_cast<long long>(line.line_number));
                 std::abort();
             }
         }

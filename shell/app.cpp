@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -270,7 +271,7 @@ settings_store::SettingsStore store_or_default(
     if (given) {
         return std::move(*given);
     }
-    return settings_store::SettingsStore(settings_store::settings_path());
+    return settings_store::player_store();
 }
 
 // A supplied player takes the loaded settings; otherwise one is made over the real
@@ -402,6 +403,55 @@ void Application::replace_target(SDL_Surface& target) {
 
 namespace {
 
+// The drivers that draw where nobody can see: SDL's own stand-ins for a display.
+bool draws_offscreen(std::string_view driver) {
+    return driver == "dummy" || driver == "offscreen";
+}
+
+// Whether SDL_VIDEODRIVER (one name or a comma-separated list, in any case) names the driver.
+bool names_driver(std::string_view requested, std::string_view driver) {
+    while (!requested.empty()) {
+        const std::size_t comma = requested.find(',');
+        const std::string_view name = requested.substr(0, comma);
+        const bool same = name.size() == driver.size() &&
+                          std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          });
+        if (same) {
+            return true;
+        }
+        requested =
+            comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> no_display_refusal(std::string_view driver, std::string_view requested) {
+    if (!draws_offscreen(driver) || names_driver(requested, driver)) {
+        return std::nullopt;
+    }
+    return std::string(PROGRAM_NAME) +
+           ": no display to open the game window on (SDL found none and fell back to its " +
+           ntk::quoted(driver) +
+           " video driver, which shows nothing). Start the game in a desktop session (with "
+           "DISPLAY or WAYLAND_DISPLAY set), or set SDL_VIDEODRIVER=" +
+           std::string(driver) + " to run it without a window.";
+}
+
+std::optional<std::string> offscreen_warning(std::string_view driver) {
+    if (!draws_offscreen(driver)) {
+        return std::nullopt;
+    }
+    return "warning: SDL_VIDEODRIVER=" + ntk::quoted(driver) +
+           " is in force, so this process renders offscreen and NO WINDOW WILL APPEAR. Unset it "
+           "to play.";
+}
+
+namespace {
+
 // Shuts SDL down on every way out once the application has been built.
 struct SdlShutdown {
     ~SdlShutdown() {
@@ -425,11 +475,25 @@ void report_start(const SDL_Surface& target, std::int64_t start_level) {
     std::cout << render::WINDOW_CAPTION << " - " << target.w << "x" << target.h
               << ", SDL video driver " << ntk::quoted(driver) << ", start level " << start_level
               << ". Close the window to quit." << std::endl;
-    if (driver == "dummy") {
-        std::cerr << "warning: SDL_VIDEODRIVER='dummy' is in force, so this process renders "
-                     "offscreen and NO WINDOW WILL APPEAR. Unset it to play."
-                  << std::endl;
+    if (const auto warning = offscreen_warning(driver)) {
+        std::cerr << *warning << std::endl;
     }
+}
+
+// A start with no display to show the window on ends here, before the tracks are decoded.
+// The video subsystem started for the check stays up for the window (SDL counts starts);
+// when it cannot start, building the window says why.
+std::optional<std::string> refusal_for_the_display() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return std::nullopt;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    auto refusal = no_display_refusal(driver ? driver : "", requested ? requested : "");
+    if (refusal) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return refusal;
 }
 
 void report_summary(const RunStats& stats, const game::Game& game) {
@@ -445,13 +509,17 @@ int main(const std::vector<std::string>& args) {
     if (parsed.exit_status) {
         return *parsed.exit_status;
     }
+    if (const auto refusal = refusal_for_the_display()) {
+        std::cerr << *refusal << '\n';
+        return EXIT_ERROR;
+    }
     std::unique_ptr<Application> application;
     try {
         ApplicationOptions options;
         options.start_level = parsed.start_level;
         application = std::make_unique<Application>(std::move(options));
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        std::cerr << ntk::message_with_causes(error) << '\n';
         return EXIT_ERROR;
     }
     std::string failure;
@@ -462,7 +530,7 @@ int main(const std::vector<std::string>& args) {
             const RunStats stats = application->run();
             report_summary(stats, application->session().game());
         } catch (const std::exception& error) {
-            failure = error.what();
+            failure = ntk::message_with_causes(error);
         }
         application.reset();
     }

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <ostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,7 @@ using InputSource = std::function<FrameInput(std::int64_t frame)>;
 struct EngineOptions {
     std::optional<std::uint64_t> seed;
     std::int64_t start_level = DEFAULT_START_LEVEL;
-    // The preference store; without one, the file at settings_path().
+    // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
@@ -172,7 +173,7 @@ struct ApplicationOptions {
     int fps = render::RENDER_TARGET_FPS;
     std::string caption{render::WINDOW_CAPTION};
     InputSource input_source;
-    // The preference store; without one, the file at settings_path().
+    // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
@@ -212,6 +213,16 @@ private:
     std::unique_ptr<render::FrameLoop> loop_;
     InputSource input_source_;
 };
+
+// The line that refuses to start when SDL found no display and fell back to a driver that
+// draws offscreen, one that SDL_VIDEODRIVER (`requested`) did not name: the game would
+// run, and play music, with no window to see or close. None for any other driver.
+std::optional<std::string> no_display_refusal(std::string_view driver, std::string_view requested);
+
+// The warning printed after the start line when the driver draws offscreen (asked for,
+// or the start would have been refused), so a run with no window can be told from a
+// broken one; none for a driver with a window.
+std::optional<std::string> offscreen_warning(std::string_view driver);
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.
 int main(const std::vector<std::string>& args);

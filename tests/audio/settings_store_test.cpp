@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,6 +41,7 @@ struct PathCase {
     Platform platform;
     Environment environment;
     const char* home;
+    // Null: no path, since the rule needs a home folder and there is none.
     const char* expected;
 };
 
@@ -44,7 +51,9 @@ class SettingsPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(SettingsPath, FollowsThePlatformRule) {
     const PathCase& c = GetParam();
-    EXPECT_EQ(settings_path(c.platform, c.environment, c.home).string(), c.expected);
+    const std::optional<fs::path> path = settings_path(c.platform, c.environment, c.home);
+    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt,
+              c.expected ? std::optional<std::string>(c.expected) : std::nullopt);
 }
 
 std::string case_label(const ::testing::TestParamInfo<PathCase>& info) { return info.param.label; }
@@ -105,10 +114,78 @@ INSTANTIATE_TEST_SUITE_P(
                  "C:/Users/nobody/AppData/Roaming/NuvTelroKamder/settings.json"}),
     case_label);
 
+// Without a home folder (or with a relative one, which would put the file wherever the
+// game was started) there is no path, unless the rule needs no home.
+INSTANTIATE_TEST_SUITE_P(
+    NoHome, SettingsPath,
+    ::testing::Values(
+        PathCase{"Linux", Platform::LINUX, {}, "", nullptr},
+        PathCase{"RelativeHome", Platform::LINUX, {}, "nobody", nullptr},
+        PathCase{"RelativeXdg", Platform::LINUX, {{"XDG_CONFIG_HOME", "config"}}, "", nullptr},
+        PathCase{"AbsoluteXdg",
+                 Platform::LINUX,
+                 {{"XDG_CONFIG_HOME", "/cfg"}},
+                 "",
+                 "/cfg/NuvTelroKamder/settings.json"},
+        PathCase{
+            "Override", Platform::LINUX, {{ENV_OVERRIDE, "/x/rst"}}, "", "/x/rst/settings.json"},
+        PathCase{"MacOs", Platform::MACOS, {}, "", nullptr},
+        PathCase{"WindowsAppData",
+                 Platform::WINDOWS,
+                 {{"APPDATA", "C:/appdata"}},
+                 "",
+                 "C:/appdata/NuvTelroKamder/settings.json"},
+        PathCase{"WindowsNoAppData", Platform::WINDOWS, {}, "", nullptr}),
+    case_label);
+
+// The game's own store: a file where there is a path for one, else the settings kept in
+// memory for the run, said once.
+TEST(PlayerStore, KeepsTheSettingsInMemoryAndSaysSoWhenThereIsNoHome) {
+    const struct {
+        const char* home;
+        const char* file;  // null: in memory
+    } cases[] = {{"/home/nobody", "/home/nobody/.config/NuvTelroKamder/settings.json"},
+                 {"", nullptr},
+                 {"nobody", nullptr}};
+    for (const auto& c : cases) {
+        std::ostringstream err;
+        const SettingsStore store = player_store(Platform::LINUX, {}, c.home, err);
+        EXPECT_EQ(store.is_in_memory(), c.file == nullptr) << c.home;
+        if (c.file != nullptr) {
+            EXPECT_EQ(store.path(), fs::path(c.file));
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_EQ(err.str(),
+                      "nuv-telro-kamder: no home folder to keep the music settings in, so they "
+                      "last only until the game closes; NUV_TELRO_KAMDER_SETTINGS_DIR can name a "
+                      "folder for them\n")
+                << c.home;
+        }
+    }
+}
+
+// HOME when it names an absolute folder, else the password database's entry.
+TEST(HomeFolder, FallsBackToThePasswordEntryWhenHomeIsUnsetOrRelative) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr) << "this test needs a password entry for its user";
+    const fs::path from_passwd = entry->pw_dir;
+    const struct {
+        std::optional<std::string> home;
+        fs::path expected;
+    } cases[] = {{"/srv/player", "/srv/player"},
+                 {std::nullopt, from_passwd},
+                 {"", from_passwd},
+                 {"player", from_passwd}};
+    for (const auto& c : cases) {
+        const ScopedVariable home("HOME", c.home);
+        EXPECT_EQ(home_folder(), c.expected) << c.home.value_or("(unset)");
+    }
+}
 
 TEST(SettingsPathOfTheProcess, ReadsTheOverrideFromTheEnvironment) {
     const ScopedVariable folder(ENV_OVERRIDE, "/x/rst");
     EXPECT_EQ(settings_path(), fs::path("/x/rst/settings.json"));
+    EXPECT_EQ(player_store().path(), fs::path("/x/rst/settings.json"));
     EXPECT_EQ(process_environment().at(ENV_OVERRIDE), "/x/rst");
 }
 
@@ -132,7 +209,9 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-std::string temp_name() { return "settings.json.tmp-" + std::to_string(::getpid()); }
+fs::perms mode_of(const fs::path& file) {
+    return fs::status(file).permissions() & fs::perms::all;
+}
 
 std::string failure_line(const fs::path& file, int error_number) {
     return "nuv-telro-kamder: could not save music settings to " + file.string() + ": " +
@@ -186,10 +265,18 @@ TEST_F(StoreFolder, SaveWritesTheExactTextAndLeavesNoTemporaryFile) {
     EXPECT_EQ(names_in(root()), std::set<std::string>{FILE_NAME});
 }
 
-TEST_F(StoreFolder, SaveCreatesEveryMissingFolder) {
+// The folders it makes are the player's alone; one that was there keeps its mode.
+TEST_F(StoreFolder, SaveCreatesEveryMissingFolderPrivately) {
+    fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     const SettingsStore store(root() / "a" / "b" / APP_DIR_NAME / FILE_NAME);
     EXPECT_TRUE(store.save(MusicSettings{true, 2}));
     EXPECT_EQ(SettingsStore(store.path()).load(), (MusicSettings{true, 2}));
+    for (const fs::path& made :
+         {root() / "a", root() / "a" / "b", root() / "a" / "b" / APP_DIR_NAME}) {
+        EXPECT_EQ(mode_of(made), fs::perms::owner_all) << made;
+    }
+    EXPECT_EQ(mode_of(root()),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 // A second name for the old file still shows the old bytes after a save: the new
@@ -233,18 +320,212 @@ TEST_F(StoreFolder, AFailedRenameRemovesTheTemporaryFile) {
     EXPECT_EQ(store.load(), music_settings::DEFAULT);
 }
 
+// The process has no file descriptor left, so the temporary file cannot be opened.
 TEST_F(StoreFolder, ATemporaryFileThatCannotBeOpenedLeavesTheOldFileAsItWas) {
     const SettingsStore store(file());
     ASSERT_TRUE(store.save(MusicSettings{true, 4}));
     const std::string old_bytes = read_bytes(file());
-    fs::create_directory(root() / temp_name());
 
-    bool saved = true;
-    const std::string errors = save_capturing_errors(store, MusicSettings{false, 3}, saved);
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const int lowest_free = ::dup(STDIN_FILENO);
+    ::close(lowest_free);
+    ::testing::internal::CaptureStderr();
+    rlimit none_left = limits;
+    none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+    const bool saved = store.save(MusicSettings{false, 3});
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
     EXPECT_FALSE(saved);
-    EXPECT_EQ(errors, failure_line(store.path(), EISDIR));
+    EXPECT_EQ(errors, failure_line(store.path(), EMFILE));
     EXPECT_EQ(read_bytes(file()), old_bytes);
     EXPECT_EQ(store.load(), (MusicSettings{true, 4}));
+    EXPECT_EQ(names_in(root()), std::set<std::string>{FILE_NAME});
+}
+
+// Whatever stands under the name a save might pick is never opened: the temporary file is
+// made new. A link planted under the name earlier versions used (the process id, which
+// another copy of the game in a separate container can share) is neither written
+// through nor renamed over the preference file.
+TEST_F(StoreFolder, SaveNeverWritesThroughAFileItDidNotCreate) {
+    const fs::path victim = root() / "elsewhere" / "notes.txt";
+    fs::create_directories(victim.parent_path());
+    write_bytes(victim, "mine\n");
+    const fs::path planted = root() / (TEMP_PREFIX + std::to_string(::getpid()));
+    fs::create_symlink(victim, planted);
+
+    ASSERT_TRUE(SettingsStore(file()).save(MusicSettings{false, 3}));
+    EXPECT_EQ(read_bytes(victim), "mine\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(SettingsStore(file()).load(), (MusicSettings{false, 3}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(planted)));
+}
+
+// Temporary files left by saves that died (the process ids of earlier versions, random
+// suffixes now) go with the next save in the folder; one a live save holds, and files
+// that are not ours, stay.
+TEST_F(StoreFolder, SaveRemovesAbandonedTemporaryFilesOnly) {
+    const std::string prefix = TEMP_PREFIX;
+    const std::set<std::string> abandoned = {prefix + "4242", prefix + "Q7xk2Lm9Pz0a"};
+    const std::set<std::string> kept = {prefix + "HeldByASave01", prefix + "notes.txt",
+                                        prefix + "Link", "settings.json.bak", FILE_NAME};
+    for (const std::string& name : abandoned) {
+        write_bytes(root() / name, "{\"schema\": 1, \"music_en");
+    }
+    for (const std::string& name : kept) {
+        write_bytes(root() / name, "kept");
+    }
+    fs::remove(root() / (prefix + "Link"));
+    fs::create_symlink(FILE_NAME, root() / (prefix + "Link"));
+    // Another copy of the game part way through its save holds its file locked.
+    const int held = ::open((root() / (prefix + "HeldByASave01")).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(SettingsStore(file()).save(MusicSettings{false, 3}));
+    ::close(held);
+    EXPECT_EQ(names_in(root()), kept);
+    EXPECT_EQ(SettingsStore(file()).load(), (MusicSettings{false, 3}));
+}
+
+// ---- a preference file kept elsewhere, or private ----------------------------------
+
+// Where the store's path leads, and what must hold of the file a save writes.
+struct KeptFile {
+    fs::path store_path;
+    fs::path written;               // the file the save must write (the link's end)
+    std::optional<fs::perms> mode;  // the mode it must keep; none for a first save
+};
+
+struct KeptCase {
+    const char* label;
+    std::function<KeptFile(const fs::path& root)> prepare;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+KeptFile existing_file(const fs::path& file, fs::perms mode) {
+    fs::create_directories(file.parent_path());
+    write_bytes(file, DEFAULT_FILE_TEXT);
+    fs::permissions(file, mode);
+    return {{}, file, mode};
+}
+
+fs::path config_file(const fs::path& root) {
+    fs::create_directories(root / "config");
+    return root / "config" / FILE_NAME;
+}
+
+const fs::perms PRIVATE = fs::perms::owner_read | fs::perms::owner_write;
+const fs::perms SHARED_READ = PRIVATE | fs::perms::group_read;
+
+class SaveThrough : public StoreFolder, public ::testing::WithParamInterface<KeptCase> {};
+
+// A link stays a link and the file it leads to gets the setting, with its mode kept, and
+// no temporary file is left in either folder.
+TEST_P(SaveThrough, KeepsLinksAndModes) {
+    KeptFile kept = GetParam().prepare(root());
+    const bool is_link = fs::is_symlink(fs::symlink_status(kept.store_path));
+    const fs::path link_value = is_link ? fs::read_symlink(kept.store_path) : fs::path();
+    const std::set<std::string> around_link = names_in(kept.store_path.parent_path());
+
+    const SettingsStore store(kept.store_path);
+    bool saved = false;
+    EXPECT_EQ(save_capturing_errors(store, MusicSettings{false, 3}, saved), "");
+    ASSERT_TRUE(saved);
+
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(kept.store_path)), is_link);
+    if (is_link) {
+        EXPECT_EQ(fs::read_symlink(kept.store_path), link_value);
+    }
+    EXPECT_EQ(read_bytes(kept.written),
+              "{\n  \"schema\": 1,\n  \"music_enabled\": false,\n  \"music_volume\": 3\n}\n");
+    if (kept.mode) {
+        EXPECT_EQ(mode_of(kept.written), *kept.mode);
+    }
+    EXPECT_EQ(store.load(), (MusicSettings{false, 3}));
+    EXPECT_EQ(names_in(kept.store_path.parent_path()), around_link);
+    EXPECT_EQ(names_in(kept.written.parent_path()).count(kept.written.filename().string()), 1u);
+    for (const std::string& name : names_in(kept.written.parent_path())) {
+        EXPECT_FALSE(name.starts_with(TEMP_PREFIX)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveThrough,
+    ::testing::Values(
+        KeptCase{"PrivateFile",
+                 [](const fs::path& root) {
+                     KeptFile kept = existing_file(config_file(root), PRIVATE);
+                     kept.store_path = kept.written;
+                     return kept;
+                 }},
+        KeptCase{"RelativeLinkIntoDotfiles",
+                 [](const fs::path& root) {
+                     KeptFile kept = existing_file(root / "dotfiles" / "game.json", PRIVATE);
+                     kept.store_path = config_file(root);
+                     fs::create_symlink("../dotfiles/game.json", kept.store_path);
+                     return kept;
+                 }},
+        KeptCase{"AbsoluteLink",
+                 [](const fs::path& root) {
+                     KeptFile kept = existing_file(root / "dotfiles" / FILE_NAME, SHARED_READ);
+                     kept.store_path = config_file(root);
+                     fs::create_symlink(kept.written, kept.store_path);
+                     return kept;
+                 }},
+        KeptCase{"ChainOfLinks",
+                 [](const fs::path& root) {
+                     KeptFile kept = existing_file(root / "dotfiles" / "a" / FILE_NAME, PRIVATE);
+                     fs::create_symlink("a", root / "dotfiles" / "current");
+                     fs::create_symlink(root / "dotfiles" / "current" / FILE_NAME, root / "hop");
+                     kept.store_path = config_file(root);
+                     fs::create_symlink("../hop", kept.store_path);
+                     return kept;
+                 }},
+        KeptCase{"LinkToAFileNotMadeYet",
+                 [](const fs::path& root) {
+                     fs::create_directories(root / "dotfiles");
+                     KeptFile kept{config_file(root), root / "dotfiles" / FILE_NAME, std::nullopt};
+                     fs::create_symlink(kept.written, kept.store_path);
+                     return kept;
+                 }}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.label); });
+
+// A save never puts its file in the place of a pipe, a device or a socket, here or where
+// a link leads: through a link to /dev/zero it would take /dev/zero.
+TEST_F(StoreFolder, SaveRefusesToReplaceWhatIsNotARegularFile) {
+    const fs::path pipe = root() / "elsewhere" / "pipe";
+    fs::create_directories(pipe.parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool through_a_link : {false, true}) {
+        const fs::path path = through_a_link ? file() : pipe;
+        if (through_a_link) {
+            fs::create_symlink(pipe, file());
+        }
+        const SettingsStore store(path);
+        bool saved = true;
+        EXPECT_EQ(save_capturing_errors(store, MusicSettings{false, 3}, saved),
+                  "nuv-telro-kamder: could not save music settings to " + path.string() +
+                      ": not a regular file\n");
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+        EXPECT_EQ(names_in(pipe.parent_path()), std::set<std::string>{"pipe"});
+    }
+}
+
+TEST_F(StoreFolder, ALoopOfLinksFailsWithOneLine) {
+    fs::create_symlink(FILE_NAME, file());
+    const SettingsStore store(file());
+    bool saved = true;
+    EXPECT_EQ(save_capturing_errors(store, MusicSettings{false, 3}, saved),
+              failure_line(file(), ELOOP));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
 }
 
 TEST_F(StoreFolder, LoadWithoutAFileGivesTheDefaultAndCreatesNothing) {
@@ -254,10 +535,63 @@ TEST_F(StoreFolder, LoadWithoutAFileGivesTheDefaultAndCreatesNothing) {
     EXPECT_TRUE(names_in(root()).empty());
 }
 
-TEST_F(StoreFolder, LoadOfAFolderGivesTheDefault) {
-    fs::create_directory(file());
-    EXPECT_EQ(SettingsStore(file()).load(), music_settings::DEFAULT);
+// Only a regular file of at most MAX_FILE_BYTES is read: a pipe would hold up the start
+// for ever, and a device or a huge file fill the memory before the window opens.
+struct NotASettingsFile {
+    const char* label;
+    std::function<void(const fs::path& file)> make;
+    const char* reason;
+};
+
+void PrintTo(const NotASettingsFile& c, std::ostream* out) {
+    *out << c.label;
 }
+
+class NotAFile : public StoreFolder, public ::testing::WithParamInterface<NotASettingsFile> {};
+
+TEST_P(NotAFile, GivesTheDefaultWithOneLineAndIsLeftAsItWas) {
+    GetParam().make(file());
+    const fs::file_type type = fs::symlink_status(file()).type();
+    const bool regular = fs::is_regular_file(fs::symlink_status(file()));
+    const std::string bytes = regular ? read_bytes(file()) : "";
+
+    ::testing::internal::CaptureStderr();
+    const MusicSettings loaded = SettingsStore(file()).load();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "nuv-telro-kamder: ignoring the music settings in " + file().string() + " (" +
+                  GetParam().reason + "); the defaults apply\n");
+    EXPECT_EQ(loaded, music_settings::DEFAULT);
+    EXPECT_EQ(fs::symlink_status(file()).type(), type);
+    if (regular) {
+        EXPECT_EQ(read_bytes(file()), bytes);
+    }
+}
+
+// A valid document padded with spaces to `size` bytes.
+std::string padded_document(std::size_t size) {
+    std::string text = "{\"music_enabled\": false, \"music_volume\": 3}";
+    text.resize(size, ' ');
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotAFile,
+    ::testing::Values(
+        NotASettingsFile{
+            "OneBytePastTheLimit",
+            [](const fs::path& file) { write_bytes(file, padded_document(MAX_FILE_BYTES + 1)); },
+            "larger than 65536 bytes"},
+        NotASettingsFile{"Pipe",
+                         [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+                         "not a regular file"},
+        NotASettingsFile{"Folder", [](const fs::path& file) { fs::create_directory(file); },
+                         "not a regular file"},
+        NotASettingsFile{"LinkToAnEndlessDevice",
+                         [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+                         "not a regular file"}),
+    [](const ::testing::TestParamInfo<NotASettingsFile>& info) {
+        return std::string(info.param.label);
+    });
 
 struct DamagedCase {
     const char* label;
@@ -294,18 +628,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"NotJson", "{not json", music_settings::DEFAULT},
         DamagedCase{"Empty", "", music_settings::DEFAULT},
-        DamagedCase{"Truncated", "{\n  \"schema\": 1,\n  \"music_enabled\": false", music_settings::DEFAULT},
+        DamagedCase{"Truncated", "{\n  \"schema\": 1,\n  \"music_enabled\": false",
+                    music_settings::DEFAULT},
         DamagedCase{"TrailingText", "{\"music_enabled\": false} and more", music_settings::DEFAULT},
         DamagedCase{"Comment", "// mine\n{\"music_enabled\": false}", music_settings::DEFAULT},
         DamagedCase{"InvalidUtf8", "{\"music_enabled\": false, \"note\": \"\xff\xfe\"}",
                     music_settings::DEFAULT},
-        DamagedCase{"DeeplyNested", std::string(100000, '[') + std::string(100000, ']'),
+        // As deep as a file within the size limit can nest.
+        DamagedCase{"DeeplyNested",
+                    std::string(MAX_FILE_BYTES / 2, '[') + std::string(MAX_FILE_BYTES / 2, ']'),
                     music_settings::DEFAULT},
+        DamagedCase{"FillsTheSizeLimit", padded_document(MAX_FILE_BYTES), MusicSettings{false, 3}},
         DamagedCase{"WrongShape", "[{\"music_enabled\": false, \"music_volume\": 3}]",
                     music_settings::DEFAULT},
         DamagedCase{"BadVolume", "{\"music_volume\": \"loud\", \"music_enabled\": false}",
                     MusicSettings{false, 8}},
-        DamagedCase{"FutureSchema", "{\"schema\": 2, \"music_enabled\": false, \"music_volume\": 3}",
+        DamagedCase{"FutureSchema",
+                    "{\"schema\": 2, \"music_enabled\": false, \"music_volume\": 3}",
                     music_settings::DEFAULT}),
     damaged_label);
 

@@ -103,6 +103,7 @@ ProgramRun run_program(const std::filesystem::path& program, const ProgramOption
     ::close(err.write);
 
     ProgramRun run;
+    run.pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     bool asked_to_quit = false;
     std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};

@@ -14,6 +14,7 @@
 namespace ntk::reliability {
 
 struct ProgramRun {
+    int pid = 0;
     // The exit status, or none when a signal ended the process.
     std::optional<int> status;
     std::optional<int> signal;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,6 +39,7 @@ constexpr MusicSettings SAVED_BEFORE{true, 5};
 constexpr int CHILD_OK = 0;
 constexpr int CHILD_SETTING_LOST = 1;
 constexpr int CHILD_CANNOT_DROP_PRIVILEGES = 77;
+constexpr int CHILD_CANNOT_LIMIT_FILE_SIZE = 78;
 
 // The exact bytes a save writes for the settings, as the store itself writes them.
 std::string payload(const MusicSettings& settings) {
@@ -69,6 +69,8 @@ struct Refusal {
     fs::path store_path;
     fs::path watched;
     std::function<int()> before_save = [] { return CHILD_OK; };
+    // What the start says about the file it could not read, before the save's line.
+    std::string load_line = "";
 };
 
 struct RefusalCase {
@@ -134,13 +136,15 @@ const std::vector<RefusalCase>& refusal_cases() {
         {"the device refuses writes",
          [](const fs::path& root) {
              const fs::path file = with_old_file(root / "NuvTelroKamder");
-             // The temporary file is opened through a link to a device that is always full.
-             return Refusal{file, file, [folder = file.parent_path()] {
-                                const fs::path temp =
-                                    folder / (std::string(settings_store::FILE_NAME) + ".tmp-" +
-                                              std::to_string(::getpid()));
-                                fs::create_symlink("/dev/full", temp);
-                                return CHILD_OK;
+             // A file size limit of a few bytes refuses the temporary file's writes part
+             // way through, as a full device would (the limit's signal is ignored, so
+             // the write fails instead).
+             return Refusal{file, file, [] {
+                                ::signal(SIGXFSZ, SIG_IGN);
+                                const rlimit few_bytes{8, 8};
+                                return ::setrlimit(RLIMIT_FSIZE, &few_bytes) == 0
+                                           ? CHILD_OK
+                                           : CHILD_CANNOT_LIMIT_FILE_SIZE;
                             }};
          }},
         {"a folder stands where the file should be",
@@ -149,7 +153,10 @@ const std::vector<RefusalCase>& refusal_cases() {
              const fs::path in_the_way = folder / settings_store::FILE_NAME;
              fs::create_directories(in_the_way);
              write_bytes(in_the_way / "keep.txt", "kept\n");
-             return Refusal{in_the_way, in_the_way / "keep.txt"};
+             return Refusal{in_the_way, in_the_way / "keep.txt", [] { return CHILD_OK; },
+                            "nuv-telro-kamder: ignoring the music settings in " +
+                                in_the_way.string() +
+                                " (not a regular file); the defaults apply\n"};
          }},
         {"the folder cannot be created",
          [](const fs::path&) {
@@ -196,11 +203,14 @@ TEST_P(RefusedSave, KeepsTheOldFilePrintsOneLineAndTheSettingStands) {
                         "folder can be made read-only to this process";
     }
     ASSERT_EQ(run.status, CHILD_OK) << "the setting did not take effect; stderr: " << run.err;
-    const std::string line_start = "nuv-telro-kamder: could not save music settings to " +
+    const std::string line_start = refusal.load_line +
+                                   "nuv-telro-kamder: could not save music settings to " +
                                    refusal.store_path.string() + ": ";
     EXPECT_EQ(run.err.rfind(line_start, 0), 0u) << run.err;
     EXPECT_GT(run.err.size(), line_start.size() + 1) << "the system's reason is missing";
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              std::count(line_start.begin(), line_start.end(), '\n') + 1)
+        << run.err;
     EXPECT_EQ(run.err.back(), '\n');
     if (!refusal.watched.empty()) {
         EXPECT_EQ(read_bytes(refusal.watched), before);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -90,6 +91,36 @@ TEST(SetStartLevel, OnlyAPairThatBelongsTogetherIsWritten) {
     EXPECT_THROW(game.set_start_level(3, 10), std::invalid_argument);
     EXPECT_THROW(game.set_start_level(1, -1), std::invalid_argument);
     EXPECT_EQ(game.score_state(), scoring::ScoreState{});
+}
+
+// SDL falls back to a driver that draws offscreen when it finds no display; only the
+// player naming that driver (alone, in a list, in any case) lets the game start on it.
+TEST(NoDisplayRefusal, RefusesOnlyAnOffscreenDriverNobodyAskedFor) {
+    const struct {
+        const char* driver;
+        const char* requested;
+        bool refused;
+    } cases[] = {
+        {"offscreen", "", true},
+        {"dummy", "", true},
+        {"offscreen", "x11", true},
+        {"offscreen", "x11,wayland", true},
+        {"offscreen", "offscreen", false},
+        {"offscreen", "wayland,OFFSCREEN", false},
+        {"dummy", "Dummy", false},
+        {"dummy", "dumm", true},
+        {"dummy", "dummy2", true},
+        {"x11", "", false},
+        {"wayland", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> refusal = no_display_refusal(c.driver, c.requested);
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.driver << " / " << c.requested;
+        if (refusal) {
+            EXPECT_NE(refusal->find(std::string("SDL_VIDEODRIVER=") + c.driver), std::string::npos)
+                << *refusal;
+        }
+    }
 }
 
 }  // namespace

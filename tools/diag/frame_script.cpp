@@ -5,18 +5,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <sstream>
 
 #include "rules/errors.hpp"
 
 namespace ntk::diag {
 
-ScriptError::ScriptError(int line_number, const std::string& message)
+ScriptError::ScriptError(std::int64_t line_number, const std::string& message)
     : std::runtime_error("line " + std::to_string(line_number) + ": " + message),
       line_number_(line_number) {}
 
 SDL_Keycode key_from_script_name(const std::string& name) {
-    if (name.empty()) {
+    // SDL reads the name up to its first NUL, which would let "Left\0junk" pass as Left.
+    if (name.empty() || name.find('\0') != std::string::npos) {
         return SDLK_UNKNOWN;
     }
     std::string spaced = name;
@@ -43,7 +46,7 @@ bool is_decimal(const std::string& text) {
     return digits > 0 && dots <= 1 && text.front() != '.' && text.back() != '.';
 }
 
-void parse_duration(const std::string& token, int line_number, ScriptLine& line) {
+void parse_duration(const std::string& token, std::int64_t line_number, ScriptLine& line) {
     const std::size_t star = token.find('*');
     const std::string dt_text = token.substr(0, star);
     if (!is_decimal(dt_text)) {
@@ -72,7 +75,7 @@ void parse_duration(const std::string& token, int line_number, ScriptLine& line)
     line.repeat = count;
 }
 
-ScriptEvent parse_event(const std::string& token, int line_number) {
+ScriptEvent parse_event(const std::string& token, std::int64_t line_number) {
     if (token == "quit") {
         return {ScriptEvent::Type::QUIT, SDLK_UNKNOWN, false};
     }
@@ -104,7 +107,7 @@ ScriptEvent parse_event(const std::string& token, int line_number) {
 
 }  // namespace
 
-ScriptLine parse_script_line(const std::string& text, int line_number) {
+ScriptLine parse_script_line(const std::string& text, std::int64_t line_number) {
     std::istringstream tokens(text.substr(0, text.find('#')));
     ScriptLine line;
     line.line_number = line_number;
@@ -119,27 +122,56 @@ ScriptLine parse_script_line(const std::string& text, int line_number) {
     return line;
 }
 
-std::vector<ScriptLine> parse_frame_script(std::istream& in) {
-    std::vector<ScriptLine> lines;
+std::optional<ScriptLine> ScriptReader::next_line() {
     std::string text;
-    int line_number = 0;
-    while (std::getline(in, text)) {
-        ++line_number;
+    while (std::getline(in_, text)) {
+        ++line_number_;
         const std::string content = text.substr(0, text.find('#'));
         if (content.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
-        lines.push_back(parse_script_line(content, line_number));
+        ScriptLine line = parse_script_line(content, line_number_);
+        if (line.repeat > std::numeric_limits<std::int64_t>::max() - frames_) {
+            throw ScriptError(line_number_,
+                              "the script's frames, repeats counted, pass " +
+                                  std::to_string(std::numeric_limits<std::int64_t>::max()));
+        }
+        frames_ += line.repeat;
+        return line;
+    }
+    return std::nullopt;
+}
+
+std::vector<ScriptLine> parse_frame_script(std::istream& in) {
+    ScriptReader reader(in);
+    std::vector<ScriptLine> lines;
+    while (std::optional<ScriptLine> line = reader.next_line()) {
+        lines.push_back(std::move(*line));
     }
     return lines;
 }
 
-ScriptPlayer::ScriptPlayer(std::vector<ScriptLine> lines) : lines_(std::move(lines)) {}
+ScriptPlayer::ScriptPlayer(std::vector<ScriptLine> lines)
+    : next_line_([lines = std::move(lines), at = std::size_t{0}]() mutable {
+          return at < lines.size() ? std::optional<ScriptLine>(std::move(lines[at++]))
+                                   : std::nullopt;
+      }) {}
 
-bool ScriptPlayer::done() const { return line_ >= lines_.size(); }
+ScriptPlayer::ScriptPlayer(std::istream& in)
+    : next_line_([reader = std::make_shared<ScriptReader>(in)] { return reader->next_line(); }) {}
+
+bool ScriptPlayer::done() {
+    if (!line_) {
+        line_ = next_line_();
+    }
+    return !line_;
+}
 
 ScriptFrame ScriptPlayer::next_frame() {
-    const ScriptLine& line = lines_.at(line_);
+    if (done()) {
+        throw std::logic_error("the frame script has no frame left");
+    }
+    const ScriptLine& line = *line_;
     ScriptFrame frame;
     frame.dt_ms = line.dt_ms;
     if (copy_ == 0) {
@@ -165,7 +197,7 @@ ScriptFrame ScriptPlayer::next_frame() {
     frame.pressed = &pressed_;
     if (++copy_ >= line.repeat) {
         copy_ = 0;
-        ++line_;
+        line_.reset();
     }
     return frame;
 }

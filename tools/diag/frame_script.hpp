@@ -4,7 +4,9 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,24 +27,43 @@ struct ScriptLine {
     double dt_ms = 0.0;
     std::int64_t repeat = 1;
     std::vector<ScriptEvent> events;
-    int line_number = 0;
+    std::int64_t line_number = 0;
 };
 
-// A malformed line or an unknown key name: a usage error naming the line.
+// A malformed line, an unknown key name or one frame too many: a usage error naming the
+// line.
 class ScriptError : public std::runtime_error {
 public:
-    ScriptError(int line_number, const std::string& message);
-    int line_number() const { return line_number_; }
+  ScriptError(std::int64_t line_number, const std::string& message);
+  std::int64_t line_number() const { return line_number_; }
 
 private:
-    int line_number_;
+  std::int64_t line_number_;
 };
 
 // The keycode for a script key name (underscores for spaces, any case), or SDLK_UNKNOWN.
 SDL_Keycode key_from_script_name(const std::string& name);
 
-ScriptLine parse_script_line(const std::string& text, int line_number);
-// Every frame line of the script, comments and blank lines dropped; throws ScriptError.
+ScriptLine parse_script_line(const std::string& text, std::int64_t line_number);
+
+// Reads a script one line at a time, as it arrives, so that a pipe that never ends can
+// still be played. Comments and blank lines are dropped. Throws ScriptError for a
+// malformed line, and for the line that takes the script's frames (repeats counted)
+// past the most a frame number can hold: a total that wrapped round would play a
+// different script.
+class ScriptReader {
+  public:
+    explicit ScriptReader(std::istream& in) : in_(in) {}
+    // The next frame line; none at the end of the input.
+    std::optional<ScriptLine> next_line();
+
+  private:
+    std::istream& in_;
+    std::int64_t line_number_ = 0;
+    std::int64_t frames_ = 0;
+};
+
+// Every frame line of the script; throws ScriptError as ScriptReader does.
 std::vector<ScriptLine> parse_frame_script(std::istream& in);
 
 using input::PressedKeys;
@@ -55,19 +76,23 @@ struct ScriptFrame {
     const PressedKeys* pressed = nullptr;
 };
 
-// Walks the parsed lines frame by frame, expanding repeats lazily so that a long
-// idle stretch costs no memory, and keeps the pressed-key snapshot.
+// Walks the script frame by frame, expanding repeats lazily so that a long idle stretch
+// costs no memory, and keeps the pressed-key snapshot.
 class ScriptPlayer {
 public:
     explicit ScriptPlayer(std::vector<ScriptLine> lines);
-    bool done() const;
+    // Reads each line only when its first frame is wanted: the frames before a line that
+    // has not arrived yet (or is malformed, which throws ScriptError) are played first.
+    explicit ScriptPlayer(std::istream& in);
+    // Waits for the next line when the current one is used up.
+    bool done();
     ScriptFrame next_frame();
 
 private:
-    std::vector<ScriptLine> lines_;
-    std::size_t line_ = 0;
-    std::int64_t copy_ = 0;
-    PressedKeys pressed_;
+  std::function<std::optional<ScriptLine>()> next_line_;
+  std::optional<ScriptLine> line_;
+  std::int64_t copy_ = 0;
+  PressedKeys pressed_;
 };
 
 SDL_Event to_sdl_event(const ScriptEvent& event);

@@ -2,16 +2,18 @@
 // be replayed, inspected and drawn.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "audio/music_tiers.hpp"
-#include "rules/randomizer.hpp"
 #include "shell/app.hpp"
+#include "tools/diag/bag.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_script.hpp"
+#include "tools/diag/output.hpp"
 #include "tools/diag/replay.hpp"
 #include "tools/diag/snapshot.hpp"
 #include "tools/music/track_check.hpp"
@@ -72,15 +74,7 @@ int run_bag(const ParsedCommand& parsed) {
             throw UsageError("--count cannot be negative; got " + std::to_string(count));
         }
     }
-    ntk::randomizer::SevenBag bag(ntk::diag::parse_seed(*seed));
-    std::string line;
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            line += ' ';
-        }
-        line += ntk::board::letter(bag.next_piece());
-    }
-    std::cout << line << '\n';
+    ntk::diag::print_bag(std::cout, ntk::diag::parse_seed(*seed), count);
     return EXIT_PASSED;
 }
 
@@ -176,7 +170,12 @@ int main(int argc, char** argv) {
         // to a sound card, whose absence the system's audio libraries would report at
         // length on standard error. A caller's own choice of driver stands.
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
-        return dispatch(parsed);
+        // A reader that went away is a failed write to report, not a silent death.
+        std::signal(SIGPIPE, SIG_IGN);
+        const int status = dispatch(parsed);
+        std::cout.flush();
+        ntk::diag::check_output(std::cout);
+        return status;
     } catch (const UsageError& error) {
         print_usage(std::cerr);
         std::cerr << "ntk-diag: error: " << error.what() << '\n';

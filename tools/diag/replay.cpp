@@ -3,14 +3,15 @@
 #include "shell/app.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/frame_script.hpp"
+#include "tools/diag/output.hpp"
 
 namespace ntk::diag {
 
 settings_store::SettingsStore driver_settings_store() {
     // The same reading of the variable as the game's own: an empty value names no folder,
     // and the player's own file is never the fallback.
-    if (settings_store::override_folder()) {
-        return settings_store::SettingsStore(settings_store::settings_path());
+    if (const auto folder = settings_store::override_folder()) {
+        return settings_store::SettingsStore(*folder / settings_store::FILE_NAME);
     }
     return settings_store::SettingsStore::in_memory();
 }
@@ -26,19 +27,21 @@ std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options) {
 }
 
 std::int64_t replay(std::istream& script, std::ostream& out, const ReplayOptions& options) {
-    ScriptPlayer player(parse_frame_script(script));
+    ScriptPlayer player(script);
     const std::unique_ptr<app::Engine> engine = make_driver_engine(options);
     std::int64_t frame = 0;
     while (!player.done()) {
         const ScriptFrame step = player.next_frame();
         engine->step(step.dt_ms, step.events, step.pressed);
-        out << frame_report(frame, *engine).dump() << '\n';
+        // Flushed each frame: whoever feeds the script through a pipe sees each frame's
+        // outcome before sending the next line.
+        out << frame_report(frame, *engine).dump() << '\n' << std::flush;
+        check_output(out);
         ++frame;
         if (engine->session().quit_requested()) {
             break;
         }
     }
-    out.flush();
     return frame;
 }
 

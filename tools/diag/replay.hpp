@@ -24,9 +24,10 @@ settings_store::SettingsStore driver_settings_store();
 // a folder whose file is then loaded and saved as in the game.
 std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options);
 
-// Parses the whole script first (a malformed line prints nothing and throws
-// ScriptError), then steps the session frame by frame, stopping after the frame on
-// which the game's quit flag became set. Returns the number of frames printed.
+// Steps the session frame by frame as the script's lines are read, printing each frame's
+// line at once, and stops after the frame on which the game's quit flag became set. A
+// malformed line throws ScriptError after the frames before it; a failed write throws
+// OutputError. Returns the number of frames printed.
 std::int64_t replay(std::istream& script, std::ostream& out, const ReplayOptions& options);
 
 }  // namespace ntk::diag

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace ntk::diag {
 namespace {
@@ -39,9 +40,24 @@ TEST(FrameScript, ReadsFrameTimesRepeatsAndEvents) {
 }
 
 TEST(FrameScript, MalformedLinesAreRefusedWithTheirLineNumber) {
+    // The last two: a key name with a NUL in it (SDL would read it only up to the NUL),
+    // and a repeat that, with the first line's frame, passes the largest frame number.
     const std::vector<std::string> bad_lines = {
-        "abc", "-5", ".5", "16.", "16*0", "16*x", "16*", "16 Left", "16 +Bogus", "16 +GUI-",
-        "16 +", "1e3", "1" + std::string(400, '0'),
+        "abc",
+        "-5",
+        ".5",
+        "16.",
+        "16*0",
+        "16*x",
+        "16*",
+        "16 Left",
+        "16 +Bogus",
+        "16 +GUI-",
+        "16 +",
+        "1e3",
+        "1" + std::string(400, '0'),
+        std::string("16 +Left\0junk", 14),
+        "16*9223372036854775807",
     };
     for (const std::string& bad : bad_lines) {
         std::istringstream script("16\n# fine so far\n" + bad + "\n");
@@ -52,6 +68,21 @@ TEST(FrameScript, MalformedLinesAreRefusedWithTheirLineNumber) {
             EXPECT_EQ(error.line_number(), 3) << bad;
             EXPECT_NE(std::string(error.what()).find("line 3"), std::string::npos) << bad;
         }
+    }
+}
+
+// Repeat counts that add up past the largest frame number are refused where they do;
+// up to it, they stand.
+TEST(FrameScript, RepeatsAreCountedUpToTheLargestFrameNumber) {
+    std::istringstream full("16*9223372036854775806\n# nothing\n16\n");
+    EXPECT_EQ(parse_frame_script(full).size(), 2u);
+
+    std::istringstream wrapping("16*9223372036854775807\n16*9223372036854775807\n16*3\n");
+    try {
+        parse_frame_script(wrapping);
+        ADD_FAILURE() << "accepted a frame count past 64 bits";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(error.line_number(), 2);
     }
 }
 

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <istream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/scoped_variable.hpp"
+#include "tests/tools/diag/streams.hpp"
 #include "tools/diag/frame_script.hpp"
+#include "tools/diag/output.hpp"
 
 namespace ntk::diag {
 namespace {
@@ -95,11 +100,37 @@ TEST(Replay, SameSeedSameScriptSameOutput) {
     EXPECT_NE(run_replay(script), run_replay(script, {.seed = 8, .start_level = 1}));
 }
 
-TEST(Replay, MalformedScriptPrintsNothing) {
-    std::istringstream in("16\n16 +Nope\n");
+// Each line is played as it is read: the frames before a malformed line are out before
+// it is refused.
+TEST(Replay, PlaysTheFramesBeforeAMalformedLine) {
+    std::istringstream in("16\n16*2\n16 +Nope\n16\n");
     std::ostringstream out;
-    EXPECT_THROW(replay(in, out, {.seed = 1, .start_level = 1}), ScriptError);
-    EXPECT_TRUE(out.str().empty());
+    try {
+        replay(in, out, {.seed = 1, .start_level = 1});
+        ADD_FAILURE() << "the malformed line was accepted";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(error.line_number(), 3);
+    }
+    const std::string printed = out.str();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3);
+}
+
+// A script that never ends (a pipe from a generator) plays from its first line; the
+// run ends when the output fails, with the frames that fitted written whole.
+TEST(Replay, PlaysAnEndlessScriptUntilTheOutputFails) {
+    testing::EndlessScript endless("16");
+    std::istream in(&endless);
+    std::istringstream one_frame("16\n");
+    std::ostringstream first_line;
+    replay(one_frame, first_line, {.seed = 7, .start_level = 1});
+    const std::string first = first_line.str();
+    testing::FailingOutput sink(3 * first.size() + 10);
+    std::ostream out(&sink);
+    EXPECT_THROW(replay(in, out, {.seed = 7, .start_level = 1}), OutputError);
+    EXPECT_EQ(sink.written().substr(0, first.size()), first);
+    EXPECT_EQ(std::count(sink.written().begin(), sink.written().end(), '\n'), 3);
+    // One line read ahead at most: the script is not gathered before it is played.
+    EXPECT_LE(endless.lines_read(), 5);
 }
 
 }  // namespace
