@@ -1,3 +1,4 @@
+#include "tests/temp_folder.hpp"
 #include "tools/music/anthem.hpp"
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/track_check.hpp"
@@ -104,8 +105,9 @@ TEST(BuiltTracks, AreTenDifferentPieces) {
 
 // Covers each lead voice and every layer: the first, a middle and the last tier.
 TEST(Generator, WritesTheSameBytesEveryTime) {
-    const fs::path dir = fs::temp_directory_path() / "ntk_music_generator_again";
-    fs::remove_all(dir);
+    // A folder of its own: two runs of the suite at once must not share one.
+    const testing::TempFolder folder;
+    const fs::path& dir = folder.path();
     const std::vector<int> tiers{1, 6, TIER_COUNT};
     std::string command = std::string("\"") + NTK_TEST_MUSIC_GEN + "\" \"" + dir.string() + "\"";
     for (const int tier : tiers) {
@@ -117,7 +119,6 @@ TEST(Generator, WritesTheSameBytesEveryTime) {
         EXPECT_TRUE(ogg_codec::read_file(dir / track_name(tier)) == ogg_codec::read_file(built_track(tier)))
             << "tier " << tier << " came out different";
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
