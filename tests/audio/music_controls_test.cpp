@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/key_events.hpp"
+#include "tests/support/key_events.hpp"
 #include "tests/audio/recording_backend.hpp"
 #include "tests/audio/tiny_ogg.hpp"
 

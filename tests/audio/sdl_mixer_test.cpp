@@ -14,7 +14,7 @@
 #include <string>
 
 #include "tests/audio/tiny_ogg.hpp"
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 
 namespace ntk::audio {
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/audio/key_events.hpp"
+#include "tests/support/key_events.hpp"
 
 namespace ntk::settings_keys {
 namespace {

@@ -20,7 +20,7 @@
 #include "rules/scoring.hpp"
 #include "screens/screen_overlay.hpp"
 #include "shell/app.hpp"
-#include "tests/fixed_clock.hpp"
+#include "tests/support/fixed_clock.hpp"
 #include "tests/reliability/game_access.hpp"
 
 namespace ntk::reliability {

@@ -20,8 +20,8 @@
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
-#include "tests/poster/surface_helpers.hpp"
-#include "tests/game_test_access.hpp"
+#include "tests/support/surface_helpers.hpp"
+#include "tests/support/game_test_access.hpp"
 
 namespace ntk::scenes {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 #include "tools/diag/frame_script.hpp"
 
 namespace ntk::diag {
