@@ -11,12 +11,12 @@
 namespace ntk::settings_keys {
 namespace {
 
-using audio::testing::key_down;
-using audio::testing::key_repeat;
-using audio::testing::key_up;
-using audio::testing::keys_seen;
-using audio::testing::KeySeen;
 using game::GameState;
+using ntk::testing::key_down;
+using ntk::testing::key_repeat;
+using ntk::testing::key_up;
+using ntk::testing::keys_seen;
+using ntk::testing::KeySeen;
 using title_menu::TitleMenu;
 
 constexpr GameState ALL_STATES[] = {GameState::TITLE, GameState::PLAYING, GameState::PAUSED,
