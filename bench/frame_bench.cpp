@@ -49,6 +49,8 @@
 #include "shell/hidpi.hpp"
 #include "shell/render.hpp"
 #include "shell/scenes.hpp"
+#include "tools/autoplay/key_events.hpp"
+#include "tools/autoplay/placement.hpp"
 
 namespace ntk::game {
 
@@ -62,6 +64,7 @@ struct GameTestAccess {
 namespace {
 
 using namespace ntk;
+using autoplay::key_event;
 using game::GameState;
 
 // ---- Clocks and figures ------------------------------------------------------------
@@ -144,13 +147,6 @@ struct RecordedFrame {
     input::PressedKeys pressed;
 };
 
-SDL_Event key_event(Uint32 type, SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.keysym.sym = key;
-    return event;
-}
-
 std::size_t occupied_count(const Board& board) {
     return board.occupied_cells().size();
 }
@@ -160,43 +156,27 @@ std::size_t occupied_count(const Board& board) {
 // piece there clears four rows, or the stack grows tall.
 double placement_score(Board board, std::span<const CellPos> cells, PieceKind kind) {
     board.place(cells, kind);
-    const std::vector<int> rows = scoring::complete_rows(board);
-    scoring::collapse_rows(board, rows);
-    std::array<int, board::BOARD_COLS> heights{};
-    int holes = 0;
-    for (int col = 0; col < board::BOARD_COLS; ++col) {
-        bool seen_block = false;
-        for (int row = 0; row < board::BOARD_ROWS; ++row) {
-            const bool filled = board.get_cell(row, col).has_value();
-            if (filled && !seen_block) {
-                heights[static_cast<std::size_t>(col)] = board::BOARD_ROWS - row;
-                seen_block = true;
-            } else if (!filled && seen_block) {
-                ++holes;
-            }
-        }
-    }
+    const autoplay::Stack stack = autoplay::settle(board);
     int aggregate = 0;
-    int bumpiness = 0;
     int tallest = 0;
-    for (int col = 0; col < board::BOARD_COLS; ++col) {
-        aggregate += heights[static_cast<std::size_t>(col)];
-        tallest = std::max(tallest, heights[static_cast<std::size_t>(col)]);
-        if (col > 0 && col < board::BOARD_COLS - 1) {
-            bumpiness += std::abs(heights[static_cast<std::size_t>(col)] -
-                                  heights[static_cast<std::size_t>(col - 1)]);
-        }
+    for (const int height : stack.heights) {
+        aggregate += height;
+        tallest = std::max(tallest, height);
     }
+    // The well's own step is no fault of the stack.
+    const int bumpiness = autoplay::bumpiness(stack, board::BOARD_COLS - 1);
+    const int holes = stack.holes;
+    const std::size_t rows_cleared = static_cast<std::size_t>(stack.rows_cleared);
     const int well = board::BOARD_COLS - 1;
     const bool in_well = std::any_of(cells.begin(), cells.end(),
                                      [&](const CellPos& cell) { return cell.col == well; });
     double score = -0.51 * aggregate - 0.36 * 4 * holes - 0.18 * bumpiness;
-    if (rows.size() >= 4) {
+    if (rows_cleared >= 4) {
         score += 40.0;
     } else if (in_well && tallest < 10) {
         score -= 12.0;
     } else {
-        score += 0.76 * static_cast<double>(rows.size());
+        score += 0.76 * static_cast<double>(rows_cleared);
     }
     return score;
 }

@@ -170,9 +170,8 @@ struct Refusal {
     std::string message;
 };
 
-// The usual parsers' rule: a word that reads as a negative number ("-3", "-3.5", "-.5",
-// "-1e3") after the option is its value, never an option, and so meets the value's own
-// message as the joined form does.
+// The usual parsers' rule: a word that reads as a negative number after an option is its
+// value, never an option.
 bool is_negative_number(const std::string& word) {
     const std::size_t digit_at = word.size() > 1 && word[1] == '.' ? 2 : 1;
     return word.size() > digit_at && word.front() == '-' &&
@@ -196,6 +195,48 @@ std::optional<std::string_view> long_option(std::string_view word) {
 
 }  // namespace
 
+std::optional<OptionWord> long_option_word(const std::string& word) {
+    if (word.rfind("--", 0) != 0) {
+        return std::nullopt;
+    }
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos) {
+        return OptionWord{word, std::nullopt};
+    }
+    return OptionWord{word.substr(0, equals), word.substr(equals + 1)};
+}
+
+std::optional<std::string> option_value(const OptionWord& option,
+                                        const std::vector<std::string>& args, std::size_t& at) {
+    if (option.joined) {
+        return option.joined;
+    }
+    if (at + 1 < args.size() &&
+        (args[at + 1].rfind("-", 0) != 0 || is_negative_number(args[at + 1]))) {
+        return args[++at];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> whole_number_from_text(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (!text.empty() && *begin == '+') {
+        ++begin;
+    }
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void write_usage_error(std::ostream& err, std::string_view usage, std::string_view program,
+                       std::string_view message) {
+    err << usage << program << ": error: " << message << "\n";
+}
+
 ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ParsedArgs parsed;
     try {
@@ -207,9 +248,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, s
                 parsed.exit_status = EXIT_OK;
                 return parsed;
             }
-            const std::size_t equals = arg.find('=');
-            const std::string word = arg.substr(0, equals);
-            const auto option = arg.rfind("--", 0) == 0 ? long_option(word) : std::nullopt;
+            const std::optional<OptionWord> written = long_option_word(arg);
+            const auto option = written ? long_option(written->name) : std::nullopt;
             if (!option) {
                 unrecognized.push_back(arg);
                 continue;
@@ -219,17 +259,12 @@ ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, s
                 parsed.exit_status = EXIT_OK;
                 return parsed;
             }
-            std::string value;
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size() &&
-                       (args[i + 1].rfind("-", 0) != 0 || is_negative_number(args[i + 1]))) {
-                value = args[++i];
-            } else {
+            const std::optional<std::string> value = option_value(*written, args, i);
+            if (!value) {
                 throw Refusal{"argument --start-level: expected one argument"};
             }
             try {
-                parsed.start_level = start_level_from_text(value);
+                parsed.start_level = start_level_from_text(*value);
             } catch (const std::invalid_argument& refused) {
                 throw Refusal{"argument --start-level: " + std::string(refused.what())};
             }
@@ -242,7 +277,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, s
             throw Refusal{"unrecognized arguments: " + joined};
         }
     } catch (const Refusal& refusal) {
-        err << usage_line() << PROGRAM_NAME << ": error: " << refusal.message << "\n";
+        write_usage_error(err, usage_line(), PROGRAM_NAME, refusal.message);
         parsed.exit_status = EXIT_USAGE;
     }
     return parsed;

@@ -105,6 +105,32 @@ struct ParsedArgs {
 };
 ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// How every program here reads its long options, so that the game, ntk-diag and
+// ntk-soak take them alike: "--name value" or "--name=value".
+struct OptionWord {
+    std::string name;                   // as written before any "=", "--" included
+    std::optional<std::string> joined;  // the value after "=", when written so
+};
+
+// The option a word names, or none when it does not begin with "--".
+std::optional<OptionWord> long_option_word(const std::string& word);
+
+// The option's value: the joined one, or else the word after it (and `at` moves past
+// that word). The next word is a value unless it begins with "-"; one that reads as a
+// negative number ("-3", "-3.5", "-.5", "-1e3") is still the value, and so meets the
+// value's own message as the joined form does. None when the value is missing.
+std::optional<std::string> option_value(const OptionWord& option,
+                                        const std::vector<std::string>& args, std::size_t& at);
+
+// A decimal whole number as written ("12", "+12", "-3"); none unless the whole text is one
+// that fits 64 bits.
+std::optional<std::int64_t> whole_number_from_text(const std::string& text);
+
+// A refusal of a command line, as every program here writes it: the usage, then
+// "PROGRAM: error: MESSAGE"; the program then ends with EXIT_USAGE.
+void write_usage_error(std::ostream& err, std::string_view usage, std::string_view program,
+                       std::string_view message);
+
 // What one run of the application did.
 struct RunStats {
     std::int64_t frames = 0;

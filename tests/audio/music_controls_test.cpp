@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/key_events.hpp"
 #include "tests/audio/recording_backend.hpp"
 #include "tests/audio/tiny_ogg.hpp"
+#include "tests/support/key_events.hpp"
 
 namespace ntk::music_controls {
 namespace {
 
-using audio::testing::key_down;
-using audio::testing::key_repeat;
-using audio::testing::key_up;
 using audio::testing::RecordingBackend;
 using game::GameState;
+using ntk::testing::key_down;
+using ntk::testing::key_repeat;
+using ntk::testing::key_up;
 
 constexpr double FRAME_MS = 16.0;
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/expect_error.hpp"
+
 namespace ntk::music_tiers {
 namespace {
 
@@ -33,12 +35,7 @@ TEST(TierForLevel, CyclesThroughTheTenTiers) {
 }
 
 std::string refusal(auto&& call) {
-    try {
-        call();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
+    return ntk::testing::message_of<std::invalid_argument>(call);
 }
 
 TEST(TierForLevel, RefusesALevelBelowOne) {

@@ -16,7 +16,7 @@
 
 #include "audio/track_decoding.hpp"
 #include "tests/audio/tiny_ogg.hpp"
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 
 namespace ntk::audio {
 namespace {

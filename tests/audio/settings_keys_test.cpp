@@ -6,17 +6,17 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/audio/key_events.hpp"
+#include "tests/support/key_events.hpp"
 
 namespace ntk::settings_keys {
 namespace {
 
-using audio::testing::key_down;
-using audio::testing::key_repeat;
-using audio::testing::key_up;
-using audio::testing::keys_seen;
-using audio::testing::KeySeen;
 using game::GameState;
+using ntk::testing::key_down;
+using ntk::testing::key_repeat;
+using ntk::testing::key_up;
+using ntk::testing::keys_seen;
+using ntk::testing::KeySeen;
 using title_menu::TitleMenu;
 
 constexpr GameState ALL_STATES[] = {GameState::TITLE, GameState::PLAYING, GameState::PAUSED,

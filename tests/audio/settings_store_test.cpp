@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 
 namespace ntk::settings_store {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace ntk::audio::testing {
 

@@ -11,8 +11,8 @@
 #include "poster/render_pieces.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
-#include "tests/poster/logical_pixels.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::render_field {
 namespace {

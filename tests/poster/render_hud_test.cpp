@@ -16,9 +16,9 @@
 #include "rules/errors.hpp"
 #include "rules/game.hpp"
 #include "shell/render_scale.hpp"
-#include "tests/game_test_access.hpp"
-#include "tests/poster/logical_pixels.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/game_test_access.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::render_hud {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
-#include "tests/poster/logical_pixels.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::render_pieces {
 namespace {

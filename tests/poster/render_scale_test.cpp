@@ -10,7 +10,7 @@
 
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk {
 namespace {

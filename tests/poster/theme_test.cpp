@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rules/errors.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::theme {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "audio/audio.hpp"
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 #include "tools/soak/soak.hpp"
 
 namespace ntk::reliability {

@@ -1,3 +1,3 @@
 #pragma once
 // The reliability tests use the one shared test hook into Game.
-#include "tests/game_test_access.hpp"
+#include "tests/support/game_test_access.hpp"

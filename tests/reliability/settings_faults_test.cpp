@@ -23,6 +23,7 @@
 #include "audio/settings_store.hpp"
 #include "shell/app.hpp"
 #include "tests/reliability/child_process.hpp"
+#include "tests/support/key_events.hpp"
 
 namespace ntk::reliability {
 namespace {
@@ -188,9 +189,7 @@ TEST_P(RefusedSave, KeepsTheOldFilePrintsOneLineAndTheSettingStands) {
             1, std::make_unique<audio::SilentBackend>(), std::move(tracks));
         app::Engine engine(std::move(options));
         const MusicSettings loaded = engine.controls().settings();
-        SDL_Event music_key{};
-        music_key.type = SDL_KEYDOWN;
-        music_key.key.keysym.sym = SDLK_m;
+        const SDL_Event music_key = ntk::testing::key_down(SDLK_m);
         const input::PressedKeys pressed{SDLK_m};
         engine.step(16.0, std::span<const SDL_Event>(&music_key, 1), &pressed);
         const bool stands = engine.controls().settings().enabled == !loaded.enabled &&

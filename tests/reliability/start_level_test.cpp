@@ -20,8 +20,9 @@
 #include "rules/scoring.hpp"
 #include "screens/screen_overlay.hpp"
 #include "shell/app.hpp"
-#include "tests/fixed_clock.hpp"
 #include "tests/reliability/game_access.hpp"
+#include "tests/support/fixed_clock.hpp"
+#include "tests/support/key_events.hpp"
 
 namespace ntk::reliability {
 namespace {
@@ -139,13 +140,6 @@ struct SurfaceFree {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 
-SDL_Event key(Uint32 type, SDL_Keycode sym) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.keysym.sym = sym;
-    return event;
-}
-
 // Completes every row the ghost lies in, so that the next hard drop clears them.
 void complete_rows_under_ghost(Game& game) {
     const auto ghost = game.active().ghost_cells();
@@ -192,11 +186,11 @@ TEST_P(PlayAtStartLevel, ClearsPausesAndEndsWithEveryFrameDrawn) {
     options.input_source = [&](std::int64_t frame) {
         std::vector<SDL_Event> events;
         const auto tap = [&](SDL_Keycode sym) {
-            events.push_back(key(SDL_KEYDOWN, sym));
+            events.push_back(ntk::testing::key_down(sym));
             pressed.insert(sym);
         };
         for (const SDL_Keycode held : std::vector<SDL_Keycode>(pressed.begin(), pressed.end())) {
-            events.push_back(key(SDL_KEYUP, held));
+            events.push_back(ntk::testing::key_up(held));
             pressed.erase(held);
         }
         if (frame % 2 == 1) {

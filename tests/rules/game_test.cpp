@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game_test_access.hpp"
+#include "tests/support/game_test_access.hpp"
 
 namespace ntk::game {
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/rules/expect_error.hpp"
+#include "tests/support/expect_error.hpp"
 
 namespace ntk::gravity {
 namespace {

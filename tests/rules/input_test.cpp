@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/key_events.hpp"
+
 namespace ntk::input {
 namespace {
 
@@ -300,10 +302,7 @@ TEST(InputController, ReadsSdlEventsAndTheSdlKeyboard) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     InputController input;
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = SDLK_DOWN;
-    input.handle_event(event);
+    input.handle_event(ntk::testing::key_down(SDLK_DOWN));
     EXPECT_EQ(input.tick(), Actions{Action::SOFT_DROP_ON});
     // Nothing is physically down on the dummy driver, so the held key is released.
     input.sync_held_keys();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rules/errors.hpp"
-#include "tests/rules/expect_error.hpp"
+#include "tests/support/expect_error.hpp"
 
 namespace ntk::pieces {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/rules/expect_error.hpp"
+#include "tests/support/expect_error.hpp"
 
 namespace ntk::randomizer {
 namespace {

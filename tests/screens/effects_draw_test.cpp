@@ -15,8 +15,8 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "tests/poster/logical_pixels.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::effects {
 

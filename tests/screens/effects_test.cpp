@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/game_test_access.hpp"
+#include "tests/support/game_test_access.hpp"
 
 namespace ntk::effects {
 namespace {

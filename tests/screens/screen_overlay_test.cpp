@@ -19,8 +19,8 @@
 #include "rules/game.hpp"
 #include "screens/screen_title.hpp"
 #include "shell/render_scale.hpp"
-#include "tests/poster/logical_pixels.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::screen_overlay {
 namespace {

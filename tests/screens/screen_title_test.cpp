@@ -15,9 +15,9 @@
 
 #include "poster/render_hud.hpp"
 #include "poster/theme.hpp"
-#include "tests/poster/logical_pixels.hpp"
-#include "tests/poster/surface_helpers.hpp"
-#include "tests/rules/expect_error.hpp"
+#include "tests/support/expect_error.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::screen_title {
 namespace {

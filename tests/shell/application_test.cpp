@@ -13,6 +13,8 @@
 
 #include "shell/app.hpp"
 #include "tests/shell/renderer_output.hpp"
+#include "tests/support/fixed_clock.hpp"
+#include "tests/support/key_events.hpp"
 #include "tools/diag/frame_script.hpp"
 
 namespace ntk::app {
@@ -20,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every frame takes exactly the same time, so a run is the same on any machine.
-class FixedClock final : public render::FrameClock {
-  public:
-    explicit FixedClock(double ms) : ms_(ms) {}
-    double tick(int) override { return ms_; }
-
-  private:
-    double ms_;
-};
+using ntk::testing::FixedClock;
 
 struct SurfaceFree {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -327,15 +321,12 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
 
 TEST(SessionStartLevel, EveryFreshGameEntersAtTheStartLevelAndAResumeKeepsItsLevel) {
     Session session(std::uint64_t{5}, 10);
-    const auto key = [](SDL_Keycode code, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.keysym.sym = code;
-        return event;
+    const auto tap = [](SDL_Keycode code) {
+        return std::vector<SDL_Event>{ntk::testing::key_down(code), ntk::testing::key_up(code)};
     };
     const input::PressedKeys none;
-    const std::vector<SDL_Event> enter{key(SDLK_RETURN, true), key(SDLK_RETURN, false)};
-    const std::vector<SDL_Event> pause{key(SDLK_p, true), key(SDLK_p, false)};
+    const std::vector<SDL_Event> enter = tap(SDLK_RETURN);
+    const std::vector<SDL_Event> pause = tap(SDLK_p);
     session.step(16, enter, &none);
     EXPECT_EQ(session.game().level(), 10);
     session.step(16, pause, &none);
@@ -354,11 +345,7 @@ TEST(SessionStartLevel, ARestartAfterTheGameEndsBeginsAgainAtTheStartLevel) {
     Session session(std::uint64_t{9}, 10);
     const input::PressedKeys none;
     const auto tap = [](SDL_Keycode code) {
-        std::vector<SDL_Event> events(2);
-        events[0].type = SDL_KEYDOWN;
-        events[1].type = SDL_KEYUP;
-        events[0].key.keysym.sym = events[1].key.keysym.sym = code;
-        return events;
+        return std::vector<SDL_Event>{ntk::testing::key_down(code), ntk::testing::key_up(code)};
     };
     session.step(16, tap(SDLK_RETURN), &none);
     // Hard drops at the spawn column stack the pieces up until one cannot enter.

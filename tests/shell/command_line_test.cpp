@@ -105,6 +105,41 @@ TEST(CommandLine, ANegativeNumberIsTheValueInEitherForm) {
     }
 }
 
+// The reading every program here shares: where an option's value comes from, and when
+// it is missing.
+TEST(OptionReading, TakesTheJoinedOrTheNextWordUnlessThatIsAnotherOption) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> value;
+        std::size_t next_at;  // where the reading goes on
+    };
+    const std::vector<Case> cases = {
+        {{"--seed=5", "7"}, "5", 0},         {{"--seed=", "7"}, "", 0},
+        {{"--seed", "7"}, "7", 1},           {{"--seed", "-7"}, "-7", 1},
+        {{"--seed", "-.5"}, "-.5", 1},       {{"--seed", "--quiet"}, std::nullopt, 0},
+        {{"--seed", "-x"}, std::nullopt, 0}, {{"--seed", "-"}, std::nullopt, 0},
+        {{"--seed"}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<OptionWord> word = long_option_word(c.args[0]);
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->name, "--seed");
+        std::size_t at = 0;
+        EXPECT_EQ(option_value(*word, c.args, at), c.value) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(at, c.next_at) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_EQ(long_option_word("-s"), std::nullopt);
+    EXPECT_EQ(long_option_word("seed"), std::nullopt);
+}
+
+TEST(OptionReading, WholeNumbersAreTheWholeWord) {
+    EXPECT_EQ(whole_number_from_text("+12"), 12);
+    EXPECT_EQ(whole_number_from_text("-3"), -3);
+    for (const char* bad : {"", "+", "ten", "1.5", "12x", " 1", "99999999999999999999"}) {
+        EXPECT_EQ(whole_number_from_text(bad), std::nullopt) << bad;
+    }
+}
+
 TEST(CommandLineHelp, NamesTheDescriptionAndTheOption) {
     std::ostringstream out;
     std::ostringstream err;

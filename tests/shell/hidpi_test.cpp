@@ -11,9 +11,9 @@
 
 #include "poster/theme.hpp"
 #include "shell/render.hpp"
-#include "tests/poster/surface_helpers.hpp"
-#include "tests/rules/expect_error.hpp"
 #include "tests/shell/renderer_output.hpp"
+#include "tests/support/expect_error.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::hidpi {
 namespace {

@@ -17,10 +17,10 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
-#include "tests/poster/surface_helpers.hpp"
-#include "tests/rules/expect_error.hpp"
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 #include "tests/shell/renderer_output.hpp"
+#include "tests/support/expect_error.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 // SDL_Rect lives in the global namespace, so its comparison and printing must too.
 inline bool operator==(const SDL_Rect& a, const SDL_Rect& b) {

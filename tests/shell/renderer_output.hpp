@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/hidpi.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::hidpi {
 

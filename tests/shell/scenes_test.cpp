@@ -20,8 +20,9 @@
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
-#include "tests/game_test_access.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/game_test_access.hpp"
+#include "tests/support/surface_helpers.hpp"
+#include "tools/autoplay/keyboard.hpp"
 
 namespace ntk::scenes {
 namespace {
@@ -494,7 +495,7 @@ class RandomPlayer {
 
     // One frame of play: choose this frame's keys, then step the session.
     void frame() {
-        std::vector<SDL_Event> events = due_releases();
+        std::vector<SDL_Event> events = keys_.due_releases();
         switch (game().state()) {
             case GameState::TITLE:
                 title_keys(events);
@@ -508,19 +509,19 @@ class RandomPlayer {
                     change_volume();
                 }
                 if (chance(0.2)) {
-                    tap(events, SDLK_p);
+                    keys_.tap(events, SDLK_p);
                 }
                 break;
             case GameState::GAME_OVER:
                 if (chance(0.2)) {
-                    tap(events, SDLK_RETURN);
+                    keys_.tap(events, SDLK_RETURN);
                 }
                 break;
         }
         volume_bar();
         const std::int64_t level = game().level();
-        session_.step(16.0, std::span<const SDL_Event>(events), &pressed_);
-        ++frame_;
+        session_.step(16.0, std::span<const SDL_Event>(events), &keys_.pressed());
+        keys_.advance();
         for (const effects::Effect& effect : timeline().active()) {
             four_line_clear_seen_ = four_line_clear_seen_ || effect.four_line();
         }
@@ -531,41 +532,13 @@ class RandomPlayer {
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
     int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
 
-    // Presses the key now and lets it go after `frames` frames.
-    void hold_key(std::vector<SDL_Event>& events, SDL_Keycode key, int frames) {
-        if (pressed_.contains(key)) {
-            return;
-        }
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.sym = key;
-        events.push_back(event);
-        pressed_.insert(key);
-        releases_.emplace(frame_ + frames, key);
-    }
-    void tap(std::vector<SDL_Event>& events, SDL_Keycode key) { hold_key(events, key, 1); }
-
-    std::vector<SDL_Event> due_releases() {
-        std::vector<SDL_Event> events;
-        while (!releases_.empty() && releases_.begin()->first <= frame_) {
-            const SDL_Keycode key = releases_.begin()->second;
-            releases_.erase(releases_.begin());
-            SDL_Event event{};
-            event.type = SDL_KEYUP;
-            event.key.keysym.sym = key;
-            events.push_back(event);
-            pressed_.erase(key);
-        }
-        return events;
-    }
-
     void title_keys(std::vector<SDL_Event>& events) {
-        if (frame_ < 6) {
+        if (keys_.frame() < 6) {
             view_->selected = title_menu::MENU_ITEMS[static_cast<std::size_t>(between(0, 2))];
             view_->volume = between(music_settings::VOLUME_MIN, music_settings::VOLUME_MAX);
             return;
         }
-        tap(events, SDLK_RETURN);
+        keys_.tap(events, SDLK_RETURN);
     }
 
     void play_keys(std::vector<SDL_Event>& events) {
@@ -583,21 +556,21 @@ class RandomPlayer {
         if (roll < 0.35) {
             return;  // idle: gravity alone
         } else if (roll < 0.50) {
-            hold_key(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT,
-                     chance(0.7) ? 1 : between(8, 20));
+            keys_.hold(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT,
+                       chance(0.7) ? 1 : between(8, 20));
         } else if (roll < 0.62) {
-            tap(events, chance(0.5) ? SDLK_UP : SDLK_z);
+            keys_.tap(events, chance(0.5) ? SDLK_UP : SDLK_z);
         } else if (roll < 0.70) {
-            hold_key(events, SDLK_DOWN, between(4, 20));
+            keys_.hold(events, SDLK_DOWN, between(4, 20));
         } else if (roll < 0.78) {
-            tap(events, SDLK_SPACE);
+            keys_.tap(events, SDLK_SPACE);
         } else if (roll < 0.82) {
-            tap(events, SDLK_c);
+            keys_.tap(events, SDLK_c);
         } else if (roll < 0.85) {
-            tap(events, SDLK_p);
+            keys_.tap(events, SDLK_p);
         } else if (roll < 0.89) {
             complete_rows_under_ghost();
-            tap(events, SDLK_SPACE);
+            keys_.tap(events, SDLK_SPACE);
         }
     }
 
@@ -615,15 +588,15 @@ class RandomPlayer {
     }
 
     void steer_into_well(std::vector<SDL_Event>& events) {
-        if (!releases_.empty()) {
+        if (keys_.releases_pending()) {
             return;  // one tap at a time
         }
         const int col = game().active().cells().front().col;
         if (col == *well_) {
-            tap(events, SDLK_SPACE);
+            keys_.tap(events, SDLK_SPACE);
             well_.reset();
         } else {
-            tap(events, col < *well_ ? SDLK_RIGHT : SDLK_LEFT);
+            keys_.tap(events, col < *well_ ? SDLK_RIGHT : SDLK_LEFT);
         }
     }
 
@@ -665,9 +638,7 @@ class RandomPlayer {
     app::Session session_;
     std::shared_ptr<SettingsView> view_;
     std::mt19937_64 random_;
-    input::PressedKeys pressed_;
-    std::multimap<std::int64_t, SDL_Keycode> releases_;
-    std::int64_t frame_ = 0;
+    autoplay::Keyboard keys_;
     bool four_line_clear_planned_ = false;
     std::optional<int> well_;
     bool four_line_clear_seen_ = false;

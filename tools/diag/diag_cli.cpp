@@ -47,41 +47,32 @@ ParsedCommand parse_command_line(const std::vector<std::string>& args,
             parsed.help = true;
             continue;
         }
-        if (arg.rfind("--", 0) != 0) {
+        const std::optional<app::OptionWord> written = app::long_option_word(arg);
+        if (!written) {
             throw UsageError("unexpected argument " + quoted(arg));
         }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-        if (spec.flags.contains(name) && equals == std::string::npos) {
+        const std::string name = written->name.substr(2);
+        if (spec.flags.contains(name) && !written->joined) {
             parsed.flags.insert(name);
             continue;
         }
         if (!spec.options.contains(name)) {
-            throw UsageError("unknown option " + quoted("--" + name) + " for " + spec.name);
+            throw UsageError("unknown option " + quoted(written->name) + " for " + spec.name);
         }
-        if (equals != std::string::npos) {
-            parsed.options[name] = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            parsed.options[name] = args[++i];
-        } else {
-            throw UsageError("option --" + name + " expects a value");
+        const std::optional<std::string> value = app::option_value(*written, args, i);
+        if (!value) {
+            throw UsageError("option " + written->name + " expects a value");
         }
+        parsed.options[name] = *value;
     }
     return parsed;
 }
 
 std::int64_t parse_whole_number(const std::string& option, const std::string& text) {
-    std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (!text.empty() && *begin == '+') {
-        ++begin;
+    if (const std::optional<std::int64_t> value = app::whole_number_from_text(text)) {
+        return *value;
     }
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (begin == end || error != std::errc{} || stop != end) {
-        throw UsageError("--" + option + " must be a whole number; got " + quoted(text));
-    }
-    return value;
+    throw UsageError("--" + option + " must be a whole number; got " + quoted(text));
 }
 
 std::int64_t parse_start_level(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "rules/errors.hpp"
+#include "tools/autoplay/key_events.hpp"
 
 namespace ntk::diag {
 
@@ -208,11 +209,9 @@ SDL_Event to_sdl_event(const ScriptEvent& event) {
         sdl.type = SDL_QUIT;
         return sdl;
     }
-    sdl.type = event.type == ScriptEvent::Type::KEY_DOWN ? SDL_KEYDOWN : SDL_KEYUP;
-    sdl.key.state = event.type == ScriptEvent::Type::KEY_DOWN ? SDL_PRESSED : SDL_RELEASED;
-    sdl.key.keysym.sym = event.key;
+    sdl = autoplay::key_event(event.type == ScriptEvent::Type::KEY_DOWN ? SDL_KEYDOWN : SDL_KEYUP,
+                              event.key, event.gui ? KMOD_LGUI : KMOD_NONE);
     sdl.key.keysym.scancode = SDL_GetScancodeFromKey(event.key);
-    sdl.key.keysym.mod = event.gui ? KMOD_LGUI : KMOD_NONE;
     return sdl;
 }
 

@@ -41,20 +41,23 @@ const std::vector<CommandSpec>& commands() {
     return COMMANDS;
 }
 
-void print_usage(std::ostream& out, const std::string& command = {}) {
+std::string usage_text(const std::string& command = {}) {
+    std::string usage;
     for (const CommandSpec& spec : commands()) {
         if (command.empty() || command == spec.name) {
-            out << "usage: ntk-diag " << spec.name << (spec.usage.empty() ? "" : " ") << spec.usage
-                << "\n";
+            usage += "usage: ntk-diag " + spec.name + (spec.usage.empty() ? "" : " ") + spec.usage +
+                     "\n";
         }
     }
     if (command.empty()) {
-        out << "       ntk-diag COMMAND --help\n"
-               "Drives the game without a window. A frame script on standard input has one\n"
-               "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit ...].\n"
-               "The start level L runs "
-            << ntk::app::start_level_range() << ", as the game takes it.\n";
+        usage +=
+            "       ntk-diag COMMAND --help\n"
+            "Drives the game without a window. A frame script on standard input has one\n"
+            "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit ...].\n"
+            "The start level L runs " +
+            ntk::app::start_level_range() + ", as the game takes it.\n";
     }
+    return usage;
 }
 
 std::int64_t start_level_of(const ParsedCommand& parsed) {
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
     try {
         const ParsedCommand parsed = ntk::diag::parse_command_line(args, commands());
         if (parsed.help) {
-            print_usage(std::cout, parsed.command);
+            std::cout << usage_text(parsed.command);
             return EXIT_PASSED;
         }
         if (!parsed.flag("window")) {
@@ -177,8 +180,7 @@ int main(int argc, char** argv) {
         ntk::diag::check_output(std::cout);
         return status;
     } catch (const UsageError& error) {
-        print_usage(std::cerr);
-        std::cerr << "ntk-diag: error: " << error.what() << '\n';
+        ntk::app::write_usage_error(std::cerr, usage_text(), "ntk-diag", error.what());
         return EXIT_USAGE;
     } catch (const std::exception& error) {
         std::cerr << "ntk-diag: " << error.what() << '\n';

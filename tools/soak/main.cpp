@@ -1,7 +1,6 @@
 // ntk-soak: hours of unattended play offscreen, reporting whether memory stayed flat.
 #include <SDL.h>
 
-#include <charconv>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "rules/errors.hpp"
 #include "shell/app.hpp"
 #include "tools/soak/soak.hpp"
 
@@ -35,52 +35,57 @@ struct UsageError {
     std::string message;
 };
 
-std::int64_t whole_number(std::string_view option, std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 0) {
-        throw UsageError{std::string(option) + " takes a whole number of at least 0; got '" +
-                         std::string(text) + "'"};
+std::int64_t whole_number(std::string_view option, const std::string& text) {
+    const std::optional<std::int64_t> value = ntk::app::whole_number_from_text(text);
+    if (!value || *value < 0) {
+        throw UsageError{std::string(option) + " takes a whole number of at least 0; got " +
+                         ntk::quoted(text)};
     }
-    return value;
+    return *value;
 }
 
 Command parse(const std::vector<std::string>& args) {
     Command command;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (option == "--real-audio") {
+        const std::optional<ntk::app::OptionWord> option = ntk::app::long_option_word(args[i]);
+        if (!option) {
+            throw UsageError{"unexpected argument " + ntk::quoted(args[i])};
+        }
+        const std::string& name = option->name;
+        if (name == "--real-audio" && !option->joined) {
             command.soak.real_audio = true;
             continue;
         }
-        if (option == "--quiet") {
+        if (name == "--quiet" && !option->joined) {
             command.quiet = true;
             continue;
         }
-        if (i + 1 >= args.size()) {
-            throw UsageError{"unknown option or missing value: " + option};
+        std::int64_t* number = nullptr;
+        if (name == "--frames") {
+            number = &command.soak.frames;
+        } else if (name == "--warmup") {
+            number = &command.soak.warmup_frames;
+        } else if (name == "--heap-tolerance-kib") {
+            number = &command.heap_tolerance_kib;
+        } else if (name == "--rss-tolerance-kib") {
+            number = &command.rss_tolerance_kib;
+        } else if (name != "--seed" && name != "--start-level") {
+            throw UsageError{"unknown option " + ntk::quoted(name)};
         }
-        if (option == "--start-level") {
+        const std::optional<std::string> value = ntk::app::option_value(*option, args, i);
+        if (!value) {
+            throw UsageError{"option " + name + " expects a value"};
+        }
+        if (name == "--start-level") {
             try {
-                command.soak.start_level = ntk::app::start_level_from_text(args[++i]);
+                command.soak.start_level = ntk::app::start_level_from_text(*value);
             } catch (const std::invalid_argument& refused) {
                 throw UsageError{refused.what()};
             }
-            continue;
-        }
-        const std::int64_t value = whole_number(option, args[++i]);
-        if (option == "--frames") {
-            command.soak.frames = value;
-        } else if (option == "--warmup") {
-            command.soak.warmup_frames = value;
-        } else if (option == "--seed") {
-            command.soak.seed = static_cast<std::uint64_t>(value);
-        } else if (option == "--heap-tolerance-kib") {
-            command.heap_tolerance_kib = value;
-        } else if (option == "--rss-tolerance-kib") {
-            command.rss_tolerance_kib = value;
+        } else if (name == "--seed") {
+            command.soak.seed = static_cast<std::uint64_t>(whole_number(name, *value));
         } else {
-            throw UsageError{"unknown option: " + option};
+            *number = whole_number(name, *value);
         }
     }
     if (command.soak.warmup_frames > command.soak.frames) {
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
     try {
         command = parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
-        std::cerr << USAGE << "ntk-soak: error: " << error.message << '\n';
+        ntk::app::write_usage_error(std::cerr, USAGE, "ntk-soak", error.message);
         return EXIT_USAGE;
     }
     if (!command.quiet) {

@@ -2,26 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <limits>
 
 #include "audio/settings_keys.hpp"
-#include "rules/pieces.hpp"
-#include "rules/scoring.hpp"
 
 namespace ntk::soak {
 
 namespace {
-
-using board::BOARD_COLS;
-using board::BOARD_ROWS;
-
-// The usual weights of a one-piece look-ahead; they only need to be good enough that
-// games last and levels rise.
-constexpr double HEIGHT_WEIGHT = -0.51;
-constexpr double LINES_WEIGHT = 0.76;
-constexpr double HOLES_WEIGHT = -0.36;
-constexpr double BUMPINESS_WEIGHT = -0.18;
 
 // A game this long has shown what it can; the player gets careless so another begins.
 constexpr std::int64_t PIECES_BEFORE_GIVING_UP = 1500;
@@ -43,87 +29,7 @@ typename Choices::value_type one_of(const Choices& keys, std::mt19937_64& random
     return keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(random)];
 }
 
-pieces::PieceCells cells_for(const active::ActivePiece& piece, const Placement& placement, int row) {
-    return pieces::cells_at(piece.kind, placement.rotation, row, placement.col);
-}
-
-// The row the placement comes to rest on when dropped from `row`.
-int resting_row(const Board& board, const active::ActivePiece& piece, const Placement& placement) {
-    int row = piece.row;
-    while (!board.collides(cells_for(piece, placement, row + 1))) {
-        ++row;
-    }
-    return row;
-}
-
-double evaluate(Board board) {
-    const std::vector<int> full = scoring::complete_rows(board);
-    scoring::collapse_rows(board, full);
-    std::array<int, BOARD_COLS> heights{};
-    int holes = 0;
-    for (int col = 0; col < BOARD_COLS; ++col) {
-        bool covered = false;
-        for (int row = 0; row < BOARD_ROWS; ++row) {
-            if (board.get_cell(row, col)) {
-                if (!covered) {
-                    heights[static_cast<std::size_t>(col)] = BOARD_ROWS - row;
-                    covered = true;
-                }
-            } else if (covered) {
-                ++holes;
-            }
-        }
-    }
-    int height = 0;
-    int bumpiness = 0;
-    for (std::size_t col = 0; col < heights.size(); ++col) {
-        height += heights[col];
-        if (col > 0) {
-            bumpiness += std::abs(heights[col] - heights[col - 1]);
-        }
-    }
-    return HEIGHT_WEIGHT * height + LINES_WEIGHT * static_cast<double>(full.size()) +
-           HOLES_WEIGHT * holes + BUMPINESS_WEIGHT * bumpiness;
-}
-
-SDL_Event key_event(Uint32 type, SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = modifiers;
-    return event;
-}
-
 }  // namespace
-
-std::vector<Placement> reachable_placements(const Board& board, const active::ActivePiece& piece) {
-    std::vector<Placement> placements;
-    for (const pieces::Rotation rotation : pieces::ALL_ROTATIONS) {
-        for (int col = -pieces::box_size(piece.kind); col < BOARD_COLS; ++col) {
-            const Placement placement{rotation, col};
-            if (!board.collides(cells_for(piece, placement, piece.row))) {
-                placements.push_back(placement);
-            }
-        }
-    }
-    return placements;
-}
-
-std::optional<Placement> best_placement(const Board& board, const active::ActivePiece& piece) {
-    std::optional<Placement> best;
-    double best_value = -std::numeric_limits<double>::infinity();
-    for (const Placement& placement : reachable_placements(board, piece)) {
-        Board settled = board;
-        settled.place(cells_for(piece, placement, resting_row(board, piece, placement)), piece.kind);
-        if (const double value = evaluate(settled); value > best_value) {
-            best_value = value;
-            best = placement;
-        }
-    }
-    return best;
-}
 
 RandomPlayer::RandomPlayer(std::uint64_t seed) : random_(seed) {}
 
@@ -147,7 +53,7 @@ double RandomPlayer::next_dt() {
 }
 
 app::FrameInput RandomPlayer::next_input(const app::Engine& engine) {
-    std::vector<SDL_Event> events = due_releases();
+    std::vector<SDL_Event> events = keys_.due_releases();
     const game::Game& game = engine.session().game();
     const game::GameState state = game.state();
     if (state != last_state_) {
@@ -164,8 +70,8 @@ app::FrameInput RandomPlayer::next_input(const app::Engine& engine) {
     if (chance(0.0005)) {
         lose_focus();
     }
-    ++frame_;
-    return {std::move(events), pressed_};
+    keys_.advance();
+    return {std::move(events), keys_.pressed()};
 }
 
 void RandomPlayer::note_game(const game::Game& game) {
@@ -179,26 +85,26 @@ void RandomPlayer::title_keys(const app::Engine& engine, std::vector<SDL_Event>&
         --wait_frames_;
         // Wander the menu, changing the music settings from its rows.
         if (chance(0.05)) {
-            tap(events, one_of(std::array{SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_a,
-                                          SDLK_d, SDLK_RETURN},
-                               random_));
+            keys_.tap(events, one_of(std::array{SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_a,
+                                                SDLK_d, SDLK_RETURN},
+                                     random_));
             ++tally_.settings_keys;
         }
         return;
     }
-    if (!releases_.empty()) {
+    if (keys_.releases_pending()) {
         return;
     }
     if (engine.controls().menu().selected() != title_menu::MenuItem::BEGIN) {
-        tap(events, SDLK_UP);
+        keys_.tap(events, SDLK_UP);
         return;
     }
-    tap(events, chance(0.8) ? SDLK_RETURN : SDLK_KP_ENTER);
+    keys_.tap(events, chance(0.8) ? SDLK_RETURN : SDLK_KP_ENTER);
 }
 
 void RandomPlayer::play_keys(const game::Game& game, std::vector<SDL_Event>& events) {
     if (chance(0.002)) {
-        tap(events, chance(0.5) ? SDLK_p : SDLK_ESCAPE);
+        keys_.tap(events, chance(0.5) ? SDLK_p : SDLK_ESCAPE);
         ++tally_.pauses;
         return;
     }
@@ -222,10 +128,11 @@ void RandomPlayer::play_keys(const game::Game& game, std::vector<SDL_Event>& eve
         const bool careless =
             pieces_this_game_ > PIECES_BEFORE_GIVING_UP || chance(carelessness_);
         if (careless) {
-            const std::vector<Placement> all = reachable_placements(game.board(), *piece);
+            const std::vector<autoplay::Placement> all =
+                autoplay::reachable_placements(game.board(), *piece);
             target_ = all.empty() ? std::nullopt : std::optional(one_of(all, random_));
         } else {
-            target_ = best_placement(game.board(), *piece);
+            target_ = autoplay::best_placement(game.board(), *piece);
         }
     }
     planned_for_ = piece;
@@ -238,36 +145,44 @@ void RandomPlayer::play_keys(const game::Game& game, std::vector<SDL_Event>& eve
 }
 
 void RandomPlayer::steer(const active::ActivePiece& piece, std::vector<SDL_Event>& events) {
-    if (!releases_.empty()) {
+    if (keys_.releases_pending()) {
         return;  // one key at a time, so each tap is seen on its own
     }
     if (!target_ || frames_on_piece_ > FRAMES_BEFORE_DROPPING) {
-        tap(events, SDLK_SPACE);
+        keys_.tap(events, SDLK_SPACE);
         return;
     }
     if (piece.rotation != target_->rotation) {
-        tap(events, chance(0.5) ? SDLK_UP : SDLK_x);
+        keys_.tap(events, chance(0.5) ? SDLK_UP : SDLK_x);
     } else if (piece.col < target_->col) {
-        tap(events, chance(0.8) ? SDLK_RIGHT : SDLK_d);
+        keys_.tap(events, chance(0.8) ? SDLK_RIGHT : SDLK_d);
     } else if (piece.col > target_->col) {
-        tap(events, chance(0.8) ? SDLK_LEFT : SDLK_a);
+        keys_.tap(events, chance(0.8) ? SDLK_LEFT : SDLK_a);
     } else if (chance(0.1)) {
-        hold_key(events, chance(0.5) ? SDLK_DOWN : SDLK_s, between(3, 30));
+        keys_.hold(events, chance(0.5) ? SDLK_DOWN : SDLK_s, between(3, 30));
     } else {
-        tap(events, SDLK_SPACE);
+        keys_.tap(events, SDLK_SPACE);
     }
 }
 
 // What a hurried hand does between the planned keys.
 void RandomPlayer::fumble(std::vector<SDL_Event>& events) {
     switch (between(0, 5)) {
-        case 0: tap(events, one_of(std::array{SDLK_c, SDLK_LSHIFT, SDLK_RSHIFT}, random_)); break;
-        case 1: hold_key(events, SDLK_DOWN, between(2, 40)); break;
-        case 2: hold_key(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT, between(8, 40)); break;
-        case 3:
-            tap(events, one_of(std::array{SDLK_z, SDLK_LCTRL, SDLK_RCTRL, SDLK_UP}, random_));
+        case 0:
+            keys_.tap(events, one_of(std::array{SDLK_c, SDLK_LSHIFT, SDLK_RSHIFT}, random_));
             break;
-        case 4: tap(events, SDLK_SPACE); break;
+        case 1:
+            keys_.hold(events, SDLK_DOWN, between(2, 40));
+            break;
+        case 2:
+            keys_.hold(events, chance(0.5) ? SDLK_LEFT : SDLK_RIGHT, between(8, 40));
+            break;
+        case 3:
+            keys_.tap(events, one_of(std::array{SDLK_z, SDLK_LCTRL, SDLK_RCTRL, SDLK_UP}, random_));
+            break;
+        case 4:
+            keys_.tap(events, SDLK_SPACE);
+            break;
         default: break;
     }
 }
@@ -280,8 +195,8 @@ void RandomPlayer::paused_keys(std::vector<SDL_Event>& events) {
         --wait_frames_;
         return;
     }
-    if (releases_.empty()) {
-        tap(events, chance(0.5) ? SDLK_p : SDLK_ESCAPE);
+    if (!keys_.releases_pending()) {
+        keys_.tap(events, chance(0.5) ? SDLK_p : SDLK_ESCAPE);
     }
 }
 
@@ -295,8 +210,8 @@ void RandomPlayer::game_over_keys(std::vector<SDL_Event>& events) {
         --wait_frames_;
         return;
     }
-    if (releases_.empty()) {
-        tap(events, chance(0.8) ? SDLK_RETURN : SDLK_KP_ENTER);
+    if (!keys_.releases_pending()) {
+        keys_.tap(events, chance(0.8) ? SDLK_RETURN : SDLK_KP_ENTER);
     }
 }
 
@@ -304,37 +219,14 @@ void RandomPlayer::settings_key(std::vector<SDL_Event>& events) {
     ++tally_.settings_keys;
     // With the GUI modifier a settings key belongs to the system and must pass untouched.
     const Uint16 modifiers = static_cast<Uint16>(chance(0.1) ? KMOD_LGUI : KMOD_NONE);
-    hold_key(events, one_of(SETTINGS_KEYS, random_), 1, modifiers);
-}
-
-void RandomPlayer::hold_key(std::vector<SDL_Event>& events, SDL_Keycode key, int frames,
-                            Uint16 modifiers) {
-    if (pressed_.contains(key)) {
-        return;
-    }
-    events.push_back(key_event(SDL_KEYDOWN, key, modifiers));
-    pressed_.insert(key);
-    releases_.emplace(frame_ + frames, key);
-}
-
-std::vector<SDL_Event> RandomPlayer::due_releases() {
-    std::vector<SDL_Event> events;
-    while (!releases_.empty() && releases_.begin()->first <= frame_) {
-        const SDL_Keycode key = releases_.begin()->second;
-        releases_.erase(releases_.begin());
-        // A key already let go while the window was away sends no key-up.
-        if (pressed_.erase(key) > 0) {
-            events.push_back(key_event(SDL_KEYUP, key));
-        }
-    }
-    return events;
+    keys_.hold(events, one_of(SETTINGS_KEYS, random_), 1, modifiers);
 }
 
 // The window loses focus: the held keys are let go with no key-up events, and only the
 // next keyboard snapshot tells the game.
 void RandomPlayer::lose_focus() {
     ++tally_.focus_losses;
-    pressed_.clear();
+    keys_.lose_focus();
 }
 
 }  // namespace ntk::soak

@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <random>
 #include <vector>
@@ -15,23 +14,10 @@
 #include "rules/board.hpp"
 #include "rules/input.hpp"
 #include "shell/app.hpp"
+#include "tools/autoplay/keyboard.hpp"
+#include "tools/autoplay/placement.hpp"
 
 namespace ntk::soak {
-
-// Where a piece should end up: its rotation and the column of its box.
-struct Placement {
-    pieces::Rotation rotation = pieces::Rotation::SPAWN;
-    int col = 0;
-    friend bool operator==(const Placement&, const Placement&) = default;
-};
-
-// Every rotation and column from which the piece can fall straight down, as reached
-// from the piece's own row.
-std::vector<Placement> reachable_placements(const Board& board, const active::ActivePiece& piece);
-
-// The placement a simple evaluation of the settled board likes best (fewer holes,
-// a flatter and lower stack, cleared rows); none when the piece has nowhere to go.
-std::optional<Placement> best_placement(const Board& board, const active::ActivePiece& piece);
 
 // What the player has done so far, to show that a run covered what it should.
 struct PlayTally {
@@ -69,23 +55,16 @@ class RandomPlayer {
     void settings_key(std::vector<SDL_Event>& events);
     void note_game(const game::Game& game);
 
-    // Presses the key now and lets it go `frames` frames later (a tap is one frame).
-    void hold_key(std::vector<SDL_Event>& events, SDL_Keycode key, int frames,
-                  Uint16 modifiers = KMOD_NONE);
-    void tap(std::vector<SDL_Event>& events, SDL_Keycode key) { hold_key(events, key, 1); }
-    std::vector<SDL_Event> due_releases();
     void lose_focus();
 
     std::mt19937_64 random_;
-    input::PressedKeys pressed_;
-    std::multimap<std::int64_t, SDL_Keycode> releases_;
-    std::int64_t frame_ = 0;
+    autoplay::Keyboard keys_;
     std::optional<game::GameState> last_state_;
     // Frames to wait in the current state before acting on it.
     int wait_frames_ = 0;
     // The piece being steered and where it is going.
     std::optional<active::ActivePiece> planned_for_;
-    std::optional<Placement> target_;
+    std::optional<autoplay::Placement> target_;
     int frames_on_piece_ = 0;
     // How often this game's placements are chosen at random rather than well.
     double carelessness_ = 0.0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scoped_variable.hpp"
+#include "tests/support/scoped_variable.hpp"
 #include "tests/tools/diag/streams.hpp"
 #include "tools/diag/frame_script.hpp"
 #include "tools/diag/output.hpp"

@@ -1,4 +1,4 @@
-#include "tests/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tools/music/anthem.hpp"
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/track_check.hpp"

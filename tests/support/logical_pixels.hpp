@@ -13,7 +13,7 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "tests/poster/surface_helpers.hpp"
+#include "tests/support/surface_helpers.hpp"
 
 namespace ntk::testing {
 

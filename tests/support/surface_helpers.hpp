@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the poster tests share: owned surfaces and pixel reads.
+// Small helpers the drawing tests share: owned surfaces and pixel reads.
 #include <SDL.h>
 
 #include <algorithm>
