@@ -200,6 +200,68 @@ inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
                 blend_pair(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), modulation)));
 }
 
+// One ink's part of blend_pixel's sum in each 16-bit lane of two pixels, the ink counted
+// opaque, and the destination's weight: a blended lane is d·keep + share, / 255. What a
+// run of one ink at one alpha costs per pixel when the ink is worked out once.
+struct ConstantInk {
+    __m128i share;
+    __m128i keep;
+};
+
+ConstantInk constant_ink(Uint32 ink, Uint32 alpha) {
+    std::array<short, 8> share{};
+    for (std::size_t lane = 0; lane < share.size(); ++lane) {
+        const Uint32 channel = lane % 4 == 3 ? 255 : (ink >> (8 * (lane % 4))) & 0xFF;
+        // Up to 65152: the bits of an unsigned lane, as the additions wrap.
+        share[lane] = static_cast<short>(channel * alpha + 127);
+    }
+    return ConstantInk{_mm_loadu_si128(reinterpret_cast<const __m128i*>(share.data())),
+                       _mm_set1_epi16(static_cast<short>(255 - alpha))};
+}
+
+inline __m128i constant_blended(__m128i dest, const ConstantInk& ink) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(dest, zero);
+    const __m128i high = _mm_unpackhi_epi8(dest, zero);
+    return _mm_packus_epi16(
+        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(low, ink.keep), ink.share)),
+        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(high, ink.keep), ink.share)));
+}
+
+// Whether sixteen source pixels are all the first one: a translucent fill (the scrim
+// under a card covers the whole window) repeats one pixel across the layer.
+inline bool uniform_sixteen(const Uint32* source) {
+    if (source[0] != source[15]) {
+        return false;  // most runs of ink that are not one fill differ here already
+    }
+    const auto* at = reinterpret_cast<const __m128i*>(source);
+    const __m128i first = _mm_set1_epi32(static_cast<int>(source[0]));
+    const __m128i same =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), first),
+                                    _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), first)),
+                      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), first),
+                                    _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), first)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// Whether sixteen source pixels are all opaque, as the inside of a drawn shape is.
+inline bool opaque_sixteen(const Uint32* source) {
+    const auto* at = reinterpret_cast<const __m128i*>(source);
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                      _mm_and_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 24), _mm_set1_epi32(255))) ==
+           0xFFFF;
+}
+
+// The one ink over sixteen packed dest pixels.
+inline void blend_constant_sixteen(Uint32* dest, const ConstantInk& ink) {
+    auto* at = reinterpret_cast<__m128i*>(dest);
+    for (int j = 0; j < 4; ++j) {
+        _mm_storeu_si128(at + j, constant_blended(_mm_loadu_si128(at + j), ink));
+    }
+}
+
 // Whether sixteen source pixels are all fully transparent: one test where four groups
 // of four would take four, since most of a layer is empty.
 inline bool transparent_sixteen(const Uint32* source) {
@@ -277,10 +339,29 @@ inline bool transparent_sixteen(const Uint32* source) {
 void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation) {
     int i = 0;
 #if defined(NTK_SSE2_KERNELS) || defined(NTK_VECTOR_KERNELS)
+#ifdef NTK_SSE2_KERNELS
+    Uint32 ink_pixel = 0;  // no ink worked out yet: a transparent pixel never gets here
+    ConstantInk ink{};
+#endif
     for (; i + 16 <= count; i += 16) {
         if (transparent_sixteen(source + i)) {
             continue;
         }
+#ifdef NTK_SSE2_KERNELS
+        if (source[i] >> 24 == 255 && modulation == 255) {
+            if (opaque_sixteen(source + i)) {
+                std::memcpy(dest + i, source + i, 16 * sizeof(Uint32));  // the ink itself
+                continue;
+            }
+        } else if (uniform_sixteen(source + i)) {
+            if (source[i] != ink_pixel) {
+                ink_pixel = source[i];
+                ink = constant_ink(ink_pixel, modulated(ink_pixel >> 24, modulation));
+            }
+            blend_constant_sixteen(dest + i, ink);
+            continue;
+        }
+#endif
         for (int j = i; j < i + 16; j += 4) {
             blend_four(dest + j, source + j, modulation);
         }
@@ -567,45 +648,15 @@ const ChannelTables& dot_shade_tables() {
     return tables;
 }
 
-#ifdef NTK_SSE2_KERNELS
-// The dot ink's part of blend_pixel's sum in each 16-bit lane of two pixels, the ink
-// counted opaque, and the destination's weight: a shaded lane is d·keep + share, / 255.
-struct DotInk {
-    __m128i share;
-    __m128i keep;
-};
-
-DotInk dot_ink() {
-    const Uint32 ink = halftone_pixel(true);
-    const Uint32 alpha = ink >> 24;
-    std::array<short, 8> share{};
-    for (std::size_t lane = 0; lane < share.size(); ++lane) {
-        const Uint32 channel = lane % 4 == 3 ? 255 : (ink >> (8 * (lane % 4))) & 0xFF;
-        share[lane] = static_cast<short>(channel * alpha + 127);
-    }
-    return DotInk{_mm_loadu_si128(reinterpret_cast<const __m128i*>(share.data())),
-                  _mm_set1_epi16(static_cast<short>(255 - alpha))};
-}
-
-inline __m128i dot_shaded(__m128i dest, const DotInk& dots) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_unpacklo_epi8(dest, zero);
-    const __m128i high = _mm_unpackhi_epi8(dest, zero);
-    return _mm_packus_epi16(
-        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(low, dots.keep), dots.share)),
-        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(high, dots.keep), dots.share)));
-}
-#endif
-
 // The dot ink over `count` packed pixels; exactly what the tables give, four at a time
 // where the processor can.
 void shade_run(Uint32* out, int count) {
     int i = 0;
 #ifdef NTK_SSE2_KERNELS
-    static const DotInk dots = dot_ink();
+    static const ConstantInk dots = constant_ink(halftone_pixel(true), halftone_pixel(true) >> 24);
     for (; i + 4 <= count; i += 4) {
         auto* at = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(at, dot_shaded(_mm_loadu_si128(at), dots));
+        _mm_storeu_si128(at, constant_blended(_mm_loadu_si128(at), dots));
     }
 #endif
     const ChannelTables& shade = dot_shade_tables();

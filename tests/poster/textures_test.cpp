@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -92,6 +93,14 @@ TEST_F(Textures, BlendSurfaceIsExactOverEveryByteAndSkipsOnlyTransparentPixels) 
             first[x] &= 0x00FFFFFFU;
             first[20 + x] |= 0xFF000000U;
         }
+        // Whole groups of sixteen: opaque noise, then one translucent ink (a scrim), and a
+        // row of one opaque ink, which the modulation makes translucent.
+        const auto row = [&](int y) { return first + y * source->pitch / 4; };
+        for (int x = 0; x < 16; ++x) {
+            row(1)[x] |= 0xFF000000U;
+        }
+        std::fill(row(1) + 16, row(1) + 48, 0x8C203040U);
+        std::fill(row(2), row(2) + 32, 0xFF6A5B4CU);
         SDL_SetSurfaceAlphaMod(source.get(), modulation);
         const auto before = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
         blend_surface(*source, *dest, 3, 1);
