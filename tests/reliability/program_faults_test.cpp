@@ -198,13 +198,18 @@ class NoDisplay : public ProgramCopy, public ::testing::WithParamInterface<Displ
 TEST_P(NoDisplay, StartsOnlyWhenTheOffscreenDriverWasAskedFor) {
     const DisplayCase& c = GetParam();
     // A valid runtime folder, so the display libraries probe quietly.
-    const ProgramRun run =
-        this->run({},
-                  {{"SDL_VIDEODRIVER", c.video_driver},
-                   {"DISPLAY", ""},
-                   {"WAYLAND_DISPLAY", ""},
-                   {"XDG_RUNTIME_DIR", settings_folder().parent_path().string()}},
-                  true);
+    std::map<std::string, std::string> env{
+        {"SDL_VIDEODRIVER", c.video_driver},
+        {"DISPLAY", ""},
+        {"WAYLAND_DISPLAY", ""},
+        {"XDG_RUNTIME_DIR", settings_folder().parent_path().string()}};
+    if (c.video_driver == "offscreen") {
+        // SDL's offscreen driver loads a graphics library and unloads it again at the end;
+        // what that library kept for the process's life is then reported by a sanitized
+        // build's leak checker with no module name to suppress it by. Not ours to free.
+        env.emplace("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:halt_on_error=1");
+    }
+    const ProgramRun run = this->run({}, env, true);
     if (!c.video_driver.empty()) {
         expect_played_and_quit(run, 1, c.video_driver);
         return;
