@@ -19,6 +19,7 @@
 #include "audio/settings_store.hpp"
 #include "shell/render.hpp"
 #include "shell/scenes.hpp"
+#include "shell/window_keys.hpp"
 
 #include "rules/game.hpp"
 #include "rules/input.hpp"
@@ -203,6 +204,8 @@ private:
     // After a run that ended on a changed output or a failed push: the display rebuilt
     // or recovered, and the stack and loop moved to its target when that is new.
     void mend_display(const render::FrameStats& ended);
+    // The window's own keys taken out of the frame's events and acted on.
+    std::vector<SDL_Event> take_window_keys(std::vector<SDL_Event> events);
     void replace_target(SDL_Surface& target);
 
     Engine engine_;
@@ -211,6 +214,7 @@ private:
     std::unique_ptr<render::RenderStack> stack_;
     std::unique_ptr<render::FrameLoop> loop_;
     InputSource input_source_;
+    window_keys::WindowKeys window_keys_;
 };
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.

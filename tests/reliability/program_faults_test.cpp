@@ -135,20 +135,16 @@ TEST_F(ProgramCopy, WithoutAnAudioDeviceTheGameStartsSilentAndQuitsNormally) {
 
 // ---- A window of the wrong size ----------------------------------------------------
 
-TEST_F(ProgramCopy, AWindowSurfaceOfTheWrongSizeIsRefusedBeforeAnythingIsPrinted) {
+TEST_F(ProgramCopy, AWindowSurfaceOfAnotherSizeShowsTheFrameScaledAndPlays) {
     ASSERT_TRUE(fs::is_regular_file(SHORT_WINDOW_SHIM));
     // The sanitizer runtime wants to be loaded first; the shim is loaded ahead of it.
     const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
     const std::string asan_options = std::string(sanitizer_options ? sanitizer_options : "") +
                                      ":verify_asan_link_order=0";
+    // The frame is still composited at 1280x800 and scaled into the short window.
     const ProgramRun run = this->run(
-        {}, {{"LD_PRELOAD", SHORT_WINDOW_SHIM.string()}, {"ASAN_OPTIONS", asan_options}});
-    expect_ended_before_the_window(
-        run,
-        "the display surface is 1280x799, not 1280x800. Every coordinate of the composition is "
-        "pinned to a 1280x800 window; a different backing size means DPI virtualisation is in "
-        "force and the whole layout is invalid. Refusing to render rather than draw a wrong "
-        "frame.\n");
+        {}, {{"LD_PRELOAD", SHORT_WINDOW_SHIM.string()}, {"ASAN_OPTIONS", asan_options}}, true);
+    expect_played_and_quit(run, 1);
 }
 
 // ---- Absurd start levels -----------------------------------------------------------
