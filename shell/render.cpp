@@ -668,6 +668,31 @@ void fit_window(SDL_Window& window, const SDL_Rect& usable, const Borders& borde
                           usable.y + (usable.h - outer_h) / 2 + borders.top);
 }
 
+// The decorations once the window is shown. A window manager frames a window after it
+// is mapped and says so a moment later, so when the decorations can matter (the window
+// and the allowance do not fit together) they are waited for a little; with no window
+// manager they stay zero.
+std::optional<Borders> framed_borders(SDL_Window& window, const SDL_Rect& usable) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(&window, &w, &h);
+    const Borders allow = _DECORATION_ALLOWANCE;
+    const bool can_matter = w + allow.left + allow.right > usable.w ||
+                            h + allow.top + allow.bottom > usable.h;
+    for (Uint32 waited = 0;; waited += _BORDERS_POLL_MS) {
+        SDL_PumpEvents();
+        Borders borders;
+        if (SDL_GetWindowBordersSize(&window, &borders.top, &borders.left, &borders.bottom,
+                                     &borders.right) != 0) {
+            return std::nullopt;  // the platform cannot say: the window stays as it opened
+        }
+        const bool framed = borders.top + borders.left + borders.bottom + borders.right > 0;
+        if (framed || !can_matter || waited >= _BORDERS_WAIT_MS) {
+            return borders;
+        }
+        SDL_Delay(_BORDERS_POLL_MS);
+    }
+}
+
 }  // namespace
 
 void size_to_display(SDL_Window& window) {
@@ -684,10 +709,8 @@ void size_to_display(SDL_Window& window) {
     }
     SDL_ShowWindow(&window);
     if (has_screen) {
-        Borders shown;
-        if (SDL_GetWindowBordersSize(&window, &shown.top, &shown.left, &shown.bottom,
-                                     &shown.right) == 0) {
-            fit_window(window, usable, shown);
+        if (const std::optional<Borders> framed = framed_borders(window, usable)) {
+            fit_window(window, usable, *framed);
         }
     }
     int w = 0, h = 0;

@@ -303,6 +303,10 @@ struct Borders {
 // What a window manager's title bar and frame take when the platform cannot say yet.
 inline constexpr Borders _DECORATION_ALLOWANCE{32, 4, 4, 4};
 
+// How long a shown window waits for its window manager's frame, and how often it looks.
+inline constexpr Uint32 _BORDERS_WAIT_MS = 300;
+inline constexpr Uint32 _BORDERS_POLL_MS = 10;
+
 // The window's size for a display's usable area and the window's decorations: 1280x800
 // when that fits with them, otherwise the largest 16:10 size that does.
 Size window_size_for(const SDL_Rect& usable, const Borders& borders);
