@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <ostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -61,7 +61,7 @@ std::int64_t apply_start_level(game::Game& game, std::int64_t level);
 // One game with its effect driver and the start level it enters play at. Holds no
 // surface, clock or loop, so anything that supplies elapsed milliseconds can step it.
 class Session {
-public:
+  public:
     explicit Session(std::optional<std::uint64_t> seed = std::nullopt,
                      std::int64_t start_level = DEFAULT_START_LEVEL,
                      std::optional<effects::EffectDriver> effects = std::nullopt);
@@ -82,7 +82,7 @@ public:
     int step(double dt_ms, std::optional<std::span<const SDL_Event>> events = std::nullopt,
              const input::PressedKeys* pressed = nullptr);
 
-private:
+  private:
     // Offers the queued control actions to a game that is not playing; true when a
     // START or RESTART began a fresh game.
     bool dispatch_control_actions();
@@ -135,7 +135,7 @@ struct EngineOptions {
 // settings controls, built in the order the start needs (session, preferences, player
 // decoding every track, controls) and stepped in the frame's order.
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions options = {});
 
     Session& session() { return session_; }
@@ -151,7 +151,7 @@ public:
     // The scene for the current state, drawing the settings from the live controls.
     render::Scene scene() const;
 
-private:
+  private:
     Session session_;
     settings_store::SettingsStore store_;
     music_settings::MusicSettings loaded_settings_;
@@ -182,7 +182,7 @@ struct ApplicationOptions {
 // The window, the layer stack and the frame loop attached to one session, with the
 // music player and the settings controls.
 class Application {
-public:
+  public:
     explicit Application(ApplicationOptions options = {});
 
     Engine& engine() { return engine_; }
@@ -198,7 +198,7 @@ public:
     // `max_frames` frames have been stepped.
     RunStats run(std::optional<std::int64_t> max_frames = std::nullopt);
 
-private:
+  private:
     // One frame's work before drawing; false ends the state-run without drawing.
     bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
     // After a run that ended on a changed output or a failed push: the display rebuilt

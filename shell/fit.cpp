@@ -27,7 +27,8 @@ std::vector<Tap> taps_for(int from, int count, int out_length, int in_length) {
     const std::int64_t in = in_length;
     const std::int64_t out = out_length;
     for (int d = from; d < from + count; ++d) {
-        const std::int64_t at = std::max<std::int64_t>(0, ((2 * d + 1) * in - out) * 256 / (2 * out));
+        const std::int64_t at =
+            std::max<std::int64_t>(0, ((2 * d + 1) * in - out) * 256 / (2 * out));
         const int first = static_cast<int>(at >> 8);
         if (first >= in_length - 1) {
             taps.push_back({in_length - 1, in_length - 1, 0});
@@ -51,8 +52,8 @@ void copy_one_to_one(const SDL_Surface& frame, SDL_Surface& output, const SDL_Re
                      const SDL_Rect& area) {
     const auto bytes = static_cast<std::size_t>(area.w) * sizeof(std::uint32_t);
     for (int y = area.y; y < area.y + area.h; ++y) {
-        std::memcpy(render::row_of(output, y) + area.x, render::row_of(frame, y - rect.y) + (area.x - rect.x),
-                    bytes);
+        std::memcpy(render::row_of(output, y) + area.x,
+                    render::row_of(frame, y - rect.y) + (area.x - rect.x), bytes);
     }
 }
 
@@ -63,10 +64,12 @@ Fit fit_output(render::Size output) {
     const int h = std::max(output.h, 0);
     // Width-bound when the output is at most 16:10, height-bound otherwise; rounded
     // down, so the rectangle always fits.
-    const bool width_bound = static_cast<std::int64_t>(w) * LOGICAL.h <=
-                             static_cast<std::int64_t>(h) * LOGICAL.w;
-    const int fit_w = width_bound ? w : static_cast<int>(static_cast<std::int64_t>(h) * LOGICAL.w / LOGICAL.h);
-    const int fit_h = width_bound ? static_cast<int>(static_cast<std::int64_t>(w) * LOGICAL.h / LOGICAL.w) : h;
+    const bool width_bound =
+        static_cast<std::int64_t>(w) * LOGICAL.h <= static_cast<std::int64_t>(h) * LOGICAL.w;
+    const int fit_w =
+        width_bound ? w : static_cast<int>(static_cast<std::int64_t>(h) * LOGICAL.w / LOGICAL.h);
+    const int fit_h =
+        width_bound ? static_cast<int>(static_cast<std::int64_t>(w) * LOGICAL.h / LOGICAL.w) : h;
     const SDL_Rect rect{(w - fit_w) / 2, (h - fit_h) / 2, fit_w, fit_h};
     const bool dense = static_cast<std::int64_t>(fit_w) * DENSE_FROM_DENOMINATOR >=
                        static_cast<std::int64_t>(LOGICAL.w) * DENSE_FROM_NUMERATOR;
@@ -91,10 +94,10 @@ render::Size largest_window(render::Size area) {
 
 std::vector<SDL_Rect> margins(render::Size output, const SDL_Rect& rect) {
     const SDL_Rect candidates[] = {
-        {0, 0, output.w, rect.y},                                           // above
-        {0, rect.y + rect.h, output.w, output.h - rect.y - rect.h},         // below
-        {0, rect.y, rect.x, rect.h},                                        // left
-        {rect.x + rect.w, rect.y, output.w - rect.x - rect.w, rect.h},      // right
+        {0, 0, output.w, rect.y},                                       // above
+        {0, rect.y + rect.h, output.w, output.h - rect.y - rect.h},     // below
+        {0, rect.y, rect.x, rect.h},                                    // left
+        {rect.x + rect.w, rect.y, output.w - rect.x - rect.w, rect.h},  // right
     };
     std::vector<SDL_Rect> kept;
     for (const SDL_Rect& candidate : candidates) {
@@ -115,7 +118,8 @@ SDL_Rect output_area(const SDL_Rect& changed, render::Size frame, const SDL_Rect
             std::max<std::int64_t>(0, static_cast<std::int64_t>(from - 1) * out / in);
         const std::int64_t last = std::min<std::int64_t>(
             out, (static_cast<std::int64_t>(from + length + 1) * out + in - 1) / in);
-        return std::pair<int, int>{static_cast<int>(first), static_cast<int>(std::max(first, last))};
+        return std::pair<int, int>{static_cast<int>(first),
+                                   static_cast<int>(std::max(first, last))};
     };
     const auto [x0, x1] = reach(changed.x, changed.w, rect.w, frame.w);
     const auto [y0, y1] = reach(changed.y, changed.h, rect.h, frame.h);

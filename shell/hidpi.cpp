@@ -179,10 +179,9 @@ HighDensityWindow open_window(std::string_view caption, Uint32 flags,
                               const std::function<void(SDL_Window&)>& size_window) {
     const std::string title(caption);
     HighDensityWindow opened;
-    opened.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
-                                         render::LOGICAL_SIZE.h,
-                                         flags | _SDL_WINDOW_ALLOW_HIGHDPI));
+    opened.window.reset(SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
+        render::LOGICAL_SIZE.h, flags | _SDL_WINDOW_ALLOW_HIGHDPI));
     if (!opened.window) {
         fail("SDL_CreateWindow");
     }

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "poster/theme.hpp"
-#include "shell/fit.hpp"
 #include "rules/errors.hpp"
+#include "shell/fit.hpp"
 
 namespace ntk::render {
 
@@ -636,8 +636,8 @@ std::string set_dpi_awareness() {
 #endif
 
 Size window_size_for(const SDL_Rect& usable, const Borders& borders) {
-    return fit::largest_window({usable.w - borders.left - borders.right,
-                                usable.h - borders.top - borders.bottom});
+    return fit::largest_window(
+        {usable.w - borders.left - borders.right, usable.h - borders.top - borders.bottom});
 }
 
 namespace {
@@ -676,8 +676,8 @@ std::optional<Borders> framed_borders(SDL_Window& window, const SDL_Rect& usable
     int w = 0, h = 0;
     SDL_GetWindowSize(&window, &w, &h);
     const Borders allow = _DECORATION_ALLOWANCE;
-    const bool can_matter = w + allow.left + allow.right > usable.w ||
-                            h + allow.top + allow.bottom > usable.h;
+    const bool can_matter =
+        w + allow.left + allow.right > usable.w || h + allow.top + allow.bottom > usable.h;
     for (Uint32 waited = 0;; waited += _BORDERS_POLL_MS) {
         SDL_PumpEvents();
         Borders borders;

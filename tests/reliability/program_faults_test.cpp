@@ -67,9 +67,10 @@ class ProgramCopy : public ::testing::Test {
     static void expect_played_and_quit(const ProgramRun& run, std::int64_t start_level) {
         ASSERT_FALSE(run.timed_out);
         EXPECT_EQ(run.status, std::optional<int>(app::EXIT_OK)) << run.err;
-        EXPECT_NE(run.out.find("NUV TELRO KAMDER - 1280x800, SDL video driver 'dummy', start level " +
-                               std::to_string(start_level) + ". " + START_LINE_END + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.out.find("NUV TELRO KAMDER - 1280x800, SDL video driver 'dummy', start level " +
+                         std::to_string(start_level) + ". " + START_LINE_END + "\n"),
+            std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("s of play; final state TITLE, score 0.\n"), std::string::npos)
             << run.out;
@@ -99,10 +100,18 @@ TEST_P(DamagedTrack, EndsTheStartWithTheTierAndPath) {
     const fs::path damaged = track(c.tier);
     const std::string bytes = read_bytes(damaged);
     switch (c.damage) {
-        case Damage::MISSING: fs::remove(damaged); break;
-        case Damage::EMPTY: write_bytes(damaged, ""); break;
-        case Damage::HEADER_ONLY: write_bytes(damaged, bytes.substr(0, 4096)); break;
-        case Damage::CUT_IN_HALF: write_bytes(damaged, bytes.substr(0, bytes.size() / 2)); break;
+        case Damage::MISSING:
+            fs::remove(damaged);
+            break;
+        case Damage::EMPTY:
+            write_bytes(damaged, "");
+            break;
+        case Damage::HEADER_ONLY:
+            write_bytes(damaged, bytes.substr(0, 4096));
+            break;
+        case Damage::CUT_IN_HALF:
+            write_bytes(damaged, bytes.substr(0, bytes.size() / 2));
+            break;
         case Damage::LAST_PAGE_DROPPED:
             write_bytes(damaged, bytes.substr(0, bytes.rfind("OggS")));
             break;
@@ -114,17 +123,15 @@ TEST_P(DamagedTrack, EndsTheStartWithTheTierAndPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DamagedTrack,
-    ::testing::Values(TrackCase{"missing_first", 1, Damage::MISSING, "dummy"},
-                      TrackCase{"missing_third", 3, Damage::MISSING, "dummy"},
-                      TrackCase{"missing_without_audio_device", 3, Damage::MISSING,
-                                "ntk-no-such-driver"},
-                      TrackCase{"empty", 5, Damage::EMPTY, "dummy"},
-                      TrackCase{"cut_inside_the_headers", 7, Damage::HEADER_ONLY, "dummy"},
-                      TrackCase{"cut_in_half", 4, Damage::CUT_IN_HALF, "dummy"},
-                      TrackCase{"cut_in_half_without_audio_device", 4, Damage::CUT_IN_HALF,
-                                "ntk-no-such-driver"},
-                      TrackCase{"cut_before_its_last_page", 10, Damage::LAST_PAGE_DROPPED,
-                                "dummy"}),
+    ::testing::Values(
+        TrackCase{"missing_first", 1, Damage::MISSING, "dummy"},
+        TrackCase{"missing_third", 3, Damage::MISSING, "dummy"},
+        TrackCase{"missing_without_audio_device", 3, Damage::MISSING, "ntk-no-such-driver"},
+        TrackCase{"empty", 5, Damage::EMPTY, "dummy"},
+        TrackCase{"cut_inside_the_headers", 7, Damage::HEADER_ONLY, "dummy"},
+        TrackCase{"cut_in_half", 4, Damage::CUT_IN_HALF, "dummy"},
+        TrackCase{"cut_in_half_without_audio_device", 4, Damage::CUT_IN_HALF, "ntk-no-such-driver"},
+        TrackCase{"cut_before_its_last_page", 10, Damage::LAST_PAGE_DROPPED, "dummy"}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return info.param.name; });
 
 // ---- No audio device ---------------------------------------------------------------
@@ -139,8 +146,8 @@ TEST_F(ProgramCopy, AWindowSurfaceOfAnotherSizeShowsTheFrameScaledAndPlays) {
     ASSERT_TRUE(fs::is_regular_file(SHORT_WINDOW_SHIM));
     // The sanitizer runtime wants to be loaded first; the shim is loaded ahead of it.
     const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(sanitizer_options ? sanitizer_options : "") +
-                                     ":verify_asan_link_order=0";
+    const std::string asan_options =
+        std::string(sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0";
     // The frame is still composited at 1280x800 and scaled into the short window.
     const ProgramRun run = this->run(
         {}, {{"LD_PRELOAD", SHORT_WINDOW_SHIM.string()}, {"ASAN_OPTIONS", asan_options}}, true);
@@ -169,9 +176,10 @@ TEST_P(AbsurdStartLevel, PlaysOrIsRefusedAtTheCommandLine) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, std::optional<int>(app::EXIT_USAGE));
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "usage: nuv-telro-kamder [-h] [--start-level N]\n"
-                       "nuv-telro-kamder: error: argument --start-level: " +
-                           *c.refusal + "\n");
+    EXPECT_EQ(run.err,
+              "usage: nuv-telro-kamder [-h] [--start-level N]\n"
+              "nuv-telro-kamder: error: argument --start-level: " +
+                  *c.refusal + "\n");
 }
 
 std::string at_most(const std::string& value) {

@@ -357,7 +357,8 @@ TEST_F(WindowedApplication, FullScreenKeysToggleTheWindowAndNeverReachTheGame) {
     stats = app_->run(20);
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u) << "F11: windowed again";
     EXPECT_EQ(app_->session().state(), game::GameState::TITLE);
-    EXPECT_EQ(stats.frames_by_state, (std::map<std::string, std::int64_t>{{"TITLE", stats.frames}}));
+    EXPECT_EQ(stats.frames_by_state,
+              (std::map<std::string, std::int64_t>{{"TITLE", stats.frames}}));
     EXPECT_EQ(render::window_showing(app_->target()), window);
 }
 

@@ -96,8 +96,9 @@ testing::SurfacePtr patterned_frame(Size size, Uint32 seed) {
     for (int y = 0; y < size.h; ++y) {
         Uint32* row = render::row_of(*frame, y);
         for (int x = 0; x < size.w; ++x) {
-            row[x] = (static_cast<Uint32>(x) * 2654435761u ^ static_cast<Uint32>(y) * 40503u ^ seed) &
-                     0x00FFFFFF;
+            row[x] =
+                (static_cast<Uint32>(x) * 2654435761u ^ static_cast<Uint32>(y) * 40503u ^ seed) &
+                0x00FFFFFF;
         }
     }
     return frame;
@@ -125,7 +126,8 @@ TEST(ScaleInto, AFlatFrameStaysFlatAtEverySize) {
     const SDL_Color cream = theme::rgb(render::PAGE_GROUND);
     auto frame = testing::make_surface(1280, 800, SDL_PIXELFORMAT_RGB888);
     render::fill_device(*frame, cream, nullptr);
-    for (const Size output : {Size{1366, 768}, Size{640, 400}, Size{1919, 1199}, Size{2000, 1251}}) {
+    for (const Size output :
+         {Size{1366, 768}, Size{640, 400}, Size{1919, 1199}, Size{2000, 1251}}) {
         const auto out = scaled_whole(*frame, output);
         const SDL_Rect rect = fit_output(output).rect;
         for (const int y : {rect.y, rect.y + rect.h / 2, rect.y + rect.h - 1}) {
@@ -152,7 +154,8 @@ TEST(ScaleInto, ScalingOnlyWhereTheFrameChangedGivesTheWholeScaledFrame) {
         const auto changed = patterned_frame(size, 0x5A5A5A);
         const SDL_Rect rect = fit_output(c.output).rect;
         for (SDL_Rect change : changes) {
-            change = {change.x * c.scale, change.y * c.scale, change.w * c.scale, change.h * c.scale};
+            change = {change.x * c.scale, change.y * c.scale, change.w * c.scale,
+                      change.h * c.scale};
             SDL_BlitSurface(changed.get(), &change, frame.get(), &change);
             scale_into(*frame, *out, rect, output_area(change, size, rect));
         }

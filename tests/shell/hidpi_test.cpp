@@ -40,9 +40,9 @@ TEST(HidpiPresentation, ScaleFollowsTheSizeOfTheFittedRectangle) {
         Size output;
         int scale;
     };
-    for (const Case c : {Case{{1280, 800}, 1}, Case{{2560, 1600}, 2}, Case{{1920, 1080}, 1},
-                         Case{{1920, 1200}, 2}, Case{{2048, 1280}, 2}, Case{{1366, 768}, 1},
-                         Case{{3840, 2400}, 2}, Case{{0, 0}, 1}}) {
+    for (const Case c :
+         {Case{{1280, 800}, 1}, Case{{2560, 1600}, 2}, Case{{1920, 1080}, 1}, Case{{1920, 1200}, 2},
+          Case{{2048, 1280}, 2}, Case{{1366, 768}, 1}, Case{{3840, 2400}, 2}, Case{{0, 0}, 1}}) {
         EXPECT_EQ(presentation_scale(c.output), c.scale) << c.output.w << "x" << c.output.h;
     }
 }

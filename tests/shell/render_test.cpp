@@ -1068,15 +1068,16 @@ void fit_the_frame_to_every_window_size() {
     auto stack = std::make_unique<RenderStack>(*display.surface(), true);
     auto loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
     auto column = std::make_shared<int>(0);
-    const Scene scene({.layers = {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})},
-                                  {LAYER_PIECES,
-                                   [column](SDL_Surface& surface) {
-                                       fill(surface, theme::rgb("ink.orange"),
-                                            Rect{392 + 24 * *column, 104, 24, 24});
-                                   }}},
-                       .flat_ink_box = PLAYFIELD_INNER_BOX,
-                       .regions = {{{392, 104, 312, 24}, [column] { return RegionKey{*column}; }}},
-                       .incremental = true});
+    const Scene scene(
+        {.layers =
+             {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})},
+              {LAYER_PIECES,
+               [column](SDL_Surface& surface) {
+                   fill(surface, theme::rgb("ink.orange"), Rect{392 + 24 * *column, 104, 24, 24});
+               }}},
+         .flat_ink_box = PLAYFIELD_INNER_BOX,
+         .regions = {{{392, 104, 312, 24}, [column] { return RegionKey{*column}; }}},
+         .incremental = true});
     ASSERT_EQ(loop->run(scene, 2).frames, 2);
 
     struct Case {
@@ -1086,9 +1087,9 @@ void fit_the_frame_to_every_window_size() {
         bool new_target;   // the stack must be built again
     };
     const Case cases[] = {
-        {{1366, 768}, 1, false, true},   {{1400, 900}, 1, false, false},
-        {{1920, 1200}, 2, false, true},  {{3840, 2160}, 2, false, false},
-        {{2560, 1600}, 2, true, true},   {{640, 400}, 1, false, true},
+        {{1366, 768}, 1, false, true},  {{1400, 900}, 1, false, false},
+        {{1920, 1200}, 2, false, true}, {{3840, 2160}, 2, false, false},
+        {{2560, 1600}, 2, true, true},  {{640, 400}, 1, false, true},
         {{1280, 800}, 1, true, true},
     };
     for (const Case& c : cases) {

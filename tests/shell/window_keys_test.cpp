@@ -44,7 +44,9 @@ TEST(WindowKeys, F11AndAltEnterToggleFullScreenAndNeverReachTheGame) {
         {"Alt alone and other keys pass, in order",
          {key_down(SDLK_LALT), key_down(SDLK_LEFT, KMOD_LALT), key_down(SDLK_F11),
           key_up(SDLK_LEFT), key_up(SDLK_LALT)},
-         {{SDL_KEYDOWN, SDLK_LALT}, {SDL_KEYDOWN, SDLK_LEFT}, {SDL_KEYUP, SDLK_LEFT},
+         {{SDL_KEYDOWN, SDLK_LALT},
+          {SDL_KEYDOWN, SDLK_LEFT},
+          {SDL_KEYUP, SDLK_LEFT},
           {SDL_KEYUP, SDLK_LALT}},
          1},
     };
@@ -61,9 +63,9 @@ TEST(WindowKeys, AKeyTakenInOneFrameKeepsItsKeyUpInALaterOne) {
     WindowKeys keys;
     EXPECT_EQ(keys.sort(std::vector{key_down(SDLK_RETURN, KMOD_LALT)}).toggles, 1);
     // Alt let go first: Enter's repeats and key-up come without it and stay the window's.
-    EXPECT_EQ(keys_seen(keys.sort(std::vector{key_up(SDLK_LALT), key_repeat(SDLK_RETURN)})
-                            .for_game),
-              (std::vector<KeySeen>{{SDL_KEYUP, SDLK_LALT}}));
+    EXPECT_EQ(
+        keys_seen(keys.sort(std::vector{key_up(SDLK_LALT), key_repeat(SDLK_RETURN)}).for_game),
+        (std::vector<KeySeen>{{SDL_KEYUP, SDLK_LALT}}));
     const Sorted released = keys.sort(std::vector{key_up(SDLK_RETURN)});
     EXPECT_TRUE(released.for_game.empty());
     // The next Enter is the game's again.
