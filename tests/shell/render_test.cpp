@@ -845,7 +845,7 @@ TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
     ASSERT_TRUE(script->handed[4].has_value()) << "then only the damage again";
     EXPECT_EQ(script->handed[4]->size(), 1u);
 
-    const std::string written = log.str();
+    const std::string written = shown.log.str();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1)
         << "only the first failure is reported";
     EXPECT_EQ(written.rfind("warning: a frame did not reach the window (injected failure 3)", 0),
@@ -970,22 +970,42 @@ TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A real window under the dummy driver with a stack and loop over its target, pushing
+// through SDL and logging to `log`; moved onto a new target the way the application is.
+struct WindowedLoop {
+    Display display = create_display();
+    std::ostringstream log;
+    std::shared_ptr<FramePresenter> presenter =
+        std::make_shared<FramePresenter>(push_to_screen, log);
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(std::deque<double>{});
+    std::unique_ptr<RenderStack> stack;
+    std::unique_ptr<FrameLoop> loop;
+
+    explicit WindowedLoop(bool incremental) : incremental_(incremental) {
+        move_to(*display.surface());
+    }
+    void move_to(SDL_Surface& target) {
+        stack = std::make_unique<RenderStack>(target, incremental_);
+        loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+    }
+
+  private:
+    bool incremental_;
+};
+
 // The dummy driver invalidates the window surface whenever the window's size changes,
 // and SDL_UpdateWindowSurface then fails: a real lost push.
 void lose_and_recover_the_window_surface() {
-    Display display = create_display();
+    WindowedLoop shown(false);
+    Display& display = shown.display;
     SDL_Window* const window = display.window();
-    std::ostringstream log;
-    const auto presenter = std::make_shared<FramePresenter>(push_to_screen, log);
-    const auto clock = std::make_shared<FakeClock>(std::deque<double>{});
-    auto stack = std::make_unique<RenderStack>(*display.surface());
-    auto loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+    std::unique_ptr<RenderStack>& stack = shown.stack;
+    std::unique_ptr<FrameLoop>& loop = shown.loop;
     const Scene scene({.layers = {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})}},
                        .flat_ink_box = NO_FLAT_INK_BOX});
     const auto show_on = [&](SDL_Surface& target) {
         if (&target != &stack->target()) {
-            stack = std::make_unique<RenderStack>(target);
-            loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+            shown.move_to(target);
         }
         return loop->run(scene, 2);
     };
@@ -1018,7 +1038,7 @@ void lose_and_recover_the_window_surface() {
         EXPECT_EQ(&target, SDL_GetWindowSurface(window));
         EXPECT_EQ(after.frames, 2);
     }
-    const std::string written = log.str();
+    const std::string written = shown.log.str();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
 }
 
@@ -1060,13 +1080,8 @@ bool window_shows_scaled(SDL_Window* window, const SDL_Surface& frame) {
 // The dummy driver's window surface follows the window's size, as a player's resize or
 // full screen makes it.
 void fit_the_frame_to_every_window_size() {
-    Display display = create_display();
-    SDL_Window* const window = display.window();
-    std::ostringstream log;
-    const auto presenter = std::make_shared<FramePresenter>(push_to_screen, log);
-    const auto clock = std::make_shared<FakeClock>(std::deque<double>{});
-    auto stack = std::make_unique<RenderStack>(*display.surface(), true);
-    auto loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+    WindowedLoop shown(true);
+    SDL_Window* const window = shown.display.window();
     auto column = std::make_shared<int>(0);
     const Scene scene(
         {.layers =
@@ -1078,7 +1093,7 @@ void fit_the_frame_to_every_window_size() {
          .flat_ink_box = PLAYFIELD_INNER_BOX,
          .regions = {{{392, 104, 312, 24}, [column] { return RegionKey{*column}; }}},
          .incremental = true});
-    ASSERT_EQ(loop->run(scene, 2).frames, 2);
+    ASSERT_EQ(shown.loop->run(scene, 2).frames, 2);
 
     struct Case {
         Size window;
@@ -1095,36 +1110,36 @@ void fit_the_frame_to_every_window_size() {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.window.w) + "x" + std::to_string(c.window.h));
         SDL_SetWindowSize(window, c.window.w, c.window.h);
-        const FrameStats changed = loop->run(scene, 5);
+        const FrameStats changed = shown.loop->run(scene, 5);
         EXPECT_TRUE(changed.display_changed);
         EXPECT_EQ(changed.frames, 1) << "nothing pushed to the old surface";
 
-        const std::uint64_t serial = display.target_serial();
-        SDL_Surface& target = display.rebuild();
-        EXPECT_EQ(display.target_serial() != serial, c.new_target);
+        const std::uint64_t serial = shown.display.target_serial();
+        SDL_Surface& target = shown.display.rebuild();
+        EXPECT_EQ(shown.display.target_serial() != serial, c.new_target);
         EXPECT_EQ(target.w, 1280 * c.scale);
         EXPECT_EQ(target.h, 800 * c.scale);
         EXPECT_EQ(&target == SDL_GetWindowSurface(window), c.own_surface);
         EXPECT_EQ(window_showing(target), window);
         if (c.new_target) {
-            stack = std::make_unique<RenderStack>(target, true);
-            loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+            shown.move_to(target);
         } else {
-            presenter->window_replaced();
+            shown.presenter->window_replaced();
         }
         // Whole, then the piece moved along its row: only what it crossed is scaled again.
         for (int step = 0; step < 3; ++step) {
             *column = (*column + 5) % 13;
-            ASSERT_EQ(loop->run(scene, 1).frames, 1);
+            ASSERT_EQ(shown.loop->run(scene, 1).frames, 1);
             if (c.own_surface) {
                 EXPECT_EQ(SDL_GetWindowSurface(window), &target);
             } else {
                 EXPECT_TRUE(window_shows_scaled(window, target)) << "step " << step;
             }
         }
-        EXPECT_TRUE(stack->last_damage().has_value()) << "the frames after the first were damage";
+        EXPECT_TRUE(shown.stack->last_damage().has_value())
+            << "the frames after the first were damage";
     }
-    EXPECT_TRUE(log.str().empty()) << log.str();
+    EXPECT_TRUE(shown.log.str().empty()) << shown.log.str();
 }
 
 TEST(RenderDisplay, EveryWindowSizeShowsTheWholeFrameScaledAndLetterboxed) {

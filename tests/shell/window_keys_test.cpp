@@ -10,11 +10,7 @@
 namespace ntk::window_keys {
 namespace {
 
-using audio::testing::key_down;
-using audio::testing::key_repeat;
-using audio::testing::key_up;
-using audio::testing::keys_seen;
-using audio::testing::KeySeen;
+using namespace audio::testing;
 
 TEST(WindowKeys, F11AndAltEnterToggleFullScreenAndNeverReachTheGame) {
     struct Case {
