@@ -384,7 +384,7 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
 
 void Application::mend_display(const render::FrameStats& ended) {
     if (!display_ || !(ended.display_changed || ended.push_failed)) {
-        return;  // a driver's own target: nothing to rebuild or fetch
+        return;  // a driver's own target, or a run that ended for the game's own reasons
     }
     const std::uint64_t serial = display_->target_serial();
     if (ended.display_changed) {
