@@ -845,7 +845,7 @@ TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
     ASSERT_TRUE(script->handed[4].has_value()) << "then only the damage again";
     EXPECT_EQ(script->handed[4]->size(), 1u);
 
-    const std::string written = shown.log.str();
+    const std::string written = log.str();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1)
         << "only the first failure is reported";
     EXPECT_EQ(written.rfind("warning: a frame did not reach the window (injected failure 3)", 0),
