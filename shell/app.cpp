@@ -362,10 +362,10 @@ Application::Application(ApplicationOptions options)
 
 bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats& stats) {
     FrameInput input = input_source_ ? input_source_(stats.advanced) : FrameInput{};
-    const std::vector<SDL_Event> events =
-        input.events ? std::move(*input.events) : drain_sdl_events();
+    std::vector<SDL_Event> events = input.events ? std::move(*input.events) : drain_sdl_events();
     // Read before this frame's push, so a window that lost its content gets it whole.
     loop_->presenter()->notice(events);
+    events = take_window_keys(std::move(events));
     engine_.step(dt_ms, events, input.pressed ? &*input.pressed : nullptr);
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
@@ -376,6 +376,15 @@ bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats
     return session.state() == noted_state;
 }
 
+std::vector<SDL_Event> Application::take_window_keys(std::vector<SDL_Event> events) {
+    window_keys::Sorted sorted = window_keys_.sort(events);
+    for (int toggle = 0; toggle < sorted.toggles && display_; ++toggle) {
+        // A refusal leaves the window as it was; the game goes on either way.
+        display_->toggle_full_screen();
+    }
+    return std::move(sorted.for_game);
+}
+
 RunStats Application::run(std::optional<std::int64_t> max_frames) {
     if (max_frames && *max_frames < 0) {
         throw std::invalid_argument("max_frames must be absent or non-negative; got " +
@@ -383,12 +392,19 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
     }
     RunStats stats;
     const auto budget_left = [&] { return !max_frames || stats.advanced < *max_frames; };
+    // A run that ends in the same state (the window resized, a push lost) goes on with
+    // the same scene, so the next composite redraws only what changed.
+    std::optional<render::Scene> scene;
+    std::optional<game::GameState> scene_state;
     while (!session().quit_requested() && budget_left()) {
         const game::GameState noted_state = session().state();
         const std::int64_t composites_before = stack_->composites();
-        const render::Scene scene = engine_.scene();
+        if (scene_state != noted_state) {
+            scene = engine_.scene();
+            scene_state = noted_state;
+        }
         const render::FrameStats frame_stats =
-            loop_->run(scene, std::nullopt, [&](std::int64_t, double dt_ms) {
+            loop_->run(*scene, std::nullopt, [&](std::int64_t, double dt_ms) {
                 return budget_left() && step_frame(dt_ms, noted_state, stats);
             });
         const std::int64_t drawn = stack_->composites() - composites_before;
@@ -403,20 +419,22 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
 }
 
 void Application::mend_display(const render::FrameStats& ended) {
-    if (!display_) {
-        return;  // a driver's own target: nothing to rebuild or fetch
+    if (!display_ || !(ended.display_changed || ended.push_failed)) {
+        return;  // a driver's own target, or a run that ended for the game's own reasons
     }
+    const std::uint64_t serial = display_->target_serial();
     if (ended.display_changed) {
-        // The high-density output changed scale: same window and renderer, a new frame.
-        replace_target(display_->rebuild());
-    } else if (ended.push_failed) {
-        // A lost frame never ends the game: the window is mended and play goes on. The
-        // next run draws a new scene object, so its first composite is full, and the
-        // presenter pushes that frame whole.
-        SDL_Surface& target = display_->recover();
-        if (&target != target_) {
-            replace_target(target);
-        }
+        // The output changed size: the frame is fitted to it again, and built again only
+        // when it calls for the other density.
+        display_->rebuild();
+    } else {
+        // A lost frame never ends the game: the window is mended and play goes on.
+        display_->recover();
+    }
+    if (display_->target_serial() != serial) {
+        replace_target(*display_->surface());
+    } else {
+        loop_->presenter()->window_replaced();  // the same frame, pushed whole
     }
 }
 

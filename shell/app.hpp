@@ -20,6 +20,7 @@
 #include "audio/settings_store.hpp"
 #include "shell/render.hpp"
 #include "shell/scenes.hpp"
+#include "shell/window_keys.hpp"
 
 #include "rules/game.hpp"
 #include "rules/input.hpp"
@@ -61,7 +62,7 @@ std::int64_t apply_start_level(game::Game& game, std::int64_t level);
 // One game with its effect driver and the start level it enters play at. Holds no
 // surface, clock or loop, so anything that supplies elapsed milliseconds can step it.
 class Session {
-public:
+  public:
     explicit Session(std::optional<std::uint64_t> seed = std::nullopt,
                      std::int64_t start_level = DEFAULT_START_LEVEL,
                      std::optional<effects::EffectDriver> effects = std::nullopt);
@@ -82,7 +83,7 @@ public:
     int step(double dt_ms, std::optional<std::span<const SDL_Event>> events = std::nullopt,
              const input::PressedKeys* pressed = nullptr);
 
-private:
+  private:
     // Offers the queued control actions to a game that is not playing; true when a
     // START or RESTART began a fresh game.
     bool dispatch_control_actions();
@@ -161,7 +162,7 @@ struct EngineOptions {
 // settings controls, built in the order the start needs (session, preferences, player
 // decoding every track, controls) and stepped in the frame's order.
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions options = {});
 
     Session& session() { return session_; }
@@ -177,7 +178,7 @@ public:
     // The scene for the current state, drawing the settings from the live controls.
     render::Scene scene() const;
 
-private:
+  private:
     Session session_;
     settings_store::SettingsStore store_;
     music_settings::MusicSettings loaded_settings_;
@@ -208,7 +209,7 @@ struct ApplicationOptions {
 // The window, the layer stack and the frame loop attached to one session, with the
 // music player and the settings controls.
 class Application {
-public:
+  public:
     explicit Application(ApplicationOptions options = {});
 
     Engine& engine() { return engine_; }
@@ -224,12 +225,14 @@ public:
     // `max_frames` frames have been stepped.
     RunStats run(std::optional<std::int64_t> max_frames = std::nullopt);
 
-private:
+  private:
     // One frame's work before drawing; false ends the state-run without drawing.
     bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
     // After a run that ended on a changed output or a failed push: the display rebuilt
     // or recovered, and the stack and loop moved to its target when that is new.
     void mend_display(const render::FrameStats& ended);
+    // The window's own keys taken out of the frame's events and acted on.
+    std::vector<SDL_Event> take_window_keys(std::vector<SDL_Event> events);
     void replace_target(SDL_Surface& target);
 
     Engine engine_;
@@ -238,6 +241,7 @@ private:
     std::unique_ptr<render::RenderStack> stack_;
     std::unique_ptr<render::FrameLoop> loop_;
     InputSource input_source_;
+    window_keys::WindowKeys window_keys_;
 };
 
 // The line that refuses to start when SDL found no display and fell back to a driver that

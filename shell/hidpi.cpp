@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "poster/theme.hpp"
+
 namespace ntk::hidpi {
 
 namespace {
@@ -34,8 +36,8 @@ SurfacePtr make_frame_pixels(render::Size size) {
     return surface;
 }
 
-// Same pixel layout as the frame, so an upload is a straight copy of its rows; opaque
-// and unfiltered, so the copy to the output reproduces the frame's colours exactly.
+// Same pixel layout as the frame, so an upload is a straight copy of its rows; opaque,
+// so the copy to the output reproduces the frame's colours (exactly where it is 1:1).
 TexturePtr make_frame_texture(SDL_Renderer& renderer, const SDL_Surface& frame) {
     TexturePtr texture(SDL_CreateTexture(&renderer, frame.format->format,
                                          SDL_TEXTUREACCESS_STREAMING, frame.w, frame.h));
@@ -81,16 +83,7 @@ std::string_view running_platform() {
 }
 
 int presentation_scale(render::Size output) {
-    for (const int k : _PRESENTATION_SCALES) {
-        if (output == render::Size{render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k}) {
-            return k;
-        }
-    }
-    throw std::runtime_error(
-        "the renderer output is " + std::to_string(output.w) + "x" + std::to_string(output.h) +
-        " pixels, which is not 1280x800 times 1 or 2. Every coordinate of the composition is "
-        "pinned to a 1280x800 window drawn at scale 1 or 2 only; refusing to render rather "
-        "than draw a wrongly scaled frame.");
+    return fit::fit_output(output).scale;
 }
 
 render::Size output_size(SDL_Renderer& renderer) {
@@ -103,7 +96,7 @@ render::Size output_size(SDL_Renderer& renderer) {
 
 FrameSurface::FrameSurface(SDL_Window& window, SDL_Renderer& renderer)
     : window_(&window), renderer_(&renderer), scale_(presentation_scale(output_size(renderer))) {
-    surface_ = make_frame_pixels(output_size(renderer));
+    surface_ = make_frame_pixels(fit::frame_size(scale_));
     texture_ = make_frame_texture(renderer, *surface_);
     live_frames().push_back(this);
 }
@@ -113,13 +106,15 @@ FrameSurface::~FrameSurface() {
 }
 
 PushResult FrameSurface::present(const FrameDamage& damage) {
-    if (output_size(*renderer_) != size()) {
+    const render::Size output = output_size(*renderer_);
+    if (presentation_scale(output) != scale_) {
         return PushResult::OUTPUT_CHANGED;
     }
     // A failure is reported, not thrown: the texture may now be stale where later damage
     // never reaches, or lost with its device, and the caller recovers by building the
     // frame again and pushing it whole.
-    if (damage && damage->empty()) {
+    const bool resized = output != shown_output_;
+    if (damage && damage->empty() && !resized) {
         return PushResult::SHOWN;  // the window still shows this frame
     }
     const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
@@ -135,12 +130,28 @@ PushResult FrameSurface::present(const FrameDamage& damage) {
             }
         }
     }
-    if (SDL_RenderClear(renderer_) != 0 ||
-        SDL_RenderCopy(renderer_, texture_.get(), nullptr, nullptr) != 0) {
+    if (!draw_to(output)) {
         return PushResult::FAILED;
     }
     SDL_RenderPresent(renderer_);  // reports nothing
+    shown_output_ = output;
     return PushResult::SHOWN;
+}
+
+bool FrameSurface::draw_to(render::Size output) {
+    // The margins are the page ground; the frame is copied 1:1 when its rectangle has its
+    // size, so the pixels are exactly the frame's, and filtered linearly otherwise.
+    const fit::Fit fitted = fit::fit_output(output);
+    const SDL_Color ground = theme::rgb(render::PAGE_GROUND);
+    const bool one_to_one = fitted.rect.w == surface_->w && fitted.rect.h == surface_->h;
+    if (SDL_SetRenderDrawColor(renderer_, ground.r, ground.g, ground.b, SDL_ALPHA_OPAQUE) != 0 ||
+        SDL_SetTextureScaleMode(texture_.get(),
+                                one_to_one ? SDL_ScaleModeNearest : SDL_ScaleModeLinear) != 0 ||
+        SDL_RenderClear(renderer_) != 0) {
+        return false;
+    }
+    return fitted.rect.w <= 0 || fitted.rect.h <= 0 ||
+           SDL_RenderCopy(renderer_, texture_.get(), nullptr, &fitted.rect) == 0;
 }
 
 bool FrameSurface::upload(const SDL_Rect& rect) {
@@ -164,15 +175,17 @@ std::unique_ptr<FrameSurface> rebuild_display(const FrameSurface& frame) {
 
 // ---- The window --------------------------------------------------------------------
 
-HighDensityWindow open_window(std::string_view caption) {
+HighDensityWindow open_window(std::string_view caption, Uint32 flags,
+                              const std::function<void(SDL_Window&)>& size_window) {
     const std::string title(caption);
     HighDensityWindow opened;
-    opened.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
-                                         render::LOGICAL_SIZE.h, _SDL_WINDOW_ALLOW_HIGHDPI));
+    opened.window.reset(SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
+        render::LOGICAL_SIZE.h, flags | _SDL_WINDOW_ALLOW_HIGHDPI));
     if (!opened.window) {
         fail("SDL_CreateWindow");
     }
+    size_window(*opened.window);
     // No text-input events are read, and while text input is on a held letter key can be
     // taken over by the platform's accent picker and stop repeating.
     SDL_StopTextInput();

@@ -1,17 +1,20 @@
 #pragma once
-// The high-density presentation: on a dense panel the window stays 1280x800 points but
-// the frame is composited at the renderer's output size (2560x1600 there, drawn at
-// scale 2), then handed to the screen through a streaming texture, uploading only what
-// the last composite redrew. A frame rebuilds itself when the window moves to a display
-// of the other density. Nothing here knows about the game or the layer stack.
+// The high-density presentation: the frame is composited at 1280x800 or, when the
+// window's output in pixels is large enough (a dense panel, a large full screen), at
+// 2560x1600 (scale 2), then handed to the screen through a streaming texture, uploading
+// only what the last composite redrew, and drawn into the output's largest 16:10
+// rectangle. A frame is rebuilt when the output calls for the other density. Nothing
+// here knows about the game or the layer stack.
 #include <SDL.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "shell/fit.hpp"
 #include "shell/render_scale.hpp"
 
 namespace ntk::hidpi {
@@ -53,8 +56,8 @@ Presentation default_presentation(std::string_view platform, std::string_view vi
 // or "other".
 std::string_view running_platform();
 
-// k for a renderer output in pixels: 1 for 1280x800, 2 for 2560x1600; any other output
-// is a runtime_error.
+// k for a renderer output in pixels: the density its fitted rectangle calls for
+// (fit::fit_output), 1 for 1280x800 and 2 for 2560x1600.
 int presentation_scale(render::Size output);
 
 // The renderer's output in pixels: its viewport, since no logical size is ever set.
@@ -69,19 +72,18 @@ using FrameDamage = std::optional<std::vector<SDL_Rect>>;
 enum class PushResult {
     SHOWN,           // the screen shows the frame
     FAILED,          // an SDL call failed: the screen may hold anything, even nothing
-    OUTPUT_CHANGED,  // nothing was done: the output no longer has the frame's size
+    OUTPUT_CHANGED,  // nothing was done: the output calls for another frame
 };
 std::string_view name(PushResult result);
 
 // The surface frames are composited onto, paired with what shows it: the window, its
 // renderer (both borrowed) and a streaming texture of exactly the frame's size (owned).
-// The stack and the drawers see only surface(), an ordinary 32-bit XRGB surface of the
-// renderer's output size. A frame stays at one address for its life, so that
-// frame_of can find it from its surface.
+// The stack and the drawers see only surface(), an ordinary 32-bit XRGB surface of
+// 1280k x 800k pixels, k the density the renderer's output calls for. A frame stays at
+// one address for its life, so that frame_of can find it from its surface.
 class FrameSurface {
   public:
-    // Built at the renderer's current output; an output that is neither 1280x800 nor
-    // 2560x1600 is refused (runtime_error).
+    // Built at the density of the renderer's current output.
     FrameSurface(SDL_Window& window, SDL_Renderer& renderer);
     FrameSurface(const FrameSurface&) = delete;
     FrameSurface& operator=(const FrameSurface&) = delete;
@@ -95,26 +97,32 @@ class FrameSurface {
     render::Size size() const { return {surface_->w, surface_->h}; }
 
     // Uploads the damaged rectangles (clipped to the frame; absent: the whole frame) and
-    // presents the texture; an empty list uploads and presents nothing, since the window
-    // still shows the frame. OUTPUT_CHANGED, with nothing uploaded or presented, when the
-    // renderer's output no longer has the frame's size; FAILED, never an exception,
-    // when an upload, the clear or the copy fails (SDL_GetError says which).
+    // presents the texture in the output's fitted rectangle, copied 1:1 when it has the
+    // frame's size and linearly filtered otherwise, over the page ground; an empty list
+    // uploads and presents nothing, since the window still shows the frame, unless the
+    // output has changed size since the last present. OUTPUT_CHANGED, with nothing
+    // uploaded or presented, when the output calls for the other density; FAILED, never
+    // an exception, when an upload, the clear or the copy fails (SDL_GetError says which).
     PushResult present(const FrameDamage& damage);
 
   private:
     bool upload(const SDL_Rect& rect);
+    bool draw_to(render::Size output);
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     int scale_;
     SurfacePtr surface_;
     TexturePtr texture_;
+    // The output the last present drew to; nothing yet before the first.
+    render::Size shown_output_;
 };
 
 // The live frame whose surface this is, or null for any other surface.
 FrameSurface* frame_of(const SDL_Surface& surface);
 
-// A new frame for the same window and renderer at the renderer's current output.
+// A new frame for the same window and renderer at the density of the renderer's
+// current output.
 std::unique_ptr<FrameSurface> rebuild_display(const FrameSurface& frame);
 
 // ---- The window --------------------------------------------------------------------
@@ -126,9 +134,11 @@ struct HighDensityWindow {
     std::unique_ptr<FrameSurface> frame;
 };
 
-// Opens the 1280x800-point window titled with the caption, allowed high density, with
-// text input off and a renderer of SDL's choosing without vertical sync, and builds its
-// frame. No window surface is requested. SDL video must already be running.
-HighDensityWindow open_window(std::string_view caption);
+// Opens the window titled with the caption, allowed high density and resizable, sized
+// by the caller, with text input off and a renderer of SDL's choosing without vertical
+// sync, and builds its frame. No window surface is requested. SDL video must already
+// be running.
+HighDensityWindow open_window(std::string_view caption, Uint32 flags,
+                              const std::function<void(SDL_Window&)>& size_window);
 
 }  // namespace ntk::hidpi

@@ -16,6 +16,7 @@
 
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
+#include "shell/fit.hpp"
 
 namespace ntk::render {
 
@@ -139,12 +140,17 @@ Rect grown_for_plate(const Rect& box) {
                 box.h + std::abs(d.y)};
 }
 
-// A surface a window's frames are composited onto: the window's own surface, or a
-// display's stand-in while the window has no usable one.
+// A surface a window's frames are composited onto: the window's own surface, a frame
+// scaled into it, or a display's stand-in while the window has no surface.
 struct WindowTarget {
     const SDL_Surface* surface;
     SDL_Window* window;
     bool stand_in;
+    // The window's surface the frame is scaled into; null when the frame is that surface.
+    SDL_Surface* scaled_into = nullptr;
+    fit::Fit fitted{};
+    // The window's size in pixels that the target was fitted to.
+    Size output{};
 };
 
 // Live window targets, so the frame loop can tell the window's own surface (pushed to the
@@ -473,8 +479,10 @@ Display::Display(Display&& other) noexcept
     : window_(std::move(other.window_)),
       renderer_(std::move(other.renderer_)),
       frame_(std::move(other.frame_)),
+      scaled_frame_(std::move(other.scaled_frame_)),
       stand_in_(std::move(other.stand_in_)),
-      surface_(std::exchange(other.surface_, nullptr)) {}
+      surface_(std::exchange(other.surface_, nullptr)),
+      target_serial_(other.target_serial_) {}
 
 Display& Display::operator=(Display&& other) noexcept {
     if (this != &other) {
@@ -482,8 +490,10 @@ Display& Display::operator=(Display&& other) noexcept {
         window_ = std::move(other.window_);
         renderer_ = std::move(other.renderer_);
         frame_ = std::move(other.frame_);
+        scaled_frame_ = std::move(other.scaled_frame_);
         stand_in_ = std::move(other.stand_in_);
         surface_ = std::exchange(other.surface_, nullptr);
+        target_serial_ = other.target_serial_;
     }
     return *this;
 }
@@ -502,34 +512,62 @@ void Display::forget() {
     frame_.reset();
     renderer_.reset();
     window_.reset();
+    scaled_frame_.reset();
     stand_in_.reset();
     surface_ = nullptr;
+}
+
+void Display::renew_target(SDL_Surface* target) {
+    surface_ = target;
+    ++target_serial_;
 }
 
 void Display::use_window_surface(SDL_Surface* window_surface) {
     std::erase_if(window_targets(),
                   [this](const WindowTarget& entry) { return entry.window == window_.get(); });
-    const bool usable = window_surface != nullptr && window_surface->w == WINDOW_WIDTH &&
-                        window_surface->h == WINDOW_HEIGHT;
-    if (usable) {
-        stand_in_.reset();
-        surface_ = window_surface;
-    } else {
+    if (window_surface == nullptr || window_surface->format->BytesPerPixel != 4) {
         if (!stand_in_) {
             stand_in_ = make_layer_surface(WINDOW_WIDTH, WINDOW_HEIGHT);
         }
-        surface_ = stand_in_.get();
+        scaled_frame_.reset();
+        renew_target(stand_in_.get());
+        window_targets().push_back({surface_, window_.get(), true});
+        return;
     }
-    window_targets().push_back({surface_, window_.get(), !usable});
+    stand_in_.reset();
+    const Size output{window_surface->w, window_surface->h};
+    const fit::Fit fitted = fit::fit_output(output);
+    if (fit::fills_one_to_one(output, fitted)) {
+        // The window's own surface is the frame: nothing is scaled or copied.
+        scaled_frame_.reset();
+        renew_target(window_surface);
+        window_targets().push_back({surface_, window_.get(), false, nullptr, fitted, output});
+        return;
+    }
+    // The frame keeps its pixels while its density suits the new output, so a resize
+    // only scales it again.
+    const Size frame = fit::frame_size(fitted.scale);
+    const bool keep = scaled_frame_ && scaled_frame_->w == frame.w && scaled_frame_->h == frame.h &&
+                      scaled_frame_->format->format == window_surface->format->format;
+    if (!keep) {
+        scaled_frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, frame.w, frame.h, 32,
+                                                           window_surface->format->format));
+        if (!scaled_frame_) {
+            throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
+                                     SDL_GetError());
+        }
+        renew_target(scaled_frame_.get());
+    }
+    window_targets().push_back({surface_, window_.get(), false, window_surface, fitted, output});
 }
 
 SDL_Surface& Display::rebuild() {
     if (!frame_) {
-        throw std::logic_error(
-            "only a high-density display is rebuilt; a window surface keeps its 1280x800 size");
+        use_window_surface(SDL_GetWindowSurface(window_.get()));
+        return *surface_;
     }
     frame_ = hidpi::rebuild_display(*frame_);
-    surface_ = &frame_->surface();
+    renew_target(&frame_->surface());
     return *surface_;
 }
 
@@ -540,13 +578,17 @@ SDL_Surface& Display::recover() {
     }
     try {
         frame_ = hidpi::rebuild_display(*frame_);
-        surface_ = &frame_->surface();
+        renew_target(&frame_->surface());
     } catch (const std::runtime_error&) {
-        // The old frame stands: if its output changed, the next present says so and the
-        // rebuild follows (refusing an unsupported output there); if SDL still fails, the
-        // next push fails and brings us back here.
+        // The old frame stands: if SDL still fails, the next push fails and brings us
+        // back here.
     }
     return *surface_;
+}
+
+bool Display::toggle_full_screen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    return SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
 SDL_Window* window_showing(const SDL_Surface& surface) {
@@ -593,15 +635,89 @@ std::string set_dpi_awareness() {
 }
 #endif
 
-void _check_display_surface(const SDL_Surface& surface) {
-    if (surface.w != WINDOW_WIDTH || surface.h != WINDOW_HEIGHT) {
-        throw std::runtime_error(
-            "the display surface is " + std::to_string(surface.w) + "x" +
-            std::to_string(surface.h) +
-            ", not 1280x800. Every coordinate of the composition is pinned to a 1280x800 "
-            "window; a different backing size means DPI virtualisation is in force and the "
-            "whole layout is invalid. Refusing to render rather than draw a wrong frame.");
+Size window_size_for(const SDL_Rect& usable, const Borders& borders) {
+    return fit::largest_window(
+        {usable.w - borders.left - borders.right, usable.h - borders.top - borders.bottom});
+}
+
+namespace {
+
+// The decorations as the platform reports them, or the allowance where it cannot.
+Borders borders_of(SDL_Window& window) {
+    Borders borders;
+    if (SDL_GetWindowBordersSize(&window, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) != 0) {
+        return _DECORATION_ALLOWANCE;
     }
+    return borders;
+}
+
+// Resizes the window to fit the usable area with its borders, centred; nothing when it
+// already has that size.
+void fit_window(SDL_Window& window, const SDL_Rect& usable, const Borders& borders) {
+    const Size size = window_size_for(usable, borders);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(&window, &w, &h);
+    if (size == Size{w, h} || size.w <= 0 || size.h <= 0) {
+        return;
+    }
+    SDL_SetWindowSize(&window, size.w, size.h);
+    const int outer_w = size.w + borders.left + borders.right;
+    const int outer_h = size.h + borders.top + borders.bottom;
+    SDL_SetWindowPosition(&window, usable.x + (usable.w - outer_w) / 2 + borders.left,
+                          usable.y + (usable.h - outer_h) / 2 + borders.top);
+}
+
+// The decorations once the window is shown. A window manager frames a window after it
+// is mapped and says so a moment later, so when the decorations can matter (the window
+// and the allowance do not fit together) they are waited for a little; with no window
+// manager they stay zero.
+std::optional<Borders> framed_borders(SDL_Window& window, const SDL_Rect& usable) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(&window, &w, &h);
+    const Borders allow = _DECORATION_ALLOWANCE;
+    const bool can_matter =
+        w + allow.left + allow.right > usable.w || h + allow.top + allow.bottom > usable.h;
+    for (Uint32 waited = 0;; waited += _BORDERS_POLL_MS) {
+        SDL_PumpEvents();
+        Borders borders;
+        if (SDL_GetWindowBordersSize(&window, &borders.top, &borders.left, &borders.bottom,
+                                     &borders.right) != 0) {
+            return std::nullopt;  // the platform cannot say: the window stays as it opened
+        }
+        const bool framed = borders.top + borders.left + borders.bottom + borders.right > 0;
+        if (framed || !can_matter || waited >= _BORDERS_WAIT_MS) {
+            return borders;
+        }
+        SDL_Delay(_BORDERS_POLL_MS);
+    }
+}
+
+}  // namespace
+
+void size_to_display(SDL_Window& window) {
+    SDL_SetWindowMinimumSize(&window, fit::MIN_WINDOW_SIZE.w, fit::MIN_WINDOW_SIZE.h);
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(&window);
+    // The dummy driver's display is a made-up 1024x768 with no screen behind it.
+    const bool has_screen = current_video_driver() != "dummy" && display >= 0 &&
+                            SDL_GetDisplayUsableBounds(display, &usable) == 0;
+    if (has_screen) {
+        // Before the window is shown a window manager may not have framed it yet, so the
+        // fit is checked again once it has.
+        fit_window(window, usable, borders_of(window));
+    }
+    SDL_ShowWindow(&window);
+    if (has_screen) {
+        if (const std::optional<Borders> framed = framed_borders(window, usable)) {
+            fit_window(window, usable, *framed);
+        }
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(&window, &w, &h);
+    // A display smaller than the minimum keeps the window it fitted.
+    SDL_SetWindowMinimumSize(&window, std::min(w, fit::MIN_WINDOW_SIZE.w),
+                             std::min(h, fit::MIN_WINDOW_SIZE.h));
 }
 
 bool _has_native_window_surface(std::string_view video_driver) {
@@ -642,18 +758,19 @@ Display create_display(std::optional<std::string_view> caption,
         hidpi::default_presentation(hidpi::running_platform(), current_video_driver()));
     const std::string title(caption.value_or(WINDOW_CAPTION));
     if (chosen == hidpi::PRESENTATION_HIDPI) {
-        return Display(hidpi::open_window(title));
+        return Display(hidpi::open_window(title, _WINDOW_FLAGS, size_to_display));
     }
     const WindowSurfaceSteps steps{
         .open_window =
             [&title] {
                 WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                                   SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
-                                                  WINDOW_HEIGHT, 0));
+                                                  WINDOW_HEIGHT, _WINDOW_FLAGS));
                 if (!window) {
                     throw std::runtime_error(std::string("SDL_CreateWindow failed: ") +
                                              SDL_GetError());
                 }
+                size_to_display(*window);
                 return window;
             },
         .restart_video =
@@ -673,7 +790,6 @@ Display create_display(std::optional<std::string_view> caption,
     // taken over by the platform's accent picker and stop repeating.
     SDL_StopTextInput();
     SDL_SetWindowTitle(window.get(), title.c_str());
-    _check_display_surface(*surface);
     return Display(std::move(window), *surface);
 }
 
@@ -698,6 +814,49 @@ double SdlFrameClock::tick(int fps) {
 
 // ---- Showing frames ----------------------------------------------------------------
 
+namespace {
+
+Size window_pixels(SDL_Window* window) {
+    Size size;
+    SDL_GetWindowSizeInPixels(window, &size.w, &size.h);
+    return size;
+}
+
+PushResult pushed(int sdl_status) {
+    return sdl_status == 0 ? PushResult::SHOWN : PushResult::FAILED;
+}
+
+// The frame scaled into the window's surface where it changed (all of it, with the
+// margins in the page ground, when the damage is absent), then those parts pushed.
+PushResult push_scaled(const WindowTarget& entry, const SDL_Surface& frame,
+                       const std::optional<Damage>& damage) {
+    SDL_Surface& output = *entry.scaled_into;
+    const SDL_Rect& rect = entry.fitted.rect;
+    if (!damage) {
+        const SDL_Color ground = theme::rgb(PAGE_GROUND);
+        for (const SDL_Rect& margin : fit::margins(entry.output, rect)) {
+            fill_device(output, ground, &margin);
+        }
+        fit::scale_into(frame, output, rect, rect);
+        return pushed(SDL_UpdateWindowSurface(entry.window));
+    }
+    Damage reached;
+    for (const SDL_Rect& changed : *damage) {
+        const SDL_Rect area = fit::output_area(changed, {frame.w, frame.h}, rect);
+        if (area.w > 0 && area.h > 0) {
+            fit::scale_into(frame, output, rect, area);
+            reached.push_back(area);
+        }
+    }
+    if (reached.empty()) {
+        return PushResult::SHOWN;  // the window still shows this frame
+    }
+    return pushed(SDL_UpdateWindowSurfaceRects(entry.window, reached.data(),
+                                               static_cast<int>(reached.size())));
+}
+
+}  // namespace
+
 PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage) {
     if (hidpi::FrameSurface* frame = hidpi::frame_of(target)) {
         return frame->present(damage);
@@ -710,16 +869,20 @@ PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& dama
         SDL_SetError("the window has no usable surface");
         return PushResult::FAILED;
     }
+    if (window_pixels(entry->window) != entry->output) {
+        return PushResult::OUTPUT_CHANGED;  // its surface is gone with its old size
+    }
+    if (entry->scaled_into != nullptr) {
+        return push_scaled(*entry, target, damage);
+    }
     if (!damage) {
-        return SDL_UpdateWindowSurface(entry->window) == 0 ? PushResult::SHOWN : PushResult::FAILED;
+        return pushed(SDL_UpdateWindowSurface(entry->window));
     }
     if (damage->empty()) {
         return PushResult::SHOWN;  // the window still shows this frame
     }
-    return SDL_UpdateWindowSurfaceRects(entry->window, damage->data(),
-                                        static_cast<int>(damage->size())) == 0
-               ? PushResult::SHOWN
-               : PushResult::FAILED;
+    return pushed(SDL_UpdateWindowSurfaceRects(entry->window, damage->data(),
+                                               static_cast<int>(damage->size())));
 }
 
 bool loses_window_content(const SDL_Event& event) {

@@ -34,7 +34,6 @@ inline constexpr Rect WINDOW_RECT{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
 inline constexpr std::string_view WINDOW_CAPTION = "NUV TELRO KAMDER";
 inline constexpr int RENDER_TARGET_FPS = 60;
 inline constexpr double RENDER_FRAME_BUDGET_MS = 1000.0 / RENDER_TARGET_FPS;
-inline constexpr std::string_view PAGE_GROUND = "paper.cream";
 inline constexpr Rect PLAYFIELD_INNER_BOX = textures::PLAYFIELD_INNER_BOX;
 
 // ---- The nine layers ---------------------------------------------------------------
@@ -217,9 +216,11 @@ class RenderStack {
 using hidpi::WindowPtr;
 
 // Owns the one window and everything it needs for the life of the program. On the
-// surface presentation that is the window alone, and the surface (the window's own,
-// never freed by us) is what frames composite onto. On the high-density presentation it
-// is the window, its renderer and the frame, whose surface is the composite target.
+// surface presentation that is the window and, while the window's surface is not the
+// frame's own size, the frame that is scaled into it; when it is (1280x800, or
+// 2560x1600), frames are composited onto the window's own surface (never freed by us).
+// On the high-density presentation it is the window, its renderer and the frame, whose
+// surface is the composite target.
 class Display {
   public:
     Display(WindowPtr window, SDL_Surface& surface);
@@ -236,36 +237,45 @@ class Display {
     // Null on the surface presentation.
     SDL_Renderer* renderer() const { return renderer_.get(); }
     hidpi::FrameSurface* frame() const { return frame_.get(); }
+    // Changes whenever surface() must be taken as a new target, one that shows nothing
+    // of the frames composited so far; a stack over the old one must then be replaced.
+    std::uint64_t target_serial() const { return target_serial_; }
 
-    // After the high-density output changed scale: a new frame for the same window and
-    // renderer, which replaces (and releases) the old one. Returns the new target; a
-    // stack over the old one must be replaced. An unsupported output is a runtime_error
-    // and keeps the old frame; a surface presentation is a logic_error.
+    // After the output changed size (a resize, full screen, another display): the frame
+    // is fitted to the output again. On the high-density presentation a new frame is
+    // built for the same window and renderer at the output's density; on the surface
+    // presentation the window's new surface is fetched, and the frame is kept while its
+    // density still suits. Returns the target to composite onto next.
     SDL_Surface& rebuild();
 
     // After a failed push, when the window may have lost its surface or the renderer its
     // device: the high-density frame is built again (a new texture, to be uploaded
     // whole), and the window surface is fetched again (SDL makes a new one when a resize
     // invalidated the old, and frees the old). Returns the target to composite onto
-    // next; when it is not the old one, a stack over the old one must be replaced.
-    // A failure here does not end the game: while the window has no usable 1280x800
-    // surface, frames go to a stand-in of that size that no push shows, so the next push
-    // fails and fetches again; while the frame cannot be built again, the old one stands.
+    // next. A failure here does not end the game: while the window has no surface,
+    // frames go to a stand-in that no push shows, so the next push fails and fetches
+    // again; while the frame cannot be built again, the old one stands.
     SDL_Surface& recover();
+
+    // Desktop full screen on or off; false (SDL_GetError says why) when SDL refused.
+    bool toggle_full_screen();
 
   private:
     void forget();
-    // Frames go to the window's surface, or to the stand-in when it is missing or of a
-    // size the layout cannot take.
+    // Frames go to the window's surface when it has the frame's own size, to a frame
+    // scaled into it otherwise, or to the stand-in while it is missing.
     void use_window_surface(SDL_Surface* window_surface);
+    void renew_target(SDL_Surface* target);
 
     // Declared in creation order, so the frame goes before its renderer, and that
     // before the window.
     WindowPtr window_;
     hidpi::RendererPtr renderer_;
     std::unique_ptr<hidpi::FrameSurface> frame_;
+    SurfacePtr scaled_frame_;
     SurfacePtr stand_in_;
     SDL_Surface* surface_;
+    std::uint64_t target_serial_ = 0;
 };
 
 // The window whose own surface this is, when it is one of a live Display.
@@ -275,16 +285,40 @@ SDL_Window* window_showing(const SDL_Surface& surface);
 // "already-set", "unavailable", or "not-windows" elsewhere. Every outcome is normal.
 std::string set_dpi_awareness();
 
-// Opens the 1280x800 window titled with the caption (WINDOW_CAPTION when absent) and
-// returns its owner. The presentation is "surface" or "hidpi" (any other name is an
-// invalid_argument); without one, default_presentation of the running platform and the
-// video driver in force decides. A window surface that is not 1280x800, or a
-// high-density output that is neither 1280x800 nor 2560x1600, is a runtime_error.
+// Opens the resizable window titled with the caption (WINDOW_CAPTION when absent) at a
+// size that fits the display (size_to_display) and returns its owner. The presentation
+// is "surface" or "hidpi" (any other name is an invalid_argument); without one,
+// default_presentation of the running platform and the video driver in force decides.
 Display create_display(std::optional<std::string_view> caption = std::nullopt,
                        std::optional<std::string_view> presentation = std::nullopt);
 
-// Refuses a display surface that is not exactly 1280x800 (runtime_error).
-void _check_display_surface(const SDL_Surface& surface);
+// A window's decorations in pixels, as SDL_GetWindowBordersSize reports them.
+struct Borders {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+
+// What a window manager's title bar and frame take when the platform cannot say yet.
+inline constexpr Borders _DECORATION_ALLOWANCE{32, 4, 4, 4};
+
+// How long a shown window waits for its window manager's frame, and how often it looks.
+inline constexpr Uint32 _BORDERS_WAIT_MS = 300;
+inline constexpr Uint32 _BORDERS_POLL_MS = 10;
+
+// The window's size for a display's usable area and the window's decorations: 1280x800
+// when that fits with them, otherwise the largest 16:10 size that does.
+Size window_size_for(const SDL_Rect& usable, const Borders& borders);
+
+// Sizes a window that has just been opened (hidden) to the display it is on, and shows
+// it: 1280x800 when that fits the display's usable area with the decorations, otherwise
+// the largest 16:10 window that does, centred; a minimum size for resizing. The dummy
+// driver has no screen to fit, and its window keeps 1280x800.
+void size_to_display(SDL_Window& window);
+
+// The flags every window opens with: resizable, and hidden until it has its size.
+inline constexpr Uint32 _WINDOW_FLAGS = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
 
 // What backs the window surface where the driver has a native one, as
 // SDL_HINT_FRAMEBUFFER_ACCELERATION spells it: "0", the driver's own image (on x11 a
@@ -356,10 +390,13 @@ using FramePush =
 
 // SDL's push: a high-density frame presents itself with the damage; the window's own
 // surface pushes the damaged rectangles (SDL_UpdateWindowSurfaceRects), the whole surface
-// when the damage is absent and nothing at all when it is empty; a display's stand-in for
-// a missing window surface is never shown (FAILED), and any other surface is offscreen:
-// shown nowhere, and nothing failed (SHOWN). A failed SDL call is FAILED, never an
-// exception.
+// when the damage is absent and nothing at all when it is empty; a frame scaled into the
+// window's surface is scaled there where it changed (all of it, with the margins, when
+// the damage is absent) and pushed likewise; a window whose size is no longer the one
+// its target was fitted to is OUTPUT_CHANGED, with nothing pushed; a display's stand-in
+// for a missing window surface is never shown (FAILED), and any other surface is
+// offscreen: shown nowhere, and nothing failed (SHOWN). A failed SDL call is FAILED,
+// never an exception.
 PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage);
 
 // True for an event after which the window may no longer show the last frame pushed:

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Size {
 
 inline constexpr Size LOGICAL_SIZE{1280, 800};
 inline constexpr int RETINA_SCALE = 2;
+// Palette token of the page ground: under every frame, and around it where a window of
+// another shape shows the frame letterboxed.
+inline constexpr std::string_view PAGE_GROUND = "paper.cream";
 
 // Any four-component rectangle value: the logical Rect, an SDL_Rect a caller built, ...
 template <class R>

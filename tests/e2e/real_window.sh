@@ -5,12 +5,20 @@
 # (which SDL turns into its quit event, as the close button does) and checks the summary
 # line and the exit status.
 #
-# Usage: real_window.sh GAME DIAG SOURCE_DIR
+# On a screen of another size than 1280x800 the display gets a window manager, and the
+# run checks that the window opens inside the screen at 16:10, that the poster shows
+# whole in it, that Alt+Enter takes the screen with the poster centred on the page
+# ground (and does not start the game), that play goes on in full screen, and that F11
+# gives the window back.
+#
+# Usage: real_window.sh GAME DIAG SOURCE_DIR [SCREEN]
 #   GAME        the nuv-telro-kamder binary
 #   DIAG        the ntk-diag binary, which renders the expected screens offscreen
 #   SOURCE_DIR  the source tree, whose headers hold the layout boxes and the palette
+#   SCREEN      the Xvfb screen, WxH (default 1280x800, which the window fills exactly)
 # Environment: NTK_SKIP_E2E=1 skips (status 77) when the X tools are missing or Xvfb
-#   cannot start;
+#   cannot start; a screen of another size skips when no window manager (evilwm,
+#   which scripts/setup installs) is there;
 #   NTK_E2E_BUDGET_S bounds the whole run (default 240 s).
 set -euo pipefail
 
@@ -24,14 +32,21 @@ if [[ -z ${NTK_E2E_GUARDED:-} ]]; then
   exec timeout --kill-after=15 "$BUDGET_S" bash "$0" "$@"
 fi
 
-if (($# != 3)); then
-  echo "usage: $0 GAME DIAG SOURCE_DIR" >&2
+if (($# != 3 && $# != 4)); then
+  echo "usage: $0 GAME DIAG SOURCE_DIR [SCREEN]" >&2
   exit 2
 fi
 readonly GAME=$1 DIAG=$2 SOURCE_DIR=$3
 
 readonly CAPTION="NUV TELRO KAMDER"
-readonly SCREEN_SIZE="1280x800"
+readonly FRAME_SIZE="1280x800"
+readonly SCREEN_SIZE=${4:-$FRAME_SIZE}
+[[ $SCREEN_SIZE =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "bad screen size $SCREEN_SIZE" >&2; exit 2; }
+readonly SCREEN_W=${BASH_REMATCH[1]} SCREEN_H=${BASH_REMATCH[2]}
+# The window fills a 1280x800 screen exactly, with no window manager, as it always did;
+# any other screen is the letterboxed run.
+if [[ $SCREEN_SIZE == "$FRAME_SIZE" ]]; then fitted=0; else fitted=1; fi
+readonly fitted
 # How long one screen, line or exit may take to appear; the sanitizer build is slow.
 readonly WAIT_S=60
 # Largest per-channel difference between a box's mean in the window and in the
@@ -76,6 +91,12 @@ skip_or_fail() {
 if ((${#missing[@]} > 0)); then
   skip_or_fail "${missing[*]} not installed"
 fi
+# Decorations and full screen are a window manager's: without one there is nothing to
+# fit the window to or take the screen for it.
+if ((fitted)) && ! command -v evilwm >/dev/null; then
+  echo "SKIP: the letterboxed run needs a window manager: evilwm is not installed (scripts/setup installs it)"
+  exit "$SKIP_STATUS"
+fi
 for file in "$GAME" "$DIAG"; do
   [[ -x $file ]] || fail "no program at $file"
 done
@@ -87,6 +108,8 @@ xvfb_pid=""
 game_pid=""
 expected_pid=""
 passed=0
+
+wm_pid=""
 
 stop_process() {
   local pid=$1
@@ -102,6 +125,7 @@ stop_process() {
 cleanup() {
   stop_process "$expected_pid"
   stop_process "$game_pid"
+  stop_process "$wm_pid"
   stop_process "$xvfb_pid"
   if ((passed)); then
     rm -rf "$work"
@@ -207,6 +231,20 @@ pause_checks=(
   "scrim-over-ground $(box 4 $((card_y + 64)) $((banner_x - 8)) 200) -"
 )
 
+# A scaled window blurs a box a few pixels wide into its neighbours: the letterboxed run
+# checks the boxes that stay wide once scaled.
+if ((fitted)); then
+  wide_checks() {
+    local check geometry
+    for check in "$@"; do
+      read -r _ geometry _ <<<"$check"
+      [[ $geometry =~ ^([0-9]+)x([0-9]+) ]] || continue
+      ((BASH_REMATCH[1] >= 8 && BASH_REMATCH[2] >= 8)) && echo "$check"
+    done
+  }
+  mapfile -t pause_checks < <(wide_checks "${pause_checks[@]}")
+fi
+
 # ---- Pixels -----------------------------------------------------------------------
 
 # "r g b" per line: the rounded mean of each box of a picture, from one decode.
@@ -283,15 +321,49 @@ check_locked_bottom_left() {
   return 1
 }
 
-# MIFF, since encoding a PNG takes seconds on a loaded machine.
+# "x y w h" of the largest centred 16:10 rectangle of a WxH output, as the game fits
+# its frame into its window.
+fitted_rect() {
+  awk -v W="$1" -v H="$2" 'BEGIN {
+    if (W * 800 <= H * 1280) { w = W; h = int(W * 800 / 1280) } else { h = H; w = int(H * 1280 / 800) }
+    print int((W - w) / 2), int((H - h) / 2), w, h }'
+}
+
+# Every margin the fitted rectangle leaves (wider than a pixel or two) is the page ground.
+check_margins() {
+  local picture=$1 w=$2 h=$3 x y fw fh margins=() got nearest
+  read -r x y fw fh <<<"$(fitted_rect "$w" "$h")"
+  ((x >= 4)) && margins+=("$(box 0 0 "$x" "$h")" "$(box $((x + fw)) 0 $((w - x - fw)) "$h")")
+  ((y >= 4)) && margins+=("$(box 0 0 "$w" "$y")" "$(box 0 $((y + fh)) "$w" $((h - y - fh)))")
+  ((${#margins[@]} > 0)) || return 0
+  while read -r got; do
+    # shellcheck disable=SC2086
+    nearest=$(nearest_token $got)
+    if [[ $nearest != paper.cream ]]; then
+      echo "  a margin of the ${w}x${h} window is $got, nearest $nearest, not paper.cream"
+      return 1
+    fi
+  done < <(box_means "$picture" "${margins[@]}")
+}
+
+# MIFF, since encoding a PNG takes seconds on a loaded machine. A window of the frame's
+# size is kept as it is; any other has its margins checked, and its fitted rectangle is
+# scaled back to the frame's size, so that the same boxes are checked in it.
 capture() {
-  local out=$1 size
-  timeout 30 import -window "$window" "miff:$out" || return 1
-  size=$(identify -format '%wx%h' "$out")
-  if [[ $size != "$SCREEN_SIZE" ]]; then
-    echo "  the window captures as $size, not $SCREEN_SIZE"
-    return 1
+  local out=$1 whole=${1%.miff}-window.miff size x y w h
+  timeout 30 import -window "$window" "miff:$whole" || return 1
+  size=$(identify -format '%wx%h' "$whole")
+  if ((!fitted)); then
+    if [[ $size != "$SCREEN_SIZE" ]]; then
+      echo "  the window captures as $size, not $SCREEN_SIZE"
+      return 1
+    fi
+    mv "$whole" "$out"
+    return 0
   fi
+  check_margins "$whole" "${size%x*}" "${size#*x}" || return 1
+  read -r x y w h <<<"$(fitted_rect "${size%x*}" "${size#*x}")"
+  convert "$whole" -crop "${w}x${h}+${x}+${y}" +repage -resize "${FRAME_SIZE}!" "miff:$out"
 }
 
 # Captures the window until NAME's checks pass, then keeps that capture as NAME.miff.
@@ -370,7 +442,11 @@ render_expected_frames() {
 }
 
 # A private display on a free number; Xvfb writes the number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 "${SCREEN_SIZE}x24" -nolisten tcp -noreset \
+# The window manager draws its frames with the server's built-in font, so the run needs
+# no font package.
+xvfb_fonts=()
+((fitted)) && xvfb_fonts=(-fp built-ins)
+Xvfb -displayfd 3 -screen 0 "${SCREEN_SIZE}x24" "${xvfb_fonts[@]}" -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 deadline=$((SECONDS + WAIT_S))
@@ -386,6 +462,17 @@ unset XAUTHORITY
 # daemon that outlives the test, and leave allocations LeakSanitizer reports.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 ok "Xvfb on display $DISPLAY"
+if ((fitted)); then
+  evilwm -fn fixed >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  deadline=$((SECONDS + WAIT_S))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$wm_pid" 2>/dev/null || { cat "$work/wm.log" >&2; fail "evilwm did not start"; }
+    ((SECONDS < deadline)) || fail "evilwm did not take the display within ${WAIT_S}s"
+    sleep 0.1
+  done
+  ok "evilwm manages the display"
+fi
 
 mkdir -p "$work/settings"
 : >"$work/game.out"
@@ -401,7 +488,7 @@ render_expected_frames &
 expected_pid=$!
 
 wait_for_line 1 start
-want_start="$CAPTION - $SCREEN_SIZE, SDL video driver 'x11', start level 1. Close the window to quit."
+want_start="$CAPTION - $FRAME_SIZE, SDL video driver 'x11', start level 1. Close the window to quit."
 [[ $line == "$want_start" ]] || fail "start line: got '$line', want '$want_start'"
 ok "$line"
 
@@ -413,13 +500,61 @@ ok "window $window has the focus"
 wait "$expected_pid" || fail "could not render the expected screens offscreen"
 expected_pid=""
 
+# "x y w h" of the window on the screen, as the window manager placed it.
+window_geometry() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# Waits until the window is the whole screen (1) or a window inside it (0).
+wait_for_full_screen() {
+  local want=$1 deadline=$((SECONDS + WAIT_S)) x y w h
+  while true; do
+    read -r x y w h <<<"$(window_geometry)"
+    if ((want)) && ((x == 0 && y == 0 && w == SCREEN_W && h == SCREEN_H)); then
+      return 0
+    fi
+    if ((!want)) && ((w < SCREEN_W && h < SCREEN_H)); then
+      return 0
+    fi
+    ((SECONDS < deadline)) || fail "the window is ${w}x${h} at $x,$y, not what the key asked for"
+    sleep 0.2
+  done
+}
+
+if ((fitted)); then
+  # On a busy machine the window manager may still be framing the window when it is first
+  # read (xdotool then reports the frame's corner): read until the placement settles.
+  deadline=$((SECONDS + WAIT_S))
+  while true; do
+    read -r x y w h <<<"$(window_geometry)"
+    ((x >= 0 && y >= 0 && x + w <= SCREEN_W && y + h <= SCREEN_H)) && break
+    ((SECONDS < deadline)) ||
+      fail "the ${w}x${h} window at $x,$y does not fit the ${SCREEN_SIZE} screen"
+    sleep 0.2
+  done
+  ((w * 10 - h * 16 <= 16 && h * 16 - w * 10 <= 16)) || fail "the ${w}x${h} window is not 16:10"
+  ok "the window opens inside the screen: ${w}x${h} at $x,$y"
+fi
 wait_for_screen title true "" "${title_checks[@]}"
+if ((fitted)); then
+  # Alt+Enter is the window's: full screen, and the title screen stays (no game begins).
+  press alt+Return
+  wait_for_full_screen 1
+  wait_for_screen title true " in full screen, centred on the page ground" "${title_checks[@]}"
+fi
 press Return
 wait_for_screen play true "" "${play_checks[@]}"
 # One rotation, a move each way, pushed to the left wall, then the hard drop.
 press Up Right Left Left Left Left Left Left Left space
 wait_for_screen play check_locked_bottom_left ", a piece locked at the left wall" \
   "${play_checks[@]}"
+if ((fitted)); then
+  press F11
+  wait_for_full_screen 0
+  wait_for_screen play check_locked_bottom_left " in the window again" "${play_checks[@]}"
+fi
 press p
 wait_for_screen pause true "" "${pause_checks[@]}"
 

@@ -136,10 +136,18 @@ TEST_P(DamagedTrack, EndsTheStartWithTheTierAndPath) {
     const fs::path damaged = track(c.tier);
     const std::string bytes = read_bytes(damaged);
     switch (c.damage) {
-        case Damage::MISSING: fs::remove(damaged); break;
-        case Damage::EMPTY: write_bytes(damaged, ""); break;
-        case Damage::HEADER_ONLY: write_bytes(damaged, bytes.substr(0, 4096)); break;
-        case Damage::CUT_IN_HALF: write_bytes(damaged, bytes.substr(0, bytes.size() / 2)); break;
+        case Damage::MISSING:
+            fs::remove(damaged);
+            break;
+        case Damage::EMPTY:
+            write_bytes(damaged, "");
+            break;
+        case Damage::HEADER_ONLY:
+            write_bytes(damaged, bytes.substr(0, 4096));
+            break;
+        case Damage::CUT_IN_HALF:
+            write_bytes(damaged, bytes.substr(0, bytes.size() / 2));
+            break;
         case Damage::LAST_PAGE_DROPPED:
             write_bytes(damaged, bytes.substr(0, bytes.rfind("OggS")));
             break;
@@ -232,15 +240,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, NoDisplay,
 
 // ---- A window of the wrong size ----------------------------------------------------
 
-TEST_F(ProgramCopy, AWindowSurfaceOfTheWrongSizeIsRefusedBeforeAnythingIsPrinted) {
+TEST_F(ProgramCopy, AWindowSurfaceOfAnotherSizeShowsTheFrameScaledAndPlays) {
     ASSERT_TRUE(fs::is_regular_file(SHORT_WINDOW_SHIM));
-    const ProgramRun run = this->run({}, preloading(SHORT_WINDOW_SHIM));
-    expect_ended_before_the_window(
-        run,
-        "the display surface is 1280x799, not 1280x800. Every coordinate of the composition is "
-        "pinned to a 1280x800 window; a different backing size means DPI virtualisation is in "
-        "force and the whole layout is invalid. Refusing to render rather than draw a wrong "
-        "frame.\n");
+    // The frame is still composited at 1280x800 and scaled into the short window.
+    const ProgramRun run = this->run({}, preloading(SHORT_WINDOW_SHIM), true);
+    expect_played_and_quit(run, 1);
 }
 
 // ---- A save that survives a power cut ----------------------------------------------
@@ -319,9 +323,10 @@ TEST_P(AbsurdStartLevel, PlaysOrIsRefusedAtTheCommandLine) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, std::optional<int>(app::EXIT_USAGE));
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "usage: nuv-telro-kamder [-h] [--start-level N]\n"
-                       "nuv-telro-kamder: error: argument --start-level: " +
-                           *c.refusal + "\n");
+    EXPECT_EQ(run.err,
+              "usage: nuv-telro-kamder [-h] [--start-level N]\n"
+              "nuv-telro-kamder: error: argument --start-level: " +
+                  *c.refusal + "\n");
 }
 
 std::string at_most(const std::string& value) {

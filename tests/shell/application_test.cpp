@@ -319,6 +319,42 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
     expect_same_play(app.session().game(), twin_app->session().game());
 }
 
+TEST_F(WindowedApplication, FullScreenKeysToggleTheWindowAndNeverReachTheGame) {
+    // The title screen, where Enter would start the game: Alt+Enter and F11 must not.
+    ApplicationOptions options = options_for("16*40\n");
+    options.presentation = hidpi::PRESENTATION_SURFACE;
+    using ntk::testing::key_down;
+    using ntk::testing::key_up;
+    const std::map<std::int64_t, std::vector<SDL_Event>> extra = {
+        {5, {key_down(SDLK_RETURN, KMOD_LALT)}},
+        {6, {key_up(SDLK_RETURN)}},
+        {20, {key_down(SDLK_F11), key_up(SDLK_F11)}},
+    };
+    options.input_source = [extra, inner = std::move(options.input_source)](std::int64_t index) {
+        FrameInput input = inner(index);
+        if (const auto found = extra.find(index); found != extra.end()) {
+            input.events->insert(input.events->end(), found->second.begin(), found->second.end());
+        }
+        return input;
+    };
+    app_ = std::make_unique<Application>(std::move(options));
+    SDL_Window* const window = render::window_showing(app_->target());
+    ASSERT_NE(window, nullptr);
+
+    RunStats stats = app_->run(10);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u) << "Alt+Enter: full screen";
+    EXPECT_NE(&app_->target(), SDL_GetWindowSurface(window))
+        << "the 1280x800 frame is scaled into the full-screen window";
+    EXPECT_EQ(render::window_showing(app_->target()), window);
+
+    stats = app_->run(20);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u) << "F11: windowed again";
+    EXPECT_EQ(app_->session().state(), game::GameState::TITLE);
+    EXPECT_EQ(stats.frames_by_state,
+              (std::map<std::string, std::int64_t>{{"TITLE", stats.frames}}));
+    EXPECT_EQ(render::window_showing(app_->target()), window);
+}
+
 TEST(SessionStartLevel, EveryFreshGameEntersAtTheStartLevelAndAResumeKeepsItsLevel) {
     Session session(std::uint64_t{5}, 10);
     const auto tap = [](SDL_Keycode code) {

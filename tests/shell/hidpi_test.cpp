@@ -13,6 +13,7 @@
 #include "shell/render.hpp"
 #include "tests/shell/renderer_output.hpp"
 #include "tests/support/expect_error.hpp"
+#include "tests/support/fixed_clock.hpp"
 #include "tests/support/surface_helpers.hpp"
 
 namespace ntk::hidpi {
@@ -36,20 +37,16 @@ TEST(HidpiPresentation, DefaultIsHighDensityOnlyOnMacWithARealDriver) {
     }
 }
 
-TEST(HidpiPresentation, ScaleIsOneOrTwoAndEveryOtherOutputIsRefused) {
-    EXPECT_EQ(presentation_scale({1280, 800}), 1);
-    EXPECT_EQ(presentation_scale({2560, 1600}), 2);
-    for (const Size refused : {Size{1920, 1200}, Size{2048, 1280}, Size{1280, 799}, Size{800, 1280},
-                               Size{3840, 2400}, Size{0, 0}}) {
-        EXPECT_THROW(presentation_scale(refused), std::runtime_error)
-            << refused.w << "x" << refused.h;
+TEST(HidpiPresentation, ScaleFollowsTheSizeOfTheFittedRectangle) {
+    struct Case {
+        Size output;
+        int scale;
+    };
+    for (const Case c :
+         {Case{{1280, 800}, 1}, Case{{2560, 1600}, 2}, Case{{1920, 1080}, 1}, Case{{1920, 1200}, 2},
+          Case{{2048, 1280}, 2}, Case{{1366, 768}, 1}, Case{{3840, 2400}, 2}, Case{{0, 0}, 1}}) {
+        EXPECT_EQ(presentation_scale(c.output), c.scale) << c.output.w << "x" << c.output.h;
     }
-    EXPECT_EQ(testing::raised_message([] {
-                  presentation_scale({1920, 1200});
-              }),
-              "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
-              "coordinate of the composition is pinned to a 1280x800 window drawn at scale 1 or 2 "
-              "only; refusing to render rather than draw a wrongly scaled frame.");
 }
 
 // ---- The window under the dummy driver ---------------------------------------------
@@ -204,25 +201,53 @@ TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
     EXPECT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
 }
 
-TEST_F(HidpiDisplay, AnUnsupportedOutputIsRefusedAtRebuildAndTheOldFrameStands) {
+// The output's rows from..from+count, as read_output gives them.
+std::vector<Uint32> output_rows(const std::vector<Uint32>& output, Size size, int from, int count) {
+    const auto begin = output.begin() + static_cast<std::ptrdiff_t>(from) * size.w;
+    return {begin, begin + static_cast<std::ptrdiff_t>(count) * size.w};
+}
+
+TEST_F(HidpiDisplay, AnyOtherOutputShowsTheFrameLetterboxedOnThePageGround) {
     FrameSurface* const old = display->frame();
+    fill_device(pixels(), "ink.blue", {0, 0, 1280, 800});
+    fill_device(pixels(), "ink.red", {600, 300, 80, 80});
+    ASSERT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
+    const theme::RGB ground = theme::rgb(render::PAGE_GROUND);
+    const Uint32 cream = static_cast<Uint32>(ground.r) << 16 | ground.g << 8 | ground.b;
+
+    // Taller than 16:10: the frame 1:1 between a band of ground above and below, its
+    // pixels exactly the frame's, although only an empty damage was handed over.
+    move_to_output(*display, {1280, 900});
+    ASSERT_EQ(frame().present(FrameDamage{std::vector<SDL_Rect>{}}), PushResult::SHOWN);
+    EXPECT_EQ(display->frame(), old) << "the same density keeps its frame";
+    std::vector<Uint32> shown = masked(read_output(*display->renderer()));
+    EXPECT_EQ(output_rows(shown, {1280, 900}, 50, 800), rgb_of(pixels()));
+    EXPECT_EQ(output_rows(shown, {1280, 900}, 0, 50), std::vector<Uint32>(1280 * 50, cream));
+    EXPECT_EQ(output_rows(shown, {1280, 900}, 850, 50), std::vector<Uint32>(1280 * 50, cream));
+
+    // Wider: scaled into 1228x768 at x 69, ground either side.
+    move_to_output(*display, {1366, 768});
+    ASSERT_EQ(frame().present(FrameDamage{std::vector<SDL_Rect>{}}), PushResult::SHOWN);
+    shown = masked(read_output(*display->renderer()));
+    const auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * 1366 + x]; };
+    for (const int y : {0, 400, 767}) {
+        EXPECT_EQ(at(0, y), cream);
+        EXPECT_EQ(at(68, y), cream);
+        EXPECT_EQ(at(1297, y), cream);
+        EXPECT_EQ(at(1365, y), cream);
+        EXPECT_EQ(rgb_of(pixels())[0], at(80, y)) << "the frame's blue inside the rectangle";
+    }
+
+    // Large enough for the native 2x drawing: the output calls for another frame.
     move_to_output(*display, {1920, 1200});
     EXPECT_EQ(frame().present(std::nullopt), PushResult::OUTPUT_CHANGED);
-    EXPECT_EQ(testing::raised_message([&] { display->rebuild(); }),
-              "the renderer output is 1920x1200 pixels, which is not 1280x800 times 1 or 2. Every "
-              "coordinate of the composition is pinned to a 1280x800 window drawn at scale 1 or 2 "
-              "only; refusing to render rather than draw a wrongly scaled frame.");
-    EXPECT_EQ(display->frame(), old);
-    EXPECT_EQ(display->surface(), &old->surface());
-    EXPECT_EQ(frame_of(old->surface()), old);
+    display->rebuild();
+    EXPECT_EQ(frame().size(), (Size{2560, 1600}));
+    EXPECT_EQ(frame().scale(), 2);
+    EXPECT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
 }
 
 // ---- The frame loop over a frame ---------------------------------------------------
-
-class FixedClock final : public render::FrameClock {
-  public:
-    double tick(int) override { return 16.0; }
-};
 
 render::DrawOp fill_op(const char* token, Rect rect) {
     return [token, rect](SDL_Surface& surface) { render::fill(surface, theme::rgb(token), rect); };
@@ -250,8 +275,8 @@ struct MovingBlock {
 
 TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebuild) {
     auto stack = std::make_unique<render::RenderStack>(pixels(), true);
-    auto loop = std::make_unique<render::FrameLoop>(*stack, render::RENDER_TARGET_FPS,
-                                                    std::make_shared<FixedClock>());
+    auto loop = std::make_unique<render::FrameLoop>(
+        *stack, render::RENDER_TARGET_FPS, std::make_shared<ntk::testing::FixedClock>(16.0));
     const render::Scene scene = MovingBlock{}.scene();
     const render::FrameStats stats = loop->run(scene, 5, [&](std::int64_t index, double) {
         if (index == 2) {
@@ -284,7 +309,8 @@ TEST_P(HidpiIncrementalPresent, ShowsWhatAFullCompositeDraws) {
         display->rebuild();
     }
     render::RenderStack stack(pixels(), true);
-    render::FrameLoop loop(stack, render::RENDER_TARGET_FPS, std::make_shared<FixedClock>());
+    render::FrameLoop loop(stack, render::RENDER_TARGET_FPS,
+                           std::make_shared<ntk::testing::FixedClock>(16.0));
     auto reference_target = testing::make_surface(1280 * k, 800 * k);
     render::RenderStack reference(*reference_target);
 
@@ -304,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(BothScales, HidpiIncrementalPresent, ::testing::Values(
 
 // ---- The surface presentation beside it --------------------------------------------
 
-TEST(HidpiSurfaceDisplay, TheDummyDriverDefaultsToTheWindowSurfaceWhichIsNeverRebuilt) {
+TEST(HidpiSurfaceDisplay, TheDummyDriverDefaultsToTheWindowSurface) {
     {
         Display display = render::create_display();
         EXPECT_EQ(display.frame(), nullptr);
@@ -312,7 +338,8 @@ TEST(HidpiSurfaceDisplay, TheDummyDriverDefaultsToTheWindowSurfaceWhichIsNeverRe
         ASSERT_NE(display.surface(), nullptr);
         EXPECT_EQ(frame_of(*display.surface()), nullptr);
         EXPECT_EQ(render::window_showing(*display.surface()), display.window());
-        EXPECT_THROW(display.rebuild(), std::logic_error);
+        SDL_Surface* const own = display.surface();
+        EXPECT_EQ(&display.rebuild(), own) << "a 1280x800 window keeps its own surface";
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -17,9 +17,10 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
-#include "tests/support/scoped_variable.hpp"
+#include "shell/fit.hpp"
 #include "tests/shell/renderer_output.hpp"
 #include "tests/support/expect_error.hpp"
+#include "tests/support/scoped_variable.hpp"
 #include "tests/support/surface_helpers.hpp"
 
 // SDL_Rect lives in the global namespace, so its comparison and printing must too.
@@ -120,7 +121,6 @@ TEST(RenderStack, LayerLooksUpContentLayersOnly) {
 TEST(RenderErrors, MessagesAreExact) {
     auto target = make_target(1);
     auto wrong = make_surface(1920, 1200);
-    auto short_display = make_surface(1280, 799);
     RenderStack stack(*target);
     const Scene scene({.flat_ink_box = NO_FLAT_INK_BOX});
     struct Case {
@@ -165,11 +165,6 @@ TEST(RenderErrors, MessagesAreExact) {
          "the frame count must be absent or non-negative, got -1"},
         {[] { create_display(std::nullopt, "retina"); },
          "presentation must be \"hidpi\" or \"surface\", got 'retina'"},
-        {[&] { _check_display_surface(*short_display); },
-         "the display surface is 1280x799, not 1280x800. Every coordinate of the composition is "
-         "pinned to a 1280x800 window; a different backing size means DPI virtualisation is in "
-         "force and the whole layout is invalid. Refusing to render rather than draw a wrong "
-         "frame."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(testing::raised_message(c.call), c.message);
@@ -182,8 +177,6 @@ TEST(RenderErrors, ExceptionTypesFollowTheHouseTable) {
     EXPECT_THROW(Scene({}), std::invalid_argument);
     EXPECT_THROW(FrameLoop(stack, 0), std::invalid_argument);
     EXPECT_THROW(create_display(std::nullopt, "retina"), std::invalid_argument);
-    auto short_display = make_surface(1280, 799);
-    EXPECT_THROW(_check_display_surface(*short_display), std::runtime_error);
 }
 
 TEST(RenderErrors, AnUndeclaredBoxIsReportedBeforeBadLayers) {
@@ -977,22 +970,42 @@ TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A real window under the dummy driver with a stack and loop over its target, pushing
+// through SDL and logging to `log`; moved onto a new target the way the application is.
+struct WindowedLoop {
+    Display display = create_display();
+    std::ostringstream log;
+    std::shared_ptr<FramePresenter> presenter =
+        std::make_shared<FramePresenter>(push_to_screen, log);
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(std::deque<double>{});
+    std::unique_ptr<RenderStack> stack;
+    std::unique_ptr<FrameLoop> loop;
+
+    explicit WindowedLoop(bool incremental) : incremental_(incremental) {
+        move_to(*display.surface());
+    }
+    void move_to(SDL_Surface& target) {
+        stack = std::make_unique<RenderStack>(target, incremental_);
+        loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+    }
+
+  private:
+    bool incremental_;
+};
+
 // The dummy driver invalidates the window surface whenever the window's size changes,
 // and SDL_UpdateWindowSurface then fails: a real lost push.
 void lose_and_recover_the_window_surface() {
-    Display display = create_display();
+    WindowedLoop shown(false);
+    Display& display = shown.display;
     SDL_Window* const window = display.window();
-    std::ostringstream log;
-    const auto presenter = std::make_shared<FramePresenter>(push_to_screen, log);
-    const auto clock = std::make_shared<FakeClock>(std::deque<double>{});
-    auto stack = std::make_unique<RenderStack>(*display.surface());
-    auto loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+    std::unique_ptr<RenderStack>& stack = shown.stack;
+    std::unique_ptr<FrameLoop>& loop = shown.loop;
     const Scene scene({.layers = {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})}},
                        .flat_ink_box = NO_FLAT_INK_BOX});
     const auto show_on = [&](SDL_Surface& target) {
         if (&target != &stack->target()) {
-            stack = std::make_unique<RenderStack>(target);
-            loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
+            shown.move_to(target);
         }
         return loop->run(scene, 2);
     };
@@ -1001,12 +1014,10 @@ void lose_and_recover_the_window_surface() {
     struct Case {
         const char* what;
         std::vector<Size> sizes;  // the window is resized to each in turn
-        bool window_surface;      // whether recovering gives the window's own surface
     };
     const Case cases[] = {
-        {"resized and back", {{1281, 800}, {1280, 800}}, true},
-        {"resized to a size the layout cannot take", {{1000, 700}}, false},
-        {"resized back", {{1280, 800}}, true},
+        {"resized and back", {{1281, 800}, {1280, 800}}},
+        {"resized and back again", {{1000, 700}, {1280, 800}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1021,15 +1032,13 @@ void lose_and_recover_the_window_surface() {
         EXPECT_EQ(&target, display.surface());
         EXPECT_EQ(target.w, WINDOW_WIDTH);
         EXPECT_EQ(target.h, WINDOW_HEIGHT);
-        EXPECT_EQ(window_showing(target), c.window_surface ? window : nullptr);
+        EXPECT_EQ(window_showing(target), window);
         const FrameStats after = show_on(target);
-        EXPECT_EQ(after.push_failed, !c.window_surface);
-        if (c.window_surface) {
-            EXPECT_EQ(&target, SDL_GetWindowSurface(window));
-            EXPECT_EQ(after.frames, 2);
-        }
+        EXPECT_FALSE(after.push_failed);
+        EXPECT_EQ(&target, SDL_GetWindowSurface(window));
+        EXPECT_EQ(after.frames, 2);
     }
-    const std::string written = log.str();
+    const std::string written = shown.log.str();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
 }
 
@@ -1054,6 +1063,117 @@ void push_nothing_for_an_empty_damage() {
 
 TEST(RenderDisplay, TheWindowSurfacePushesNothingForAnEmptyDamage) {
     push_nothing_for_an_empty_damage();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The window surface shows the frame scaled into the fitted rectangle over the page
+// ground, exactly as fit::scale_into draws the whole frame.
+bool window_shows_scaled(SDL_Window* window, const SDL_Surface& frame) {
+    SDL_Surface& shown = *SDL_GetWindowSurface(window);
+    auto expected = make_surface(shown.w, shown.h, shown.format->format);
+    fill_device(*expected, theme::rgb(PAGE_GROUND), nullptr);
+    const SDL_Rect rect = fit::fit_output({shown.w, shown.h}).rect;
+    fit::scale_into(frame, *expected, rect, rect);
+    return testing::same_pixels(shown, *expected);
+}
+
+// The dummy driver's window surface follows the window's size, as a player's resize or
+// full screen makes it.
+void fit_the_frame_to_every_window_size() {
+    WindowedLoop shown(true);
+    SDL_Window* const window = shown.display.window();
+    auto column = std::make_shared<int>(0);
+    const Scene scene(
+        {.layers =
+             {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})},
+              {LAYER_PIECES,
+               [column](SDL_Surface& surface) {
+                   fill(surface, theme::rgb("ink.orange"), Rect{392 + 24 * *column, 104, 24, 24});
+               }}},
+         .flat_ink_box = PLAYFIELD_INNER_BOX,
+         .regions = {{{392, 104, 312, 24}, [column] { return RegionKey{*column}; }}},
+         .incremental = true});
+    ASSERT_EQ(shown.loop->run(scene, 2).frames, 2);
+
+    struct Case {
+        Size window;
+        int scale;
+        bool own_surface;  // frames go to the window's own surface
+        bool new_target;   // the stack must be built again
+    };
+    const Case cases[] = {
+        {{1366, 768}, 1, false, true},  {{1400, 900}, 1, false, false},
+        {{1920, 1200}, 2, false, true}, {{3840, 2160}, 2, false, false},
+        {{2560, 1600}, 2, true, true},  {{640, 400}, 1, false, true},
+        {{1280, 800}, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.w) + "x" + std::to_string(c.window.h));
+        SDL_SetWindowSize(window, c.window.w, c.window.h);
+        const FrameStats changed = shown.loop->run(scene, 5);
+        EXPECT_TRUE(changed.display_changed);
+        EXPECT_EQ(changed.frames, 1) << "nothing pushed to the old surface";
+
+        const std::uint64_t serial = shown.display.target_serial();
+        SDL_Surface& target = shown.display.rebuild();
+        EXPECT_EQ(shown.display.target_serial() != serial, c.new_target);
+        EXPECT_EQ(target.w, 1280 * c.scale);
+        EXPECT_EQ(target.h, 800 * c.scale);
+        EXPECT_EQ(&target == SDL_GetWindowSurface(window), c.own_surface);
+        EXPECT_EQ(window_showing(target), window);
+        if (c.new_target) {
+            shown.move_to(target);
+        } else {
+            shown.presenter->window_replaced();
+        }
+        // Whole, then the piece moved along its row: only what it crossed is scaled again.
+        for (int step = 0; step < 3; ++step) {
+            *column = (*column + 5) % 13;
+            ASSERT_EQ(shown.loop->run(scene, 1).frames, 1);
+            if (c.own_surface) {
+                EXPECT_EQ(SDL_GetWindowSurface(window), &target);
+            } else {
+                EXPECT_TRUE(window_shows_scaled(window, target)) << "step " << step;
+            }
+        }
+        EXPECT_TRUE(shown.stack->last_damage().has_value())
+            << "the frames after the first were damage";
+    }
+    EXPECT_TRUE(shown.log.str().empty()) << shown.log.str();
+}
+
+TEST(RenderDisplay, EveryWindowSizeShowsTheWholeFrameScaledAndLetterboxed) {
+    fit_the_frame_to_every_window_size();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void toggle_full_screen() {
+    Display display = create_display();
+    SDL_Window* const window = display.window();
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+    ASSERT_TRUE(display.toggle_full_screen()) << SDL_GetError();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0);
+    EXPECT_EQ(push_to_screen(*display.surface(), std::nullopt), PushResult::OUTPUT_CHANGED);
+    SDL_Surface& full = display.rebuild();
+    EXPECT_EQ(SDL_GetWindowSurface(window)->w, mode.w);
+    EXPECT_EQ(SDL_GetWindowSurface(window)->h, mode.h);
+    EXPECT_EQ(push_to_screen(full, std::nullopt), PushResult::SHOWN);
+    EXPECT_TRUE(window_shows_scaled(window, full));
+
+    ASSERT_TRUE(display.toggle_full_screen()) << SDL_GetError();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    // The dummy driver leaves the window at the display's size; a window manager gives the
+    // old size back. Either way the frame goes on fitted to what the window has.
+    SDL_Surface& back = display.rebuild();
+    EXPECT_EQ(window_showing(back), window);
+    EXPECT_EQ(push_to_screen(back, std::nullopt), PushResult::SHOWN);
+}
+
+TEST(RenderDisplay, FullScreenTakesTheDisplayAndComesBack) {
+    toggle_full_screen();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
