@@ -715,9 +715,14 @@ void size_to_display(SDL_Window& window) {
     }
     int w = 0, h = 0;
     SDL_GetWindowSize(&window, &w, &h);
-    // A display smaller than the minimum keeps the window it fitted.
-    SDL_SetWindowMinimumSize(&window, std::min(w, fit::MIN_WINDOW_SIZE.w),
-                             std::min(h, fit::MIN_WINDOW_SIZE.h));
+    // A display smaller than the minimum keeps the window it fitted. Only then is the
+    // minimum set again: SDL's x11 driver moves the window once more when it does, taking
+    // the frame's border off a position that already had it taken off, and the window
+    // would end up a border's width off the screen.
+    if (w < fit::MIN_WINDOW_SIZE.w || h < fit::MIN_WINDOW_SIZE.h) {
+        SDL_SetWindowMinimumSize(&window, std::min(w, fit::MIN_WINDOW_SIZE.w),
+                                 std::min(h, fit::MIN_WINDOW_SIZE.h));
+    }
 }
 
 bool _has_native_window_surface(std::string_view video_driver) {
