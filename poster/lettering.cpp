@@ -20,25 +20,6 @@ namespace {
 
 using render::row_of;
 
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
-
-SurfacePtr transparent_surface(int w, int h) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!surface) {
-        throw std::runtime_error(std::string("could not make a surface: ") + SDL_GetError());
-    }
-    SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
-    SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
-    return surface;
-}
-
-SharedSurface shared(SurfacePtr surface) {
-    return SharedSurface(surface.release(), SDL_FreeSurface);
-}
-
 // ---- Face cache --------------------------------------------------------------------
 
 // Everything a face was resolved from, so that a face opened from other inputs can never
@@ -97,15 +78,16 @@ const std::string& face_identity(std::string_view step) {
 
 // ---- Rendering and measuring -------------------------------------------------------
 
-SurfacePtr render_text(TTF_Font& face, std::string_view text, const theme::RGB& colour) {
+SharedSurface render_text(TTF_Font& face, std::string_view text, const theme::RGB& colour) {
     const std::string owned(text);
-    SurfacePtr raster(TTF_RenderUTF8_Blended(&face, owned.c_str(), colour));
+    SharedSurface raster(TTF_RenderUTF8_Blended(&face, owned.c_str(), colour), SDL_FreeSurface);
     if (!raster) {
         throw std::runtime_error("could not render the run " + ntk::quoted(text) + ": " +
                                  TTF_GetError());
     }
     if (raster->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        raster.reset(SDL_ConvertSurfaceFormat(raster.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        raster = SharedSurface(SDL_ConvertSurfaceFormat(raster.get(), SDL_PIXELFORMAT_ARGB8888, 0),
+                               SDL_FreeSurface);
         if (!raster) {
             throw std::runtime_error(std::string("could not convert a run: ") + SDL_GetError());
         }
@@ -171,7 +153,7 @@ SDL_Point measure_run(std::string_view step, std::string_view text) {
 
 // The top inked row of "H" in the face: where its cap top lies in any run's raster.
 int measure_cap_offset(TTF_Font& face) {
-    const SurfacePtr raster = render_text(face, "H", theme::rgb(TEXT_INK));
+    const SharedSurface raster = render_text(face, "H", theme::rgb(TEXT_INK));
     for (int y = 0; y < raster->h; ++y) {
         const Uint32* row = row_of(*raster, y);
         if (std::any_of(row, row + raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; })) {
@@ -221,8 +203,8 @@ std::vector<std::size_t> code_point_bounds(std::string_view text) {
 }
 
 // The source's pixels in the mirror image, so its vertical centre line is the axis.
-SurfacePtr flipped(const SDL_Surface& source) {
-    SurfacePtr mirror = transparent_surface(source.w, source.h);
+SharedSurface flipped(const SDL_Surface& source) {
+    SharedSurface mirror = textures::make_surface(source.w, source.h);
     for (int y = 0; y < source.h; ++y) {
         const Uint32* from = row_of(source, y);
         std::reverse_copy(from, from + source.w, row_of(*mirror, y));
@@ -282,13 +264,13 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
     TTF_Font& face = font_for_step(step, scale);
     const theme::RGB colour = theme::rgb(ink);
     if (text.empty()) {
-        return shared(transparent_surface(0, TTF_FontHeight(&face)));
+        return textures::make_surface(0, TTF_FontHeight(&face));
     }
-    SurfacePtr run = render_text(face, text, colour);
+    SharedSurface run = render_text(face, text, colour);
     const int h = run->h;
     const std::vector<int> offsets = glyph_advances(face, text);
 
-    std::map<std::string, SurfacePtr, std::less<>> glyphs;
+    std::map<std::string, SharedSurface, std::less<>> glyphs;
     const auto glyph_at = [&](int index) -> const SDL_Surface& {
         const auto i = static_cast<std::size_t>(index);
         const std::string_view glyph = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
@@ -311,9 +293,9 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         }
         const SDL_Rect cell{left, 0, right - left, h};
         // The glyph's own render, cut at the cell's right edge, then turned over.
-        SurfacePtr scratch = transparent_surface(cell.w, cell.h);
+        const SharedSurface scratch = textures::make_surface(cell.w, cell.h);
         render::blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
-        const SurfacePtr mirror = flipped(*scratch);
+        const SharedSurface mirror = flipped(*scratch);
 
         clear_device_rect(*run, cell);
         SDL_SetClipRect(run.get(), &cell);
@@ -328,7 +310,7 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         render::blit_over(*run, *mirror, SDL_Point{cell.x, 0});
         SDL_SetClipRect(run.get(), nullptr);
     }
-    return shared(std::move(run));
+    return run;
 }
 
 }  // namespace
@@ -360,7 +342,7 @@ SharedSurface plain_run(std::string_view step, std::string_view text, std::strin
         if (text.empty()) {
             return nullptr;
         }
-        return shared(render_text(font_for_step(step, scale), text, theme::rgb(ink)));
+        return render_text(font_for_step(step, scale), text, theme::rgb(ink));
     });
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,25 +15,6 @@
 namespace ntk::screen_title {
 
 namespace {
-
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
-
-SurfacePtr transparent_surface(int w, int h) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!surface) {
-        throw std::runtime_error(std::string("could not make a surface: ") + SDL_GetError());
-    }
-    SDL_FillRect(surface.get(), nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
-    SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
-    return surface;
-}
-
-SharedSurface shared(SurfacePtr surface) {
-    return SharedSurface(surface.release(), SDL_FreeSurface);
-}
 
 // ---- Caches ------------------------------------------------------------------------
 
@@ -168,9 +148,9 @@ SharedSurface red_region_surface(int scale) {
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
-    SurfacePtr region = transparent_surface(WINDOW_W * scale, WINDOW_H * scale);
+    SharedSurface region = textures::make_surface(WINDOW_W * scale, WINDOW_H * scale);
     fill_red_region(*region);
-    return cache.emplace(std::move(key), shared(std::move(region))).first->second;
+    return cache.emplace(std::move(key), std::move(region)).first->second;
 }
 
 std::array<Rect, 2> registration_knockouts() {

@@ -53,18 +53,6 @@ SurfacePtr plain_render(std::string_view step, std::string_view text, std::strin
     return raster;
 }
 
-// The first row with any ink inside the device area, or -1.
-int top_inked_row(const SDL_Surface& surface, const SDL_Rect& area) {
-    for (int y = std::max(0, area.y); y < std::min(surface.h, area.y + area.h); ++y) {
-        for (int x = std::max(0, area.x); x < std::min(surface.w, area.x + area.w); ++x) {
-            if (pixel_alpha(surface, x, y) > 0) {
-                return y;
-            }
-        }
-    }
-    return -1;
-}
-
 int code_points(std::string_view text) {
     int count = 0;
     for (const char c : text) {
@@ -219,7 +207,7 @@ TEST(LetteringPlacement, PlaceDisplayPutsTheMeasuredCapTopOnTheCapBand) {
         SurfacePtr run = plain_render(step, "HAM", PAPER_INK, 1);
         SDL_Rect at{placed.x, placed.y, 0, 0};
         SDL_BlitSurface(run.get(), nullptr, surface.get(), &at);
-        EXPECT_EQ(top_inked_row(*surface, SDL_Rect{0, 0, surface->w, surface->h}), 300) << step;
+        EXPECT_EQ(inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h}).y, 300) << step;
     }
 }
 
