@@ -1,16 +1,13 @@
 #pragma once
-// The heads-up display: one panel construction used seven times, the placement of every
-// text run (shared with the title, the overlays and the volume bar), the numeral
-// readouts, the next and hold previews, the ink chart, the banner emblem and the key
-// legend. Each of the three entry points fills one layer from a live game: poster
-// geometry, marks, and text, so that the halftone lands behind a letter, never on it.
+// The heads-up display: one panel construction used seven times, the numeral readouts,
+// the next and hold previews, the ink chart, the banner emblem and the key legend, its
+// text set through the shared lettering. Each of the three entry points fills one layer from a live
+// game: poster geometry, marks, and text, so that the halftone lands behind a letter, never on it.
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,7 +43,6 @@ inline constexpr int PANEL_RULE_PX = 8;
 inline constexpr int PANEL_INSET_PX = 16;
 inline constexpr int KEYS_PANEL_INSET_PX = 8;
 inline constexpr std::string_view PANEL_LABEL_STEP = "label";
-inline constexpr std::string_view TEXT_INK = "ink.black";
 inline constexpr std::string_view READOUT_STEP = "readout";
 inline constexpr bool READOUT_ALIGN_RIGHT = true;
 
@@ -102,26 +98,6 @@ Rect draw_panel(SDL_Surface& surface, const Rect& box, int inset = PANEL_INSET_P
 // The label at PANEL_LABEL_STEP in the label box; returns the rendered run's rectangle.
 Rect draw_panel_label(SDL_Surface& surface, const Rect& box, std::string_view label,
                       int inset = PANEL_INSET_PX);
-
-// ---- Text --------------------------------------------------------------------------
-
-// The face of a type step at a scale, opened once per process and kept. An unknown
-// step is a lookup error.
-TTF_Font& font_for_step(std::string_view step, int scale = 1);
-
-// Pixels from the top of a run's raster to its cap top, measured once on "H".
-int cap_offset(std::string_view step, int scale = 1);
-
-// The device point at which a run rasterised with the scale-k face is blitted so that
-// its cap top lands on the scaled cap top of the scale-1 run; with a logical right edge
-// the raster ends exactly on it.
-SDL_Point device_text_origin(std::string_view step, SDL_Point logical_xy, int scale,
-                             std::optional<int> right_edge = std::nullopt, int raster_width = 0);
-
-// Renders `text` at `step` in TEXT_INK into the line box and returns the logical
-// rectangle of the run (not the box). Layout always uses the scale-1 face.
-Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std::string_view step,
-              bool align_right = false);
 
 // ---- Readouts ----------------------------------------------------------------------
 

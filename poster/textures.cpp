@@ -39,15 +39,6 @@ void check(int sdl_status, const char* what) {
     }
 }
 
-SharedSurface make_surface(int w, int h, Uint32 format) {
-    SDL_Surface* raw = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
-    if (raw == nullptr) {
-        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
-                                 SDL_GetError());
-    }
-    return SharedSurface(raw, SDL_FreeSurface);
-}
-
 Uint32* row_of(SDL_Surface& surface, int y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch);
 }
@@ -898,6 +889,15 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
 }  // namespace
 
 // ---- Shared helpers ----------------------------------------------------------------
+
+SharedSurface make_surface(int w, int h, Uint32 format) {
+    SDL_Surface* raw = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    if (raw == nullptr) {
+        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
+                                 SDL_GetError());
+    }
+    return SharedSurface(raw, SDL_FreeSurface);
+}
 
 int _alpha8(double alpha) {
     return round_half_even(alpha * 255.0);

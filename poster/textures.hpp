@@ -66,6 +66,9 @@ inline constexpr std::string_view REGISTRATION_INK = "ink.red";
 
 // ---- Shared helpers ----------------------------------------------------------------
 
+// A new w x h surface in the format with every pixel zero: in ARGB8888 a transparent
+// layer that SDL blends by its alpha.
+SharedSurface make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888);
 // alpha x 255, rounded to the nearest integer, ties to even.
 int _alpha8(double alpha);
 // The ink over the ground at alpha, each channel rounded once (ties to even).

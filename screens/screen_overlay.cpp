@@ -1,29 +1,20 @@
 #include "screens/screen_overlay.hpp"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "poster/render_hud.hpp"
+#include "poster/lettering.hpp"
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
 #include "rules/game.hpp"
-#include "screens/screen_title.hpp"
 #include "shell/render_scale.hpp"
 
 namespace ntk::screen_overlay {
 
 namespace {
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 std::string rect_text(const Rect& rect) {
     return "(" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " +
@@ -48,17 +39,6 @@ std::string lines_text(const game::Game& game) {
     return "LINES " + std::to_string(game.lines());
 }
 
-int run_width(const CardRun& run) {
-    int width = 0;
-    int height = 0;
-    if (TTF_SizeUTF8(&render_hud::font_for_step(run.step, 1), run.latin.c_str(), &width, &height) !=
-        0) {
-        throw std::runtime_error("could not measure the card run " + ntk::quoted(run.latin) + ": " +
-                                 TTF_GetError());
-    }
-    return width;
-}
-
 void refuse_overflow(const CardRun& run) {
     const int overflow = run_overflow_px(run);
     if (overflow > 0) {
@@ -70,31 +50,18 @@ void refuse_overflow(const CardRun& run) {
     }
 }
 
-// A plain run carries live values (score, level, lines), so it is rendered every time
-// the card is drawn rather than cached: a cache keyed on text would grow with the score.
-SurfacePtr render_plain(const CardRun& run, int k) {
-    SDL_Surface* raw = TTF_RenderUTF8_Blended(&render_hud::font_for_step(run.step, k),
-                                              run.latin.c_str(), theme::rgb(CARD_TEXT_INK));
-    if (raw == nullptr) {
-        throw std::runtime_error("could not render the card run " + ntk::quoted(run.latin) + ": " +
-                                 TTF_GetError());
-    }
-    return SurfacePtr(raw);
-}
-
 void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
     if (run.latin.empty()) {
         return;  // nothing to letter, and a run of no glyphs has no raster
     }
-    const SDL_Point device = render_hud::device_text_origin(run.step, run_origin(run), k);
-    if (run.mirrored.empty()) {
-        const SurfacePtr raster = render_plain(run, k);
-        render::blit_over(surface, *raster, device);
-    } else {
-        const textures::SharedSurface raster =
-            screen_title::mirrored_run_surface(run.step, run.latin, run.mirrored, CARD_TEXT_INK, k);
-        render::blit_over(surface, *raster, device);
-    }
+    const SDL_Point device = lettering::device_text_origin(run.step, run_origin(run), k);
+    // A plain run carries live values (score, level, lines), so it comes from the bounded
+    // store of plain runs rather than the ornament's cache, which would grow with the score.
+    const textures::SharedSurface raster =
+        run.mirrored.empty()
+            ? lettering::plain_run(run.step, run.latin, CARD_TEXT_INK, k)
+            : lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, CARD_TEXT_INK, k);
+    render::blit_over(surface, *raster, device);
 }
 
 void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
@@ -119,8 +86,8 @@ CardRun fitted_heading(const CardRun& heading) {
         candidate.step = std::string(step);
         return candidate;
     };
-    const std::optional<std::string_view> step = screen_title::first_fitting_step(
-        screen_title::display_steps_down_from(heading.step),
+    const std::optional<std::string_view> step = lettering::first_fitting_step(
+        lettering::display_steps_down_from(heading.step),
         [&](std::string_view candidate) { return run_overflow_px(in_step(candidate)) == 0; });
     return step ? in_step(*step) : heading;
 }
@@ -207,23 +174,18 @@ void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
 }
 
 Rect draw_overlay_card(SDL_Surface& surface) {
-    const Rect inner = screen_title::draw_card(surface, CARD_BOX);
+    const Rect inner = lettering::draw_card(surface, CARD_BOX);
     textures::apply_distress_edge(surface, inner, CARD_DISTRESS_INK, render::scale_of(surface));
     render::fill(surface, theme::rgb(RULE_INK), RULE_BOX);
     return inner;
 }
 
 SDL_Point run_origin(const CardRun& run) {
-    if (!run.by_cap_band) {
-        return {run.x(), run.anchor};
-    }
-    const Rect placed = screen_title::place_display(render_hud::font_for_step(run.step, 1),
-                                                    run.latin, run.anchor, run.x());
-    return {placed.x, placed.y};
+    return lettering::run_origin(run.step, run.x(), run.anchor, run.by_cap_band);
 }
 
 int run_overflow_px(const CardRun& run) {
-    return std::max(0, run_width(run) - run.field.w);
+    return lettering::overflow_px(run.step, run.latin, run.field.w);
 }
 
 void draw_card_runs(SDL_Surface& surface, const CardRuns& runs) {

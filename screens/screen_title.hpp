@@ -3,19 +3,11 @@
 // it that carries the two-line lockup, a slab rule, a subtitle, the menu card, the ray
 // fan and a printer's mark. Drawing is split by layer so the treatments land between
 // the ground marks and the lettering.
-//
-// This file also holds the lettering and card primitives that the pause and game-over
-// cards and the volume bar share: draw_card, place_display, glyph_advances,
-// mirrored_run_surface (the R/N mirror ornament) and draw_segments.
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <numbers>
-#include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -65,9 +57,6 @@ inline constexpr SDL_Point EMBLEM_HUB_CENTRE{976, 736};
 inline constexpr int EMBLEM_RAY_RADIUS_PX = 272;
 inline constexpr Rect EMBLEM_BASE_RULE{832, 728, 288, 8};
 inline constexpr Rect MENU_CARD_BOX{144, 512, 512, 208};
-inline constexpr std::string_view CARD_GROUND = "paper.cream";
-inline constexpr std::string_view CARD_BORDER_INK = "ink.black";
-inline constexpr int CARD_BORDER_PX = 8;
 
 inline constexpr int SELECTION_SLAB_X = 160;
 inline constexpr int SELECTION_SLAB_W = 8;
@@ -110,10 +99,6 @@ inline constexpr std::array<Rect, VOLUME_SEGMENT_COUNT> VOLUME_SEGMENT_BOXES = [
 // The VOLUME label ends this far before the first segment: the segments' own gap.
 inline constexpr int VOLUME_LABEL_GAP_PX = VOLUME_SEGMENT_PITCH_PX - VOLUME_SEGMENT_W;
 inline constexpr std::string_view SEGMENT_INK = "ink.black";
-inline constexpr int SEGMENT_OUTLINE_PX = 2;
-
-// The only letters the ornament may mirror.
-inline constexpr std::array<char, 2> MIRRORED_LETTERS = {'R', 'N'};
 
 // ---- Runs --------------------------------------------------------------------------
 
@@ -172,52 +157,6 @@ std::string_view menu_step();
 std::array<TitleRun, 7> title_runs(const SettingsView& view);
 // The three menu rows, indexed by MenuItem value, in menu_step().
 std::array<TitleRun, 3> menu_row_runs(const SettingsView& view);
-
-// ---- Shared primitives -------------------------------------------------------------
-
-enum class StepsDown { DISPLAY_FACE, DISPLAY_THEN_TEXT_FACE };
-
-// The steps of `step`'s own face no larger than it, largest first: what a display run
-// steps down through when a wider stand-in face outgrows its field. With
-// DISPLAY_THEN_TEXT_FACE the other face's steps no larger than it follow, largest first,
-// for a run already at the display face's smallest step.
-std::vector<std::string_view> display_steps_down_from(std::string_view step,
-                                                      StepsDown which = StepsDown::DISPLAY_FACE);
-
-// The first of `steps` at which `fits` holds; nullopt when none does.
-std::optional<std::string_view> first_fitting_step(
-    const std::vector<std::string_view>& steps, const std::function<bool(std::string_view)>& fits);
-
-// The width of `text` in the step's scale-1 face: the measure layout uses. Cached.
-int step_text_width(std::string_view step, std::string_view text);
-
-// Fills the rect with the border ink and its inset by CARD_BORDER_PX with the card
-// ground (square corners), and returns the inset: callers never derive it again.
-Rect draw_card(SDL_Surface& surface, const Rect& rect);
-
-// Where a display-face run is blitted so that its cap band starts at cap_top:
-// (x, cap_top - cap offset, width of text, face height). The cap offset is measured on
-// "H" in this face, so a substituted face lands on the same cap band. The rect is the
-// run's ink field, not a clip.
-Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x);
-
-// len(text) + 1 prefix widths in code points: entry i is the width of text[0..i), so
-// each step is one glyph's advance with kerning and the last is the run's width.
-std::vector<int> glyph_advances(TTF_Font& face, std::string_view text);
-
-// The run rendered once in the step's face at `scale` in the ink (a palette token),
-// with the glyphs at the mirrored positions flipped inside their own advance cells;
-// every pixel outside those cells is the plain render's. Cached and shared: treat it
-// as read-only. A position outside the text is std::out_of_range; one on a letter
-// other than R or N is std::invalid_argument.
-SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
-                                   const std::vector<int>& mirrored, std::string_view ink,
-                                   int scale = 1);
-
-// Box i is filled solid when i < filled, otherwise outlined SEGMENT_OUTLINE_PX inside
-// its edge: filled and empty differ in form, not in hue.
-void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
-                   const theme::Color& ink);
 
 // ---- The title surface -------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 #include "screens/volume_osd.hpp"
 
-#include "poster/render_hud.hpp"
-#include "screens/screen_title.hpp"
+#include "poster/lettering.hpp"
 #include "shell/render_scale.hpp"
 
 namespace ntk::volume_osd {
@@ -15,13 +14,12 @@ void draw_volume_osd(SDL_Surface& surface, const SettingsView& view) {
         return;
     }
     const int k = render::scale_of(surface);
-    screen_title::draw_card(surface, OSD_CARD_BOX);
-    // One of two fixed texts, so the shared plain render (no mirrored glyph) serves.
+    lettering::draw_card(surface, OSD_CARD_BOX);
     const textures::SharedSurface label =
-        screen_title::mirrored_run_surface(OSD_LABEL_STEP, osd_label(view), {}, OSD_INK, k);
+        lettering::plain_run(OSD_LABEL_STEP, osd_label(view), OSD_INK, k);
     render::blit_over(surface, *label,
-                      render_hud::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
-    screen_title::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK);
+                      lettering::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
+    lettering::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK);
     textures::apply_grain(surface, OSD_CARD_BOX, textures::GRAIN_ALPHA_QUIET, k);
 }
 

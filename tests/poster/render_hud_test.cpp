@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "poster/lettering.hpp"
 #include "poster/render_pieces.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
@@ -18,6 +18,7 @@
 #include "shell/render_scale.hpp"
 #include "tests/support/game_test_access.hpp"
 #include "tests/support/logical_pixels.hpp"
+#include "tests/support/shipped_face.hpp"
 #include "tests/support/surface_helpers.hpp"
 
 namespace ntk::render_hud {
@@ -128,76 +129,13 @@ TEST(HudPanels, MastheadRuleIsTheOnlyEdge) {
 
 // ---- Text --------------------------------------------------------------------------
 
-// Runs measured with the shipped text face: its metrics are part of the layout.
-class ShippedFace : public ::testing::Test {
+// Runs of the HUD measured with the shipped text face: its metrics are part of the layout.
+class ShippedFace : public testing::ShippedTextFace {
   protected:
-    void SetUp() override {
-        const auto shipped = theme::_shipped_face_path("font.text");
-        if (!shipped || !std::filesystem::is_regular_file(*shipped)) {
-            GTEST_SKIP() << "the shipped text face is not beside the test binary ("
-                         << (shipped ? shipped->string() : std::string("no base path"))
-                         << "); configure with -DNTK_TEXT_FACE=/path/D-DIN.ttf to measure it";
-        }
-    }
-
-    // A run rasterised with a freshly opened face (not the cache), so the placement
-    // rule is checked against an independent raster.
-    static SurfacePtr fresh_raster(std::string_view step, int k, std::string_view text) {
-        const theme::FontPtr face = theme::font_for_step(step, std::nullopt, k);
-        SurfacePtr raster(
-            TTF_RenderUTF8_Blended(face.get(), std::string(text).c_str(), theme::rgb(TEXT_INK)));
-        EXPECT_NE(raster, nullptr);
-        return raster;
-    }
-
-    // The cap offset by its rule: the top inked row of "H".
-    static int measured_cap(std::string_view step, int k) {
-        const SurfacePtr raster = fresh_raster(step, k, "H");
-        return inked_box(*raster, whole(*raster)).y;
-    }
-
-    // A layer holding only the fresh raster copied unchanged to a device point: on a
-    // transparent layer a run is its own raster, ink with the glyphs' coverage as alpha.
-    static SurfacePtr reference_layer(int k, std::string_view step, std::string_view text,
-                                      SDL_Point device) {
-        SurfacePtr target = window_layer(k);
-        SurfacePtr raster = fresh_raster(step, k, text);
-        SDL_SetSurfaceBlendMode(raster.get(), SDL_BLENDMODE_NONE);
-        SDL_Rect at{device.x, device.y, 0, 0};
-        SDL_BlitSurface(raster.get(), nullptr, target.get(), &at);
-        return target;
-    }
-
-    // Where draw_run puts a left-aligned run's raster: the box's corner at k = 1, and at
-    // k = 2 the corner moved so the scale-2 cap top lands on the doubled scale-1 one.
-    static SDL_Point left_run_origin(std::string_view step, int k, const Rect& box) {
-        if (k == 1) {
-            return {box.x, box.y};
-        }
-        return {k * box.x, k * (box.y + measured_cap(step, 1)) - measured_cap(step, k)};
-    }
-
     static int run_width(std::string_view step, std::string_view text) {
-        return draw_run(*window_layer(1), {0, 0, 1000, 100}, text, step).w;
+        return lettering::draw_run(*window_layer(1), {0, 0, 1000, 100}, text, step).w;
     }
 };
-
-TEST_F(ShippedFace, CapOffsetIsTheTopOfAnH) {
-    for (const int k : SCALES) {
-        for (const std::string_view step : {"label", "micro", "readout"}) {
-            EXPECT_EQ(cap_offset(step, k), measured_cap(step, k)) << step << " at k = " << k;
-        }
-    }
-    EXPECT_THROW(cap_offset("huge"), ntk::LookupError);
-    EXPECT_THROW(font_for_step("huge"), ntk::LookupError);
-}
-
-TEST_F(ShippedFace, CachedFaceIsOpenedOnce) {
-    TTF_Font& first = font_for_step("label", 2);
-    EXPECT_EQ(&first, &font_for_step("label", 2));
-    EXPECT_NE(&first, &font_for_step("label", 1));
-    EXPECT_EQ(TTF_FontHeight(&first), 40);
-}
 
 TEST_F(ShippedFace, ScoreLabelOccupiesItsMeasuredBox) {
     for (const int k : SCALES) {
@@ -209,94 +147,9 @@ TEST_F(ShippedFace, ScoreLabelOccupiesItsMeasuredBox) {
         EXPECT_TRUE(contains(render::device_rect(run, k), ink));
     }
     // At k = 1 the raster is blitted at the line box's own top.
-    const SDL_Point origin = device_text_origin("label", {784, 336}, 1);
+    const SDL_Point origin = lettering::device_text_origin("label", {784, 336}, 1);
     EXPECT_EQ(origin.x, 784);
     EXPECT_EQ(origin.y, 336);
-}
-
-TEST_F(ShippedFace, ScaleTwoRunLandsOnTheScaledCapTop) {
-    const Rect box{176, 604, 104, 16};
-    const int cap1 = measured_cap("micro", 1);
-    const int cap2 = measured_cap("micro", 2);
-    ASSERT_NE(2 * cap1, cap2) << "the naive origin would coincide; the case shows nothing";
-
-    const SurfacePtr drawn = window_layer(2);
-    draw_run(*drawn, box, "MOVE", "micro");
-    const SurfacePtr expected = reference_layer(2, "micro", "MOVE", {352, 2 * (604 + cap1) - cap2});
-    const SurfacePtr naive = reference_layer(2, "micro", "MOVE", {352, 1208});
-    EXPECT_TRUE(same_pixels(*drawn, *expected));
-    EXPECT_FALSE(same_pixels(*drawn, *naive));
-}
-
-// The text layer is transparent, and the stack lays it over the frame by its alpha. A
-// pixel a glyph half covers must then be the ink over the ground at that coverage,
-// once: worked out here from a fresh raster's coverage, not by the blend under test.
-TEST_F(ShippedFace, EdgesShowTheirCoverageOnceWhenTheTextLayerIsComposited) {
-    struct Case {
-        Rect box;
-        std::string_view text;
-        std::string_view step;
-    };
-    const Case cases[] = {
-        {{784, 336, 448, 20}, "SCORE", "label"},
-        {{176, 604, 104, 16}, "MOVE", "micro"},
-        {{784, 392, 448, 40}, "1234567", "readout"},
-    };
-    const theme::RGB ink = theme::rgb(TEXT_INK);
-    const theme::RGB ground = theme::rgb(PANEL_GROUND);
-    for (const int k : SCALES) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.text) + " at k = " + std::to_string(k));
-            const SurfacePtr layer = window_layer(k);
-            draw_run(*layer, c.box, c.text, c.step);
-            const SurfacePtr frame = window_surface(k, PANEL_GROUND);
-            textures::blend_surface(*layer, *frame, 0, 0);
-
-            const SurfacePtr raster = fresh_raster(c.step, k, c.text);
-            const SDL_Point origin = left_run_origin(c.step, k, c.box);
-            long edges = 0;
-            long wrong = 0;
-            for (int y = 0; y < raster->h; ++y) {
-                for (int x = 0; x < raster->w; ++x) {
-                    const int a = pixel_alpha(*raster, x, y);
-                    if (a == 0 || a == 255) {
-                        continue;
-                    }
-                    const auto once = [a](int i, int g) {
-                        return static_cast<int>(std::lround((i * a + g * (255 - a)) / 255.0));
-                    };
-                    const theme::RGB expected{once(ink.r, ground.r), once(ink.g, ground.g),
-                                              once(ink.b, ground.b)};
-                    ++edges;
-                    wrong += pixel_rgb(*frame, origin.x + x, origin.y + y) == expected ? 0 : 1;
-                }
-            }
-            EXPECT_GT(edges, 0);
-            EXPECT_EQ(wrong, 0) << "of " << edges << " anti-aliased pixels";
-        }
-    }
-}
-
-TEST_F(ShippedFace, RunsKeepTheirLogicalRectangleAtBothScales) {
-    struct Case {
-        Rect box;
-        std::string_view text;
-        std::string_view step;
-        bool right;
-    };
-    const Case cases[] = {
-        {{176, 604, 104, 16}, "MOVE", "micro", false},
-        {{72, 604, 96, 16}, "LEFT  RIGHT", "micro", true},
-        {{784, 392, 448, 40}, "1234567", "readout", true},
-        {{1040, 252, 192, 20}, "HOLD READY", "label", false},
-    };
-    for (const Case& c : cases) {
-        const Rect at1 = draw_run(*window_layer(1), c.box, c.text, c.step, c.right);
-        const Rect at2 = draw_run(*window_layer(2), c.box, c.text, c.step, c.right);
-        EXPECT_EQ(at1, at2) << c.text;
-        EXPECT_EQ(at1.y, c.box.y) << c.text;
-        EXPECT_EQ(c.right ? at1.x + at1.w : at1.x, c.right ? c.box.x + c.box.w : c.box.x) << c.text;
-    }
 }
 
 TEST_F(ShippedFace, ReadoutsEndExactlyAtTheirFieldsRightEdge) {
@@ -369,9 +222,10 @@ TEST_F(ShippedFace, KeyLegendRowsMeetAtTheColumnGap) {
         EXPECT_EQ(keys, (Rect{72, 604 + 16 * i, 96, 16}));
         EXPECT_EQ(action, (Rect{176, 604 + 16 * i, 104, 16}));
         for (const int k : SCALES) {
-            const Rect key_run = draw_run(*window_layer(k), keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
-            const Rect action_run =
-                draw_run(*window_layer(k), action, KEY_LEGEND_ROWS[i].action, "micro", false);
+            const Rect key_run =
+                lettering::draw_run(*window_layer(k), keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
+            const Rect action_run = lettering::draw_run(*window_layer(k), action,
+                                                        KEY_LEGEND_ROWS[i].action, "micro", false);
             EXPECT_EQ(key_run.x + key_run.w, KEY_COLUMN_RIGHT_X) << i;
             EXPECT_EQ(action_run.x, ACTION_COLUMN_X) << i;
         }
@@ -534,7 +388,7 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
             EXPECT_EQ(inked_box(*text, letter).w > 0, look.held);
 
             const SurfacePtr status = window_layer(k);
-            draw_run(*status, HOLD_STATUS_BOX, look.status, PANEL_LABEL_STEP);
+            lettering::draw_run(*status, HOLD_STATUS_BOX, look.status, PANEL_LABEL_STEP);
             const SDL_Rect status_area = render::device_rect(HOLD_STATUS_BOX, k);
             bool same = true;
             for (int y = status_area.y; y < status_area.y + status_area.h && same; ++y) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -23,6 +22,7 @@
 #include "tests/reliability/game_access.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
+#include "tests/support/shipped_face.hpp"
 
 namespace ntk::reliability {
 namespace {
@@ -36,16 +36,8 @@ using game::GameTestAccess;
 // field. Far more than anyone clears at that speed of fall.
 constexpr std::int64_t HEADROOM_LINES = 10'000;
 
-class ShippedFace : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto shipped = theme::_shipped_face_path("font.text");
-        if (!shipped || !std::filesystem::is_regular_file(*shipped)) {
-            GTEST_SKIP() << "the shipped text face is not beside the test binary, so the "
-                            "readout widths cannot be measured";
-        }
-    }
-};
+// The readout widths are measured in the shipped text face.
+using ShippedFace = testing::ShippedTextFace;
 
 std::string repdigit(char digit, std::size_t count) {
     return std::string(count, digit);

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "poster/render_hud.hpp"
+#include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/game.hpp"
@@ -238,7 +238,7 @@ TEST(DisplayFace, EveryRunDrawsOnlyCharactersItsFaceWasChosenToDraw) {
                 << run.latin << ": U+" << std::hex << static_cast<std::uint32_t>(c)
                 << " is not in the inventory of " << role;
         }
-        EXPECT_TRUE(theme::provides_glyphs(render_hud::font_for_step(run.step, 1),
+        EXPECT_TRUE(theme::provides_glyphs(lettering::font_for_step(run.step, 1),
                                            code_points_of(run.latin)))
             << run.latin << " would draw a box in the " << role << " face in use";
     }
@@ -248,7 +248,7 @@ TEST(DisplayFace, EveryRunDrawsOnlyCharactersItsFaceWasChosenToDraw) {
 // installed) nothing steps down: the lockup, both headings and the title menu keep
 // their design sizes inside their fields. A wider face steps down by design.
 TEST(DisplayFace, ACondensedFaceSetsTheLockupHeadingsAndMenuAtTheirDesignSizes) {
-    TTF_Font& face = render_hud::font_for_step("display", 1);
+    TTF_Font& face = lettering::font_for_step("display", 1);
     const char* name = TTF_FontFaceFamilyName(&face);
     const std::string family = name != nullptr ? name : "";
     if (family != "Impact" && family != "Bebas Neue") {
@@ -259,7 +259,7 @@ TEST(DisplayFace, ACondensedFaceSetsTheLockupHeadingsAndMenuAtTheirDesignSizes) 
     for (const screen_title::TitleRun& line :
          {screen_title::LOCKUP_LINE_1, screen_title::LOCKUP_LINE_2}) {
         EXPECT_EQ(line.step, "display");
-        EXPECT_LE(line.x + screen_title::step_text_width(line.step, line.latin),
+        EXPECT_LE(line.x + lettering::step_text_width(line.step, line.latin),
                   screen_title::LOCKUP_BOX.x + screen_title::LOCKUP_BOX.w)
             << line.latin;
     }
@@ -284,7 +284,7 @@ TEST(RunPlacement, OriginsPutTheCapTopOrTheLineBoxOnTheAnchor) {
         const SDL_Point origin = run_origin(run);
         EXPECT_EQ(origin.x, run.field.x);
         if (run.by_cap_band) {
-            EXPECT_EQ(origin.y + render_hud::cap_offset(run.step, 1), run.anchor);
+            EXPECT_EQ(origin.y + lettering::cap_offset(run.step, 1), run.anchor);
         } else {
             EXPECT_EQ(origin.y, run.anchor);
         }
@@ -310,7 +310,7 @@ TEST(RunOverflow, AnOverflowingRunIsRefusedBeforeAnythingIsDrawn) {
     int width = 0;
     int height = 0;
     ASSERT_EQ(
-        TTF_SizeUTF8(&render_hud::font_for_step("body", 1), narrow.latin.c_str(), &width, &height),
+        TTF_SizeUTF8(&lettering::font_for_step("body", 1), narrow.latin.c_str(), &width, &height),
         0);
     const int overflow = width - 50;
     ASSERT_GT(overflow, 0);
@@ -343,7 +343,7 @@ TEST_P(ScaledOverlay, RunsLandByTheCapTopOrTheLineBoxTop) {
         draw_card_runs(*surface, {run});
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         ASSERT_GT(inked.w, 0);
-        const int cap_top = c.by_cap_band ? 320 : 320 + render_hud::cap_offset(c.step, 1);
+        const int cap_top = c.by_cap_band ? 320 : 320 + lettering::cap_offset(c.step, 1);
         EXPECT_EQ(inked.y, cap_top * k());
         EXPECT_GE(inked.x, 400 * k());
         EXPECT_LT(inked.x, 408 * k());

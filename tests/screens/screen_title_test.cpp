@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "poster/render_hud.hpp"
+#include "poster/hud_emblem.hpp"
+#include "poster/lettering.hpp"
 #include "poster/theme.hpp"
-#include "tests/support/expect_error.hpp"
 #include "tests/support/logical_pixels.hpp"
 #include "tests/support/surface_helpers.hpp"
 
@@ -75,14 +75,13 @@ int width_of(std::string_view step, std::string_view text, int scale = 1) {
     int w = 0;
     int h = 0;
     EXPECT_EQ(
-        TTF_SizeUTF8(&render_hud::font_for_step(step, scale), std::string(text).c_str(), &w, &h),
-        0);
+        TTF_SizeUTF8(&lettering::font_for_step(step, scale), std::string(text).c_str(), &w, &h), 0);
     return w;
 }
 
 SurfacePtr plain_render(std::string_view step, std::string_view text, std::string_view ink,
                         int scale) {
-    SurfacePtr raster(TTF_RenderUTF8_Blended(&render_hud::font_for_step(step, scale),
+    SurfacePtr raster(TTF_RenderUTF8_Blended(&lettering::font_for_step(step, scale),
                                              std::string(text).c_str(), theme::rgb(ink)));
     EXPECT_NE(raster, nullptr) << TTF_GetError();
     return raster;
@@ -98,14 +97,6 @@ int top_inked_row(const SDL_Surface& surface, const SDL_Rect& area) {
         }
     }
     return -1;
-}
-
-int code_points(std::string_view text) {
-    int count = 0;
-    for (const char c : text) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
 }
 
 // ---- Band rows ---------------------------------------------------------------------
@@ -313,7 +304,7 @@ TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
     EXPECT_EQ(title_text_boxes(), expected);
 
     const SurfacePtr surface = window_layer(1);
-    const Rect inner = draw_card(*surface, MENU_CARD_BOX);
+    const Rect inner = lettering::draw_card(*surface, MENU_CARD_BOX);
     EXPECT_EQ(inner, (Rect{152, 520, 496, 192}));
     EXPECT_EQ(MENU_CONTENT_BOX, (Rect{inner.x + 8, inner.y + 8, inner.w - 16, inner.h - 16}));
 }
@@ -348,62 +339,19 @@ TEST(TitleLayout, EveryBoneMarkSitsOnPlateA) {
     EXPECT_EQ(PLATE_A_BOX.y + PLATE_A_BOX.h - (LOCKUP_BOX.y + LOCKUP_BOX.h), 88);
 }
 
-// ---- Card and segments -------------------------------------------------------------
-
-TEST(TitleCard, BorderIsAnOuterFillWithTheGroundInsetOverIt) {
-    const Rect card{40, 24, 64, 48};
-    for (const int k : SCALES) {
-        SurfacePtr surface = testing::window_surface(k, "paper.shadow");
-        EXPECT_EQ(draw_card(*surface, card), (Rect{48, 32, 48, 32}));
-        const std::string mismatches =
-            testing::logical_mismatches(*surface, Rect{30, 14, 84, 68}, [&](int x, int y) {
-                if (!testing::inside(card, x, y)) {
-                    return theme::rgb("paper.shadow");
-                }
-                const bool border = x < card.x + 8 || x >= card.x + card.w - 8 || y < card.y + 8 ||
-                                    y >= card.y + card.h - 8;
-                return theme::rgb(border ? CARD_BORDER_INK : CARD_GROUND);
-            });
-        EXPECT_EQ(mismatches, "") << "scale " << k;
-    }
-}
-
-TEST(TitleCard, SegmentsAreSolidUpToTheLevelAndTwoPixelOutlinesAfter) {
-    for (const int k : SCALES) {
-        for (const int filled : {0, 3, 10}) {
-            SurfacePtr surface = testing::window_surface(k, "paper.cream");
-            draw_segments(*surface, VOLUME_SEGMENT_BOXES, filled, SEGMENT_INK);
-            const std::string mismatches =
-                testing::logical_mismatches(*surface, Rect{360, 650, 250, 36}, [&](int x, int y) {
-                    for (int i = 0; i < VOLUME_SEGMENT_COUNT; ++i) {
-                        const Rect& box = VOLUME_SEGMENT_BOXES[static_cast<std::size_t>(i)];
-                        if (!testing::inside(box, x, y)) {
-                            continue;
-                        }
-                        const bool edge = x < box.x + 2 || x >= box.x + box.w - 2 ||
-                                          y < box.y + 2 || y >= box.y + box.h - 2;
-                        return theme::rgb(i < filled || edge ? SEGMENT_INK : "paper.cream");
-                    }
-                    return theme::rgb("paper.cream");
-                });
-            EXPECT_EQ(mismatches, "") << "scale " << k << ", filled " << filled;
-        }
-    }
-}
-
 // ---- Poster and marks layers -------------------------------------------------------
 
 TEST(TitlePoster, TheCardCoversTheBandAcrossTheMenu) {
     for (const int k : SCALES) {
         const SurfacePtr poster = window_layer(k);
         draw_title_poster(*poster);
-        EXPECT_EQ(logical_rgb(*poster, 144, 600), theme::rgb(CARD_BORDER_INK));
-        EXPECT_EQ(logical_rgb(*poster, 400, 512), theme::rgb(CARD_BORDER_INK));
-        EXPECT_EQ(logical_rgb(*poster, 152, 600), theme::rgb(CARD_GROUND));
-        EXPECT_EQ(logical_rgb(*poster, 400, 711), theme::rgb(CARD_GROUND));
+        EXPECT_EQ(logical_rgb(*poster, 144, 600), theme::rgb(lettering::CARD_BORDER_INK));
+        EXPECT_EQ(logical_rgb(*poster, 400, 512), theme::rgb(lettering::CARD_BORDER_INK));
+        EXPECT_EQ(logical_rgb(*poster, 152, 600), theme::rgb(lettering::CARD_GROUND));
+        EXPECT_EQ(logical_rgb(*poster, 400, 711), theme::rgb(lettering::CARD_GROUND));
         // The band's lower edge runs through here; the card lies over it.
         ASSERT_LT(160, band_row_span(560).second);
-        EXPECT_EQ(logical_rgb(*poster, 160, 560), theme::rgb(CARD_GROUND));
+        EXPECT_EQ(logical_rgb(*poster, 160, 560), theme::rgb(lettering::CARD_GROUND));
         EXPECT_EQ(logical_rgb(*poster, 100, 560), theme::rgb(BAND_INK));
     }
 }
@@ -540,20 +488,6 @@ TEST(TitleRuns, TheMusicRowFollowsTheViewAndTheMenuRowsShareTheFittedStep) {
     EXPECT_EQ(MUSIC_OFF_RUN.latin, "MUSIC OFF");
 }
 
-TEST(TitleRuns, StepsDownRunThroughTheOwnFaceFirstLargestFirst) {
-    using Steps = std::vector<std::string_view>;
-    EXPECT_EQ(display_steps_down_from("display"), (Steps{"display", "heading", "subhead"}));
-    EXPECT_EQ(display_steps_down_from("heading"), (Steps{"heading", "subhead"}));
-    EXPECT_EQ(display_steps_down_from("subhead"), (Steps{"subhead"}));
-    EXPECT_EQ(display_steps_down_from("subhead", StepsDown::DISPLAY_THEN_TEXT_FACE),
-              (Steps{"subhead", "readout", "body", "label", "micro"}));
-
-    const Steps steps{"heading", "subhead", "readout"};
-    EXPECT_EQ(first_fitting_step(steps, [](std::string_view s) { return s != "heading"; }),
-              std::optional<std::string_view>("subhead"));
-    EXPECT_EQ(first_fitting_step(steps, [](std::string_view) { return false; }), std::nullopt);
-}
-
 // The right edge of each row's field, from the marks it must not reach.
 TEST(TitleRuns, RowFieldsEndAtTheContentBoxAndAGapBeforeTheFirstSegment) {
     const int content_right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
@@ -575,8 +509,8 @@ int first_ink_column_from(const SDL_Surface& surface, int from, int top, int bot
 }
 
 TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
-    const std::vector<std::string_view> steps =
-        display_steps_down_from(MENU_RUN.step, StepsDown::DISPLAY_THEN_TEXT_FACE);
+    const std::vector<std::string_view> steps = lettering::display_steps_down_from(
+        MENU_RUN.step, lettering::StepsDown::DISPLAY_THEN_TEXT_FACE);
     const std::string_view step = menu_step();
     // No smaller than it must be: the step before it overflows some row.
     const auto at = std::find(steps.begin(), steps.end(), step);
@@ -663,7 +597,7 @@ TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
     draw_title_text(*text, settings_view::DEFAULT_VIEW);
     for (const TitleRun& run : {SUBTITLE_RUN, FOOTER_RUN}) {
         const SharedSurface raster =
-            mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink);
+            lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink);
         long differing = 0;
         for (int y = 0; y < raster->h; ++y) {
             for (int x = 0; x < raster->w; ++x) {
@@ -758,98 +692,7 @@ TEST(TitleLayers, TheViewChangesPixelsOnlyInsideTheMenuContentBox) {
     }
 }
 
-// ---- Display placement and advances ------------------------------------------------
-
-TEST(TitleType, PlaceDisplayPutsTheMeasuredCapTopOnTheCapBand) {
-    for (const std::string_view step : {"display", "heading", "subhead", "micro"}) {
-        TTF_Font& face = render_hud::font_for_step(step);
-        const Rect placed = place_display(face, "HAM", 300, 40);
-        EXPECT_EQ(placed.x, 40);
-        EXPECT_EQ(placed.w, width_of(step, "HAM"));
-        EXPECT_EQ(placed.h, TTF_FontHeight(&face));
-        SurfacePtr surface = window_layer(1);
-        SurfacePtr run = plain_render(step, "HAM", PAPER_TEXT_INK, 1);
-        SDL_Rect at{placed.x, placed.y, 0, 0};
-        SDL_BlitSurface(run.get(), nullptr, surface.get(), &at);
-        EXPECT_EQ(top_inked_row(*surface, SDL_Rect{0, 0, WINDOW_W, WINDOW_H}), 300) << step;
-    }
-}
-
-TEST(TitleType, GlyphAdvancesArePrefixWidthsInCodePoints) {
-    const std::string_view footer = FOOTER_RUN.latin;
-    for (const std::string_view step : {"micro", "display"}) {
-        TTF_Font& face = render_hud::font_for_step(step);
-        for (const std::string_view text :
-             {footer, std::string_view("AVATAR To"), std::string_view("")}) {
-            const std::vector<int> offsets = glyph_advances(face, text);
-            ASSERT_EQ(static_cast<int>(offsets.size()), code_points(text) + 1) << text;
-            EXPECT_EQ(offsets.front(), 0);
-            EXPECT_EQ(offsets.back(), text.empty() ? 0 : width_of(step, text)) << text;
-            EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end())) << text;
-        }
-    }
-    // The degree sign and the middle dot are one position each.
-    const std::vector<int> offsets =
-        glyph_advances(render_hud::font_for_step("micro"), "5\u00B0 \u00B7");
-    ASSERT_EQ(offsets.size(), 5u);
-    EXPECT_EQ(offsets[2], width_of("micro", "5\u00B0"));
-}
-
-TEST(TitleType, GlyphAdvancesCarryKerningThatSingleWidthsMiss) {
-    TTF_Font& face = render_hud::font_for_step("display");
-    const std::string_view text = "AVATAR To";
-    int singles = 0;
-    std::vector<int> summed{0};
-    for (const char c : text) {
-        singles += width_of("display", std::string(1, c));
-        summed.push_back(singles);
-    }
-    if (singles == width_of("display", text)) {
-        GTEST_SKIP() << "the display face in use does not kern " << text;
-    }
-    const std::vector<int> offsets = glyph_advances(face, text);
-    EXPECT_EQ(offsets.back(), width_of("display", text));
-    EXPECT_NE(offsets, summed);
-}
-
 // ---- Mirror ornament ---------------------------------------------------------------
-
-TEST(TitleMirror, AnEmptyMirrorSetIsThePlainRenderAndCachedRunsAreShared) {
-    for (const int k : SCALES) {
-        const SharedSurface run = mirrored_run_surface("subhead", "VOLUME", {}, PAPER_TEXT_INK, k);
-        const SurfacePtr plain = plain_render("subhead", "VOLUME", PAPER_TEXT_INK, k);
-        EXPECT_TRUE(same_pixels(*run, *plain)) << k;
-        EXPECT_EQ(mirrored_run_surface("subhead", "VOLUME", {}, PAPER_TEXT_INK, k), run);
-        EXPECT_EQ(mirrored_run_surface("display", "NUV TELRO", {7, 0}, TITLE_INK, k),
-                  mirrored_run_surface("display", "NUV TELRO", {0, 7}, TITLE_INK, k))
-            << "the mirror set is a set";
-        EXPECT_NE(mirrored_run_surface("display", "NUV TELRO", {0, 7}, PAPER_TEXT_INK, k),
-                  mirrored_run_surface("display", "NUV TELRO", {0, 7}, TITLE_INK, k))
-            << "the ink is part of the key";
-    }
-}
-
-TEST(TitleMirror, ALoneGlyphIsItsOwnRenderTurnedOverInItsCell) {
-    for (const int k : SCALES) {
-        for (const std::string_view letter : {"R", "N"}) {
-            const SurfacePtr plain = plain_render("display", letter, TITLE_INK, k);
-            const SharedSurface mirrored =
-                mirrored_run_surface("display", letter, {0}, TITLE_INK, k);
-            ASSERT_EQ(mirrored->w, plain->w);
-            ASSERT_EQ(mirrored->h, plain->h);
-            const int cell = glyph_advances(render_hud::font_for_step("display", k), letter)[1];
-            long wrong = 0;
-            for (int y = 0; y < plain->h; ++y) {
-                for (int x = 0; x < std::min(cell, plain->w); ++x) {
-                    const int flipped_x = cell - 1 - x;
-                    const int want = flipped_x < plain->w ? pixel_alpha(*plain, flipped_x, y) : 0;
-                    wrong += pixel_alpha(*mirrored, x, y) == want ? 0 : 1;
-                }
-            }
-            EXPECT_EQ(wrong, 0) << letter << " at scale " << k;
-        }
-    }
-}
 
 TEST(TitleMirror, EveryTitleRunChangesOnlyInsideItsMirroredCells) {
     std::vector<TitleRun> runs(TITLE_RUNS.begin(), TITLE_RUNS.end());
@@ -858,11 +701,11 @@ TEST(TitleMirror, EveryTitleRunChangesOnlyInsideItsMirroredCells) {
         for (const TitleRun& run : runs) {
             const SurfacePtr plain = plain_render(run.step, run.latin, run.ink, k);
             const SharedSurface ornamented =
-                mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
+                lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
             ASSERT_EQ(ornamented->w, plain->w) << run.latin;
             ASSERT_EQ(ornamented->h, plain->h) << run.latin;
             const std::vector<int> offsets =
-                glyph_advances(render_hud::font_for_step(run.step, k), run.latin);
+                lettering::glyph_advances(lettering::font_for_step(run.step, k), run.latin);
             std::vector<int> cell_of(static_cast<std::size_t>(plain->w), -1);
             for (const int p : run.mirrored) {
                 for (int x = offsets[static_cast<std::size_t>(p)];
@@ -891,71 +734,6 @@ TEST(TitleMirror, EveryTitleRunChangesOnlyInsideItsMirroredCells) {
             }
         }
     }
-}
-
-TEST(TitleMirror, PositionsOutsideTheTextOrOnOtherLettersAreRefused) {
-    using testing::message_of;
-    struct Case {
-        std::string_view text;
-        std::vector<int> mirrored;
-        bool index_error;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"PRESS",
-         {2},
-         false,
-         "the ornament mirrors only ['N', 'R'] - position 2 of 'PRESS' is 'E', and 'no other "
-         "substitution of any kind' is the rule"},
-        {"MUSIC ON",
-         {9},
-         true,
-         "mirror position 9 is outside 'MUSIC ON'; the ornament is applied per glyph of the "
-         "rendered run"},
-        {"MUSIC ON",
-         {8},
-         true,
-         "mirror position 8 is outside 'MUSIC ON'; the ornament is applied per glyph of the "
-         "rendered run"},
-        {"MUSIC ON",
-         {-1},
-         true,
-         "mirror position -1 is outside 'MUSIC ON'; the ornament is applied per glyph of the "
-         "rendered run"},
-        {"MUSIC ON",
-         {7, 2},
-         false,
-         "the ornament mirrors only ['N', 'R'] - position 2 of 'MUSIC ON' is 'S', and 'no other "
-         "substitution of any kind' is the rule"},
-        {"6/15\u00B0 \u00B7",
-         {6},
-         false,
-         "the ornament mirrors only ['N', 'R'] - position 6 of '6/15\u00B0 \u00B7' is '\u00B7', "
-         "and 'no other substitution of any kind' is the rule"},
-        {"",
-         {0},
-         true,
-         "mirror position 0 is outside ''; the ornament is applied per glyph of the rendered "
-         "run"},
-    };
-    // A cached plain run does not let a bad position through.
-    (void)mirrored_run_surface("subhead", "MUSIC ON", {7}, PAPER_TEXT_INK);
-    for (const Case& c : cases) {
-        const auto call = [&] {
-            (void)mirrored_run_surface("subhead", c.text, c.mirrored, PAPER_TEXT_INK);
-        };
-        const std::string message = c.index_error ? message_of<std::out_of_range>(call)
-                                                  : message_of<std::invalid_argument>(call);
-        EXPECT_EQ(message, c.message);
-    }
-}
-
-TEST(TitleMirror, AnEmptyRunHasNoWidth) {
-    const SharedSurface run = mirrored_run_surface("subhead", "", {}, PAPER_TEXT_INK);
-    EXPECT_EQ(run->w, 0);
-    SurfacePtr surface = window_layer(1);
-    render::blit_over(*surface, *run, SDL_Point{10, 10});
-    EXPECT_TRUE(same_pixels(*surface, *window_layer(1)));
 }
 
 }  // namespace

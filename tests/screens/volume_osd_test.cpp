@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "poster/render_hud.hpp"
+#include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/game.hpp"
@@ -146,11 +146,11 @@ TEST_P(ScaledBar, TheLabelNamesTheMusicStateAtItsOrigin) {
         }
         int width = 0;
         int height = 0;
-        ASSERT_EQ(TTF_SizeUTF8(&render_hud::font_for_step(OSD_LABEL_STEP, 1), label.c_str(), &width,
+        ASSERT_EQ(TTF_SizeUTF8(&lettering::font_for_step(OSD_LABEL_STEP, 1), label.c_str(), &width,
                                &height),
                   0);
         ASSERT_GE(right, 0);
-        EXPECT_EQ(top, (OSD_LABEL_ORIGIN.y + render_hud::cap_offset(OSD_LABEL_STEP, 1)) * k());
+        EXPECT_EQ(top, (OSD_LABEL_ORIGIN.y + lettering::cap_offset(OSD_LABEL_STEP, 1)) * k());
         EXPECT_GE(left, OSD_LABEL_ORIGIN.x * k());
         EXPECT_LT(left, (OSD_LABEL_ORIGIN.x + 4) * k());
         EXPECT_NEAR(right + 1, (OSD_LABEL_ORIGIN.x + width) * k(), 3 * k());

@@ -1,0 +1,502 @@
+#include "poster/lettering.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "rules/errors.hpp"
+#include "shell/render_scale.hpp"
+
+namespace ntk::lettering {
+
+namespace {
+
+using render::row_of;
+
+// ---- Face cache --------------------------------------------------------------------
+
+// Everything a face was resolved from, so that a face opened from other inputs can never
+// be mistaken for it.
+struct FaceKey {
+    std::string step;
+    int scale = 1;
+    std::string role;
+    std::string chain;
+    std::string shipped_file;
+    int px = 0;
+    bool bold = false;
+    auto operator<=>(const FaceKey&) const = default;
+};
+
+// Where a role's shipped file would be. Asked once per role: the program's own folder
+// does not move while it runs, and asking the system on every run of every frame would
+// cost more than drawing the run.
+const std::string& shipped_file_of(std::string_view role) {
+    static std::map<std::string, std::string, std::less<>> paths;
+    if (const auto found = paths.find(role); found != paths.end()) {
+        return found->second;
+    }
+    const auto shipped = theme::_shipped_face_path(role);
+    return paths.emplace(std::string(role), shipped ? shipped->string() : std::string())
+        .first->second;
+}
+
+FaceKey face_key(std::string_view step, int scale) {
+    const theme::TypeStep& found = theme::type_step(step);
+    return FaceKey{std::string(step),
+                   scale,
+                   std::string(found.face),
+                   std::string(theme::font_chain(found.face)),
+                   shipped_file_of(found.face),
+                   found.px,
+                   theme::font_bold_default(found.face)};
+}
+
+std::map<FaceKey, theme::FontPtr>& face_cache() {
+    static std::map<FaceKey, theme::FontPtr> cache;
+    return cache;
+}
+
+// What a step's face is opened from, as text for the ornament's run key.
+const std::string& face_identity(std::string_view step) {
+    static std::map<std::string, std::string, std::less<>> identities;
+    if (const auto found = identities.find(step); found != identities.end()) {
+        return found->second;
+    }
+    const FaceKey key = face_key(step, 1);
+    std::string identity = key.role + '|' + key.chain + '|' + key.shipped_file + '|' +
+                           std::to_string(key.px) + '|' + (key.bold ? "bold" : "regular");
+    return identities.emplace(std::string(step), std::move(identity)).first->second;
+}
+
+// ---- Rendering and measuring -------------------------------------------------------
+
+SharedSurface render_text(TTF_Font& face, std::string_view text, const theme::RGB& colour) {
+    const std::string owned(text);
+    SharedSurface raster(TTF_RenderUTF8_Blended(&face, owned.c_str(), colour), SDL_FreeSurface);
+    if (!raster) {
+        throw std::runtime_error("could not render the run " + ntk::quoted(text) + ": " +
+                                 TTF_GetError());
+    }
+    if (raster->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        raster = SharedSurface(SDL_ConvertSurfaceFormat(raster.get(), SDL_PIXELFORMAT_ARGB8888, 0),
+                               SDL_FreeSurface);
+        if (!raster) {
+            throw std::runtime_error(std::string("could not convert a run: ") + SDL_GetError());
+        }
+    }
+    SDL_SetSurfaceBlendMode(raster.get(), SDL_BLENDMODE_BLEND);
+    return raster;
+}
+
+SDL_Point text_size(TTF_Font& face, std::string_view text) {
+    const std::string owned(text);
+    SDL_Point size{0, 0};
+    if (TTF_SizeUTF8(&face, owned.c_str(), &size.x, &size.y) != 0) {
+        throw std::runtime_error("could not measure the run " + ntk::quoted(text) + ": " +
+                                 TTF_GetError());
+    }
+    return size;
+}
+
+int text_width(TTF_Font& face, std::string_view text) {
+    return text.empty() ? 0 : text_size(face, text).x;
+}
+
+// Rendered runs and their measures are kept, so an unchanged screen renders no text at
+// all. A growing score keeps making new runs, so the store is bounded and simply starts
+// over when it is full; a fresh start costs one render per run on screen.
+inline constexpr std::size_t RUN_STORE_LIMIT = 512;
+
+template <class Value>
+class RunStore {
+  public:
+    template <class Make>
+    Value get(const std::string& key, Make make) {
+        if (const auto found = values_.find(key); found != values_.end()) {
+            return found->second;
+        }
+        if (values_.size() >= RUN_STORE_LIMIT) {
+            values_.clear();
+        }
+        return values_.emplace(key, make()).first->second;
+    }
+
+  private:
+    std::unordered_map<std::string, Value> values_;
+};
+
+std::string run_key(std::string_view step, int scale, std::string_view ink, std::string_view text) {
+    std::string key(step);
+    key += '\n';
+    key += std::to_string(scale);
+    key += '\n';
+    key += ink;
+    key += '\n';
+    key += text;
+    return key;
+}
+
+// The run's size with the scale-1 face: what layout is computed from at every scale.
+SDL_Point measure_run(std::string_view step, std::string_view text) {
+    static RunStore<SDL_Point> store;
+    return store.get(run_key(step, 1, "", text),
+                     [&] { return text_size(font_for_step(step, 1), text); });
+}
+
+// The top inked row of "H" in the face: where its cap top lies in any run's raster.
+int measure_cap_offset(TTF_Font& face) {
+    const SharedSurface raster = render_text(face, "H", theme::rgb(TEXT_INK));
+    for (int y = 0; y < raster->h; ++y) {
+        const Uint32* row = row_of(*raster, y);
+        if (std::any_of(row, row + raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; })) {
+            return y;
+        }
+    }
+    return 0;
+}
+
+// The cap offset kept per face identity (not per pointer, which a closed face may hand
+// on): faces with the same family, style, metrics and rendering settings raster "H"
+// alike, so the offset is still measured on the face in use.
+int face_cap_offset(TTF_Font& face) {
+    const char* family = TTF_FontFaceFamilyName(&face);
+    const char* style = TTF_FontFaceStyleName(&face);
+    using Key = std::tuple<std::string, std::string, int, int, int, int, int, int, int>;
+    Key key{
+        family != nullptr ? family : "", style != nullptr ? style : "", TTF_FontHeight(&face),
+        TTF_FontAscent(&face),           TTF_FontDescent(&face),        TTF_GetFontStyle(&face),
+        TTF_GetFontOutline(&face),       TTF_GetFontHinting(&face),     TTF_GetFontKerning(&face)};
+    static std::map<Key, int> offsets;
+    if (const auto found = offsets.find(key); found != offsets.end()) {
+        return found->second;
+    }
+    return offsets.emplace(std::move(key), measure_cap_offset(face)).first->second;
+}
+
+// ---- Mirror ornament ---------------------------------------------------------------
+
+// Byte offsets of each code point's start, then the text's length: the boundaries that
+// character positions index.
+std::vector<std::size_t> code_point_bounds(std::string_view text) {
+    std::vector<std::size_t> bounds;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bounds.push_back(i);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xF0 ? 4
+                                   : lead >= 0xE0 ? 3
+                                   : lead >= 0xC0 ? 2
+                                                  : 1;
+        i = std::min(text.size(), i + length);
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
+// The source's pixels in the mirror image, so its vertical centre line is the axis.
+SharedSurface flipped(const SDL_Surface& source) {
+    SharedSurface mirror = textures::make_surface(source.w, source.h);
+    for (int y = 0; y < source.h; ++y) {
+        const Uint32* from = row_of(source, y);
+        std::reverse_copy(from, from + source.w, row_of(*mirror, y));
+    }
+    return mirror;
+}
+
+void clear_device_rect(SDL_Surface& surface, const SDL_Rect& area) {
+    render::fill_device(surface, SDL_Color{0, 0, 0, 0}, &area);
+}
+
+std::string mirrored_run_key(std::string_view step, std::string_view text,
+                             const std::vector<int>& positions, std::string_view ink, int scale) {
+    const theme::RGB colour = theme::rgb(ink);
+    std::string key(step);
+    key += '\n';
+    key += text;
+    key += '\n';
+    for (const int p : positions) {
+        key += std::to_string(p) + ',';
+    }
+    key += '\n';
+    key += ink;
+    key += '|' + std::to_string(colour.r) + ',' + std::to_string(colour.g) + ',' +
+           std::to_string(colour.b);
+    key += '\n' + face_identity(step) + '\n' + std::to_string(scale);
+    return key;
+}
+
+void validate_mirror_positions(std::string_view text, const std::vector<std::size_t>& bounds,
+                               const std::vector<int>& mirrored) {
+    const int length = static_cast<int>(bounds.size()) - 1;
+    for (const int p : mirrored) {
+        if (p < 0 || p >= length) {
+            throw std::out_of_range("mirror position " + std::to_string(p) + " is outside " +
+                                    ntk::quoted(text) +
+                                    "; the ornament is applied per glyph of the rendered run");
+        }
+        const auto index = static_cast<std::size_t>(p);
+        const std::string_view glyph =
+            text.substr(bounds[index], bounds[index + 1] - bounds[index]);
+        const bool mirrorable =
+            glyph.size() == 1 && std::find(MIRRORED_LETTERS.begin(), MIRRORED_LETTERS.end(),
+                                           glyph.front()) != MIRRORED_LETTERS.end();
+        if (!mirrorable) {
+            throw std::invalid_argument("the ornament mirrors only ['N', 'R'] - position " +
+                                        std::to_string(p) + " of " + ntk::quoted(text) + " is " +
+                                        ntk::quoted(glyph) +
+                                        ", and 'no other substitution of any kind' is the rule");
+        }
+    }
+}
+
+SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
+                                 const std::vector<int>& positions, std::string_view ink, int scale,
+                                 const std::vector<std::size_t>& bounds) {
+    TTF_Font& face = font_for_step(step, scale);
+    const theme::RGB colour = theme::rgb(ink);
+    if (text.empty()) {
+        return textures::make_surface(0, TTF_FontHeight(&face));
+    }
+    SharedSurface run = render_text(face, text, colour);
+    const int h = run->h;
+    const std::vector<int> offsets = glyph_advances(face, text);
+
+    std::map<std::string, SharedSurface, std::less<>> glyphs;
+    const auto glyph_at = [&](int index) -> const SDL_Surface& {
+        const auto i = static_cast<std::size_t>(index);
+        const std::string_view glyph = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+        if (const auto found = glyphs.find(glyph); found != glyphs.end()) {
+            return *found->second;
+        }
+        return *glyphs.emplace(std::string(glyph), render_text(face, glyph, colour)).first->second;
+    };
+    const auto is_mirrored = [&](int q) {
+        return std::binary_search(positions.begin(), positions.end(), q);
+    };
+
+    const int length = static_cast<int>(bounds.size()) - 1;
+    for (const int p : positions) {
+        const auto i = static_cast<std::size_t>(p);
+        const int left = offsets[i];
+        const int right = offsets[i + 1];
+        if (right <= left) {
+            continue;
+        }
+        const SDL_Rect cell{left, 0, right - left, h};
+        // The glyph's own render, cut at the cell's right edge, then turned over.
+        const SharedSurface scratch = textures::make_surface(cell.w, cell.h);
+        render::blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
+        const SharedSurface mirror = flipped(*scratch);
+
+        clear_device_rect(*run, cell);
+        SDL_SetClipRect(run.get(), &cell);
+        // Neighbours overhanging into the cell get their ink back; a mirrored neighbour
+        // would come back upright, so it is left out.
+        for (const int q : {p - 1, p + 1}) {
+            if (q >= 0 && q < length && !is_mirrored(q)) {
+                render::blit_over(*run, glyph_at(q),
+                                  SDL_Point{offsets[static_cast<std::size_t>(q)], 0});
+            }
+        }
+        render::blit_over(*run, *mirror, SDL_Point{cell.x, 0});
+        SDL_SetClipRect(run.get(), nullptr);
+    }
+    return run;
+}
+
+}  // namespace
+
+// ---- Faces and measures ------------------------------------------------------------
+
+TTF_Font& font_for_step(std::string_view step, int scale) {
+    FaceKey key = face_key(step, scale);
+    auto& cache = face_cache();
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return *found->second;
+    }
+    theme::FontPtr face = theme::font_for_step(step, std::nullopt, scale);
+    return *cache.emplace(std::move(key), std::move(face)).first->second;
+}
+
+int step_text_width(std::string_view step, std::string_view text) {
+    return text.empty() ? 0 : measure_run(step, text).x;
+}
+
+int overflow_px(std::string_view step, std::string_view text, int field_w) {
+    return std::max(0, step_text_width(step, text) - field_w);
+}
+
+SharedSurface plain_run(std::string_view step, std::string_view text, std::string_view ink,
+                        int scale) {
+    static RunStore<SharedSurface> store;
+    return store.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
+        if (text.empty()) {
+            return nullptr;
+        }
+        return render_text(font_for_step(step, scale), text, theme::rgb(ink));
+    });
+}
+
+// ---- Placement ---------------------------------------------------------------------
+
+int cap_offset(std::string_view step, int scale) {
+    // What a step resolves to is fixed for the life of the process, and every run drawn
+    // asks for its offset (once per damaged band at scale 2), so it is measured once per
+    // step and scale and then found by name.
+    struct Measured {
+        std::string step;
+        int scale;
+        int offset;
+    };
+    static std::vector<Measured> measured;
+    for (const Measured& entry : measured) {
+        if (entry.scale == scale && entry.step == step) {
+            return entry.offset;
+        }
+    }
+    const int offset = measure_cap_offset(font_for_step(step, scale));
+    return measured.emplace_back(Measured{std::string(step), scale, offset}).offset;
+}
+
+SDL_Point device_text_origin(std::string_view step, SDL_Point logical_xy, int scale,
+                             std::optional<int> right_edge, int raster_width) {
+    const int k = scale;
+    if (k == 1 && !right_edge) {
+        return logical_xy;
+    }
+    // At k = 1 the cap rule gives y back, so no face needs to be opened for it.
+    const int y =
+        k == 1 ? logical_xy.y : (logical_xy.y + cap_offset(step, 1)) * k - cap_offset(step, k);
+    const int x = right_edge ? *right_edge * k - raster_width : logical_xy.x * k;
+    return {x, y};
+}
+
+SDL_Point run_origin(std::string_view step, int x, int top, bool by_cap_band) {
+    return {x, by_cap_band ? top - cap_offset(step, 1) : top};
+}
+
+Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std::string_view step,
+              bool align_right) {
+    const int k = render::scale_of(surface);
+    const SharedSurface raster = plain_run(step, text, TEXT_INK, k);
+    // At k = 1 the rendered raster is the run's own size; above it layout stays on the
+    // scale-1 face.
+    const SDL_Point size =
+        (k == 1 && raster) ? SDL_Point{raster->w, raster->h} : measure_run(step, text);
+    const int right = box.x + box.w;
+    const int x = align_right ? right - size.x : box.x;
+    if (raster) {
+        const std::optional<int> right_edge =
+            align_right ? std::optional<int>(right) : std::nullopt;
+        // Composed, not blended: the text layer is transparent, and SDL's blend would
+        // darken the anti-aliased edges there.
+        render::blit_over(surface, *raster,
+                          device_text_origin(step, {x, box.y}, k, right_edge, raster->w));
+    }
+    return {x, box.y, size.x, size.y};
+}
+
+Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x) {
+    return Rect{x, cap_top - face_cap_offset(face), text_width(face, text), TTF_FontHeight(&face)};
+}
+
+// ---- The mirrored ornament ---------------------------------------------------------
+
+std::vector<int> glyph_advances(TTF_Font& face, std::string_view text) {
+    const std::vector<std::size_t> bounds = code_point_bounds(text);
+    std::vector<int> offsets;
+    offsets.reserve(bounds.size());
+    for (const std::size_t end : bounds) {
+        offsets.push_back(text_width(face, text.substr(0, end)));
+    }
+    return offsets;
+}
+
+SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
+                                   const std::vector<int>& mirrored, std::string_view ink,
+                                   int scale) {
+    const std::vector<std::size_t> bounds = code_point_bounds(text);
+    validate_mirror_positions(text, bounds, mirrored);
+
+    std::vector<int> positions = mirrored;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+    static std::map<std::string, SharedSurface, std::less<>> cache;
+    std::string key = mirrored_run_key(step, text, positions, ink, scale);
+    if (const auto found = cache.find(key); found != cache.end()) {
+        return found->second;
+    }
+    SharedSurface run = build_mirrored_run(step, text, positions, ink, scale, bounds);
+    return cache.emplace(std::move(key), std::move(run)).first->second;
+}
+
+// ---- Fitting a field ---------------------------------------------------------------
+
+std::vector<std::string_view> display_steps_down_from(std::string_view step, StepsDown which) {
+    const theme::TypeStep& designed = theme::type_step(step);
+    std::vector<const theme::NamedTypeStep*> steps;
+    for (const theme::NamedTypeStep& entry : theme::TYPE_SCALE) {
+        const bool same_face = entry.step.face == designed.face;
+        if (entry.step.px <= designed.px &&
+            (same_face || which == StepsDown::DISPLAY_THEN_TEXT_FACE)) {
+            steps.push_back(&entry);
+        }
+    }
+    // The run's own face first, each face's sizes largest first.
+    std::stable_sort(steps.begin(), steps.end(), [&](const auto* a, const auto* b) {
+        const bool a_same = a->step.face == designed.face;
+        const bool b_same = b->step.face == designed.face;
+        if (a_same != b_same) {
+            return a_same;
+        }
+        return a->step.px > b->step.px;
+    });
+    std::vector<std::string_view> names;
+    for (const theme::NamedTypeStep* entry : steps) {
+        names.push_back(entry->name);
+    }
+    return names;
+}
+
+std::optional<std::string_view> first_fitting_step(
+    const std::vector<std::string_view>& steps, const std::function<bool(std::string_view)>& fits) {
+    const auto found = std::find_if(steps.begin(), steps.end(), fits);
+    if (found == steps.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+// ---- Card and segments -------------------------------------------------------------
+
+Rect draw_card(SDL_Surface& surface, const Rect& rect) {
+    render::fill(surface, theme::rgb(CARD_BORDER_INK), rect);
+    const Rect inner{rect.x + CARD_BORDER_PX, rect.y + CARD_BORDER_PX, rect.w - 2 * CARD_BORDER_PX,
+                     rect.h - 2 * CARD_BORDER_PX};
+    render::fill(surface, theme::rgb(CARD_GROUND), inner);
+    return inner;
+}
+
+void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
+                   const theme::Color& ink) {
+    const theme::RGB colour = theme::rgb(ink);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (static_cast<int>(i) < filled) {
+            render::fill(surface, colour, boxes[i]);
+        } else {
+            render::outline(surface, colour, boxes[i], SEGMENT_OUTLINE_PX);
+        }
+    }
+}
+
+}  // namespace ntk::lettering
