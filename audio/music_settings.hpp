@@ -1,15 +1,8 @@
 #pragma once
-// The music preference: whether music plays and at which of ten volume steps, the
-// gain curve behind the steps, and the tolerant reading and the writing of its
-// serialised form (the body of the preference file).
-#include <nlohmann/json.hpp>
-
+// The music preference: whether music plays and at which of ten volume steps, and the
+// gain curve behind the steps. The preference file (settings_store) reads and writes it.
 namespace ntk {
 namespace music_settings {
-
-// The serialised form keeps its keys in the order they were written, so the file
-// reads "schema", "music_enabled", "music_volume" from top to bottom.
-using Mapping = nlohmann::ordered_json;
 
 // There is no step 0: silencing is the on/off switch's job alone.
 inline constexpr int VOLUME_MIN = 1;
@@ -17,7 +10,6 @@ inline constexpr int VOLUME_MAX = 10;
 inline constexpr bool DEFAULT_ENABLED = true;
 inline constexpr int DEFAULT_VOLUME = 8;
 inline constexpr double DB_PER_STEP = 3.0;
-inline constexpr int SCHEMA = 1;
 
 struct MusicSettings {
     bool enabled = DEFAULT_ENABLED;
@@ -36,11 +28,6 @@ MusicSettings toggled(const MusicSettings& settings);
 // Raising the volume never turns music on; both clamp at the ends of the scale.
 MusicSettings louder(const MusicSettings& settings);
 MusicSettings quieter(const MusicSettings& settings);
-
-// Never fails: a non-object or an unknown schema gives DEFAULT, and each other bad
-// field falls back to its own default.
-MusicSettings from_mapping(const Mapping& value);
-Mapping to_mapping(const MusicSettings& settings);
 
 }  // namespace music_settings
 

@@ -1,6 +1,9 @@
 #include "audio/settings_store.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -26,6 +29,85 @@
 namespace ntk::settings_store {
 namespace fs = std::filesystem;
 namespace {
+
+// ---- the file's text --------------------------------------------------------------
+
+// Keeps its keys in the order they were written, so the file reads "schema",
+// "music_enabled", "music_volume" from top to bottom.
+using _Mapping = nlohmann::ordered_json;
+
+constexpr const char* SCHEMA_KEY = "schema";
+constexpr const char* ENABLED_KEY = "music_enabled";
+constexpr const char* VOLUME_KEY = "music_volume";
+
+// An absent schema is the current one, so a file written without it still loads.
+// A boolean is never a schema number, even though true == 1 numerically.
+bool _schema_is_current(const _Mapping& document) {
+    const auto found = document.find(SCHEMA_KEY);
+    if (found == document.end()) {
+        return true;
+    }
+    if (found->is_number_unsigned()) {
+        return found->get<std::uint64_t>() == static_cast<std::uint64_t>(SCHEMA);
+    }
+    if (found->is_number_integer()) {
+        return found->get<std::int64_t>() == SCHEMA;
+    }
+    if (found->is_number_float()) {
+        return found->get<double>() == static_cast<double>(SCHEMA);
+    }
+    return false;
+}
+
+bool _read_enabled(const _Mapping& document) {
+    const auto found = document.find(ENABLED_KEY);
+    if (found == document.end() || !found->is_boolean()) {
+        return music_settings::DEFAULT_ENABLED;
+    }
+    return found->get<bool>();
+}
+
+// Only a whole number written without fraction or exponent is a step; nlohmann
+// keeps such numbers as integers (signed or unsigned) and everything else as float.
+int _read_volume(const _Mapping& document) {
+    using music_settings::DEFAULT_VOLUME;
+    using music_settings::VOLUME_MAX;
+    using music_settings::VOLUME_MIN;
+    const auto found = document.find(VOLUME_KEY);
+    if (found == document.end()) {
+        return DEFAULT_VOLUME;
+    }
+    if (found->is_number_unsigned()) {
+        const auto step = found->get<std::uint64_t>();
+        const bool in_range = step >= static_cast<std::uint64_t>(VOLUME_MIN) &&
+                              step <= static_cast<std::uint64_t>(VOLUME_MAX);
+        return in_range ? static_cast<int>(step) : DEFAULT_VOLUME;
+    }
+    if (found->is_number_integer()) {
+        const auto step = found->get<std::int64_t>();
+        const bool in_range = step >= VOLUME_MIN && step <= VOLUME_MAX;
+        return in_range ? static_cast<int>(step) : DEFAULT_VOLUME;
+    }
+    return DEFAULT_VOLUME;
+}
+
+// The tolerant reading of a parsed value: other keys are ignored.
+MusicSettings _from_mapping(const _Mapping& value) {
+    if (!value.is_object() || !_schema_is_current(value)) {
+        return music_settings::DEFAULT;
+    }
+    return MusicSettings{_read_enabled(value), _read_volume(value)};
+}
+
+_Mapping _to_mapping(const MusicSettings& settings) {
+    _Mapping mapping = _Mapping::object();
+    mapping[SCHEMA_KEY] = SCHEMA;
+    mapping[ENABLED_KEY] = settings.enabled;
+    mapping[VOLUME_KEY] = settings.volume;
+    return mapping;
+}
+
+// ---- the file ---------------------------------------------------------------------
 
 std::error_code _last_error() {
     return {errno, std::generic_category()};
@@ -412,10 +494,6 @@ _Reading _read_settings_file(const fs::path& file) {
     return reading;
 }
 
-std::string _payload(const MusicSettings& settings) {
-    return music_settings::to_mapping(settings).dump(2) + "\n";
-}
-
 std::optional<std::string> _read_variable(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) {
@@ -539,6 +617,20 @@ std::optional<fs::path> override_folder(const Environment& environment) {
     return std::nullopt;
 }
 
+MusicSettings from_text(std::string_view text) {
+    // The parser rejects ill-formed UTF-8 as a syntax error, and its explicit stack
+    // survives documents nested arbitrarily deep.
+    const auto document = _Mapping::parse(text, nullptr, false);
+    if (document.is_discarded()) {
+        return music_settings::DEFAULT;
+    }
+    return _from_mapping(document);
+}
+
+std::string to_text(const MusicSettings& settings) {
+    return _to_mapping(settings).dump(2) + "\n";
+}
+
 std::optional<fs::path> settings_path(Platform platform, const Environment& environment,
                                       const fs::path& home) {
     if (const auto folder = override_folder(environment)) {
@@ -573,13 +665,7 @@ MusicSettings SettingsStore::load() const {
     if (!reading.text) {
         return music_settings::DEFAULT;
     }
-    // The parser rejects ill-formed UTF-8 as a syntax error, and its explicit stack
-    // survives documents nested arbitrarily deep.
-    const auto document = music_settings::Mapping::parse(*reading.text, nullptr, false);
-    if (document.is_discarded()) {
-        return music_settings::DEFAULT;
-    }
-    return music_settings::from_mapping(document);
+    return from_text(*reading.text);
 }
 
 bool SettingsStore::save(const MusicSettings& settings) const {
@@ -601,7 +687,7 @@ bool SettingsStore::save(const MusicSettings& settings) const {
         error = _create_temporary(folder, temp);
     }
     if (!error) {
-        error = _write_synced(temp.fd, _payload(settings), _mode_of(file));
+        error = _write_synced(temp.fd, to_text(settings), _mode_of(file));
     }
     bool renamed = false;
     if (!error) {

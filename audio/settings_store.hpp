@@ -1,6 +1,6 @@
 #pragma once
-// The preference file: where it lives on each platform, a read that never fails and
-// never writes, and an atomic save that never leaves half a file behind.
+// The preference file: where it lives on each platform, its text, a read that never
+// fails and never writes, and an atomic save that never leaves half a file behind.
 #include "audio/music_settings.hpp"
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace ntk {
@@ -27,6 +28,16 @@ inline constexpr const char* TEMP_PREFIX = "settings.json.tmp-";
 // The preference file is a few dozen bytes. Anything bigger is not ours, and reading it
 // whole before the window opens would hold up the start (or exhaust memory).
 inline constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+// The layout of the file's text, written as its "schema" key.
+inline constexpr int SCHEMA = 1;
+
+// The settings a file's text holds. Never fails: text that is not JSON, a value that is
+// not an object and an unknown schema give DEFAULT, and each other bad field falls back
+// to its own default.
+MusicSettings from_text(std::string_view text);
+// The file's text: "schema", "music_enabled", "music_volume" in that order, indented by
+// two spaces, with a closing newline.
+std::string to_text(const MusicSettings& settings);
 
 // LINUX stands for every system that is neither macOS nor Windows: they all keep
 // their configuration where the XDG rule says.

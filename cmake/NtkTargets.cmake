@@ -11,11 +11,14 @@ if(NTK_SANITIZE)
   target_link_options(ntk_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# ntk_library(NAME SOURCES... [DEPS ...]): one static library per subsystem.
+# ntk_library(NAME SOURCES... [PUBLIC_DEPS ...] [DEPS ...]): one static library per
+# subsystem. PUBLIC_DEPS are the libraries whose headers this library's own headers
+# include, so every user compiles against them too; DEPS stay behind its sources. The
+# shared options are public: the include root is how users find the headers.
 function(ntk_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC ntk_options ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ntk_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # ntk_executable(NAME SOURCES... [DEPS ...])

@@ -1,5 +1,8 @@
 #include "rules/input.hpp"
 
+#include <SDL_events.h>
+#include <SDL_keyboard.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>

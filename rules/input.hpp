@@ -3,7 +3,7 @@
 // key events and injected actions into one ordered list per simulation tick. Delayed
 // auto-shift and auto-repeat for the sideways moves are counted in ticks here; the
 // platform's own key repeat is never used.
-#include <SDL.h>
+#include <SDL_keycode.h>
 
 #include <array>
 #include <cstddef>
@@ -13,6 +13,9 @@
 #include <set>
 #include <string_view>
 #include <vector>
+
+// Window events only pass through here by reference; the source reads their fields.
+union SDL_Event;
 
 namespace ntk::input {
 

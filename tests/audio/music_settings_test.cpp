@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,106 +76,6 @@ TEST(Operations, TenStepsUpAndDownCoverTheWholeScale) {
     }
     EXPECT_EQ(settings, (MusicSettings{true, VOLUME_MIN}));
     EXPECT_EQ(toggled(toggled(settings)), settings);
-}
-
-// The cases are written as JSON text and parsed, so integers, reals and booleans
-// reach the reader exactly as a file would deliver them.
-struct MappingCase {
-    const char* json;
-    MusicSettings expected;
-};
-
-void PrintTo(const MappingCase& c, std::ostream* out) { *out << c.json; }
-
-class FromMapping : public testing::TestWithParam<MappingCase> {};
-
-TEST_P(FromMapping, ReadsToleratingEveryBadField) {
-    const MappingCase& c = GetParam();
-    EXPECT_EQ(from_mapping(Mapping::parse(c.json)), c.expected) << c.json;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    NotAnObject, FromMapping,
-    testing::Values(MappingCase{R"([{"music_enabled": false, "music_volume": 3}])", DEFAULT},
-                    MappingCase{R"("music_volume")", DEFAULT}, MappingCase{"3", DEFAULT},
-                    MappingCase{"null", DEFAULT}, MappingCase{"false", DEFAULT}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Schema, FromMapping,
-    testing::Values(
-        MappingCase{R"({"music_enabled": false, "music_volume": 3})", {false, 3}},
-        MappingCase{R"({"schema": 1, "music_enabled": false, "music_volume": 3})", {false, 3}},
-        MappingCase{R"({"schema": 1.0, "music_enabled": false, "music_volume": 3})", {false, 3}},
-        MappingCase{R"({"schema": 1e0, "music_enabled": false, "music_volume": 3})", {false, 3}},
-        MappingCase{R"({"schema": 2, "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": true, "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": "1", "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": null, "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": 1.5, "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": -1, "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": [1], "music_enabled": false, "music_volume": 3})", DEFAULT},
-        // 2^32 + 1 and 2^64 - 1 must not wrap around to 1.
-        MappingCase{R"({"schema": 4294967297, "music_enabled": false, "music_volume": 3})", DEFAULT},
-        MappingCase{R"({"schema": 18446744073709551615, "music_enabled": false, "music_volume": 3})",
-                    DEFAULT}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Enabled, FromMapping,
-    testing::Values(MappingCase{R"({})", {true, 8}},
-                    MappingCase{R"({"music_enabled": false})", {false, 8}},
-                    MappingCase{R"({"music_enabled": 1, "music_volume": 3})", {true, 3}},
-                    MappingCase{R"({"music_enabled": 0, "music_volume": 3})", {true, 3}},
-                    MappingCase{R"({"music_enabled": "false", "music_volume": 3})", {true, 3}},
-                    MappingCase{R"({"music_enabled": null, "music_volume": 3})", {true, 3}}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Volume, FromMapping,
-    testing::Values(MappingCase{R"({"music_volume": "loud", "music_enabled": false})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 1})", {false, 1}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 10})", {false, 10}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 0})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 11})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": -3})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": true})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 3.0})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 3e0})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": "3"})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": null})", {false, 8}},
-                    // 2^32 + 3 and 2^63 + 3 must not be cut down to 3.
-                    MappingCase{R"({"music_enabled": false, "music_volume": 4294967299})", {false, 8}},
-                    MappingCase{R"({"music_enabled": false, "music_volume": 9223372036854775811})",
-                                {false, 8}}));
-
-INSTANTIATE_TEST_SUITE_P(
-    OtherKeys, FromMapping,
-    testing::Values(MappingCase{R"({"volume": 3, "enabled": false, "extra": {"music_volume": 2}})",
-                                {true, 8}},
-                    MappingCase{R"({"music_volume": 2, "theme": "dark", "music_enabled": false})",
-                                {false, 2}}));
-
-TEST(ToMapping, WritesTheThreeKeysInOrderWithIntegerNumbers) {
-    const Mapping mapping = to_mapping(DEFAULT);
-    EXPECT_EQ(mapping.dump(), R"({"schema":1,"music_enabled":true,"music_volume":8})");
-    EXPECT_TRUE(mapping.at("schema").is_number_integer());
-    EXPECT_TRUE(mapping.at("music_volume").is_number_integer());
-    EXPECT_EQ(to_mapping(MusicSettings{false, 3}).dump(),
-              R"({"schema":1,"music_enabled":false,"music_volume":3})");
-}
-
-TEST(ToMapping, EverySettingReadsBackEqualAlsoThroughText) {
-    for (const bool enabled : {true, false}) {
-        for (int volume = VOLUME_MIN; volume <= VOLUME_MAX; ++volume) {
-            const MusicSettings settings{enabled, volume};
-            SCOPED_TRACE(describe(settings));
-            EXPECT_EQ(from_mapping(to_mapping(settings)), settings);
-            EXPECT_EQ(from_mapping(Mapping::parse(to_mapping(settings).dump())), settings);
-        }
-    }
-}
-
-TEST(FromMapping, AcceptsAnUnorderedJsonValueToo) {
-    const nlohmann::json plain = nlohmann::json::parse(R"({"music_volume": 4, "music_enabled": false})");
-    EXPECT_EQ(from_mapping(plain), (MusicSettings{false, 4}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 namespace ntk::settings_store {
 namespace {
 namespace fs = std::filesystem;
+using music_settings::DEFAULT;
 using ntk::testing::ScopedVariable;
 
 const std::string DEFAULT_FILE_TEXT =
@@ -33,6 +34,102 @@ const std::string DEFAULT_FILE_TEXT =
     "  \"music_enabled\": true,\n"
     "  \"music_volume\": 8\n"
     "}\n";
+
+// ---- the file's text -------------------------------------------------------------
+
+// The cases are file text, so integers, reals and booleans reach the reader exactly as
+// a file delivers them.
+struct TextCase {
+    const char* json;
+    MusicSettings expected;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.json;
+}
+
+class FromText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(FromText, ReadsToleratingEveryBadField) {
+    const TextCase& c = GetParam();
+    EXPECT_EQ(from_text(c.json), c.expected) << c.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAnObject, FromText,
+    ::testing::Values(TextCase{R"([{"music_enabled": false, "music_volume": 3}])", DEFAULT},
+                      TextCase{R"("music_volume")", DEFAULT}, TextCase{"3", DEFAULT},
+                      TextCase{"null", DEFAULT}, TextCase{"false", DEFAULT}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Schema, FromText,
+    ::testing::Values(
+        TextCase{R"({"music_enabled": false, "music_volume": 3})", {false, 3}},
+        TextCase{R"({"schema": 1, "music_enabled": false, "music_volume": 3})", {false, 3}},
+        TextCase{R"({"schema": 1.0, "music_enabled": false, "music_volume": 3})", {false, 3}},
+        TextCase{R"({"schema": 1e0, "music_enabled": false, "music_volume": 3})", {false, 3}},
+        TextCase{R"({"schema": 2, "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": true, "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": "1", "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": null, "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": 1.5, "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": -1, "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": [1], "music_enabled": false, "music_volume": 3})", DEFAULT},
+        // 2^32 + 1 and 2^64 - 1 must not wrap around to 1.
+        TextCase{R"({"schema": 4294967297, "music_enabled": false, "music_volume": 3})", DEFAULT},
+        TextCase{R"({"schema": 18446744073709551615, "music_enabled": false, "music_volume": 3})",
+                 DEFAULT}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Enabled, FromText,
+    ::testing::Values(TextCase{R"({})", {true, 8}},
+                      TextCase{R"({"music_enabled": false})", {false, 8}},
+                      TextCase{R"({"music_enabled": 1, "music_volume": 3})", {true, 3}},
+                      TextCase{R"({"music_enabled": 0, "music_volume": 3})", {true, 3}},
+                      TextCase{R"({"music_enabled": "false", "music_volume": 3})", {true, 3}},
+                      TextCase{R"({"music_enabled": null, "music_volume": 3})", {true, 3}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Volume, FromText,
+    ::testing::Values(
+        TextCase{R"({"music_volume": "loud", "music_enabled": false})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": 1})", {false, 1}},
+        TextCase{R"({"music_enabled": false, "music_volume": 10})", {false, 10}},
+        TextCase{R"({"music_enabled": false, "music_volume": 0})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": 11})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": -3})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": true})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": 3.0})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": 3e0})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": "3"})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": null})", {false, 8}},
+        // 2^32 + 3 and 2^63 + 3 must not be cut down to 3.
+        TextCase{R"({"music_enabled": false, "music_volume": 4294967299})", {false, 8}},
+        TextCase{R"({"music_enabled": false, "music_volume": 9223372036854775811})", {false, 8}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherKeys, FromText,
+    ::testing::Values(
+        TextCase{R"({"volume": 3, "enabled": false, "extra": {"music_volume": 2}})", {true, 8}},
+        TextCase{R"({"music_volume": 2, "theme": "dark", "music_enabled": false})", {false, 2}}));
+
+// A fixed layout, so a player who edits the file by hand finds it as the game left it.
+TEST(ToText, WritesTheThreeKeysInOrderWithIntegerNumbers) {
+    EXPECT_EQ(to_text(DEFAULT), DEFAULT_FILE_TEXT);
+    EXPECT_EQ(to_text(MusicSettings{false, 3}),
+              "{\n  \"schema\": 1,\n  \"music_enabled\": false,\n  \"music_volume\": 3\n}\n");
+}
+
+TEST(ToText, EverySettingReadsBackEqual) {
+    for (const bool enabled : {true, false}) {
+        for (int volume = music_settings::VOLUME_MIN; volume <= music_settings::VOLUME_MAX;
+             ++volume) {
+            const MusicSettings settings{enabled, volume};
+            SCOPED_TRACE(std::string(enabled ? "on" : "off") + " at " + std::to_string(volume));
+            EXPECT_EQ(from_text(to_text(settings)), settings);
+        }
+    }
+}
 
 // ---- where the file lives ---------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "rules/game.hpp"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
