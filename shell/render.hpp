@@ -99,6 +99,13 @@ struct SceneFields {
     std::vector<Rect> text_boxes{};
     std::vector<Region> regions{};
     bool incremental = false;
+    // One translucent ink (straight alpha) over everything under the overlay layer, laid
+    // by the stack as it builds the frame: a scrim drawn into the overlay would be a
+    // window-sized layer cleared, filled and blended whole on every full composite.
+    std::optional<SDL_Color> scrim{};
+    // Where the overlay layer is meant to be opaque (a card): nothing under it shows
+    // there, so the stack builds nothing under it where it finds it opaque.
+    std::optional<Rect> opaque_overlay_box{};
 };
 
 // One frame's content, immutable once built. A stack recognises "the same scene" by
@@ -125,6 +132,8 @@ class Scene {
     const std::vector<Rect>& text_boxes() const { return fields_.text_boxes; }
     const std::vector<Region>& regions() const { return fields_.regions; }
     bool incremental() const { return fields_.incremental; }
+    const std::optional<SDL_Color>& scrim() const { return fields_.scrim; }
+    const std::optional<Rect>& opaque_overlay_box() const { return fields_.opaque_overlay_box; }
     std::uint64_t identity() const { return identity_; }
 
   private:
@@ -197,6 +206,8 @@ class RenderStack {
     void layer_pass(const Scene& scene, bool clipped);
     void clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area);
     void build_frame(const Scene& scene);
+    void build_under_overlay(const Scene& scene, int index);
+    std::optional<SDL_Rect> opaque_cover(const Scene& scene) const;
     void blit_layer(int index, SDL_BlendMode blend);
     void blend_registration(const textures::PlateKey& key);
 
