@@ -268,7 +268,7 @@ SDL_Surface& RenderStack::composite(const Scene& scene) {
     try {
         if (full) {
             set_clips(nullptr);
-            layer_pass(scene, false);
+            layer_pass(scene);
             last_damage_.reset();
         } else {
             Damage damage = damage_of(scene, last_keys_, previous);
@@ -323,10 +323,8 @@ void RenderStack::set_clips(const SDL_Rect* clip) {
 
 void RenderStack::draw_under(const Scene& scene, const Damage& damage) {
     for (const SDL_Rect& rect : damage) {
-        for (const SDL_Rect& band : _pass_bands(rect)) {
-            set_clips(&band);
-            layer_pass(scene, true);
-        }
+        set_clips(&rect);
+        layer_pass(scene);
     }
     set_clips(nullptr);
 }
@@ -338,7 +336,7 @@ void RenderStack::clear_for_pass(LayerSurface& layer, SDL_Color ground, const SD
     layer.drawn->unmark_within(area);
 }
 
-void RenderStack::layer_pass(const Scene& scene, bool clipped) {
+void RenderStack::layer_pass(const Scene& scene) {
     // The area the pass redraws: the clip all eight surfaces share, or all of them.
     const SDL_Rect area = target_->clip_rect;
     for (const int index : CONTENT_LAYERS) {
@@ -356,18 +354,14 @@ void RenderStack::layer_pass(const Scene& scene, bool clipped) {
     if (scene.has_red_plate()) {
         scene.red_plate()(*red_plate_.surface);
     }
-    if (clipped) {
-        build_frame(scene);
-        return;
-    }
-    // A whole frame is built band by band, so that each band of the target stays in the
+    // The frame is built band by band, so that each band of the target stays in the
     // processor's cache while every layer and treatment lands on it, rather than the
     // whole target going to memory and back once per step.
     for (const SDL_Rect& band : _pass_bands(area)) {
         SDL_SetClipRect(target_, &band);
         build_frame(scene);
     }
-    SDL_SetClipRect(target_, nullptr);
+    SDL_SetClipRect(target_, &area);
 }
 
 void RenderStack::blit_layer(int index, SDL_BlendMode blend) {

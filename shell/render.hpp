@@ -152,10 +152,12 @@ inline constexpr double _DAMAGE_MERGE_SLACK = 1.25;
 // cover together; the scan restarts after every merge. Order is kept otherwise.
 Damage _merge_damage(Damage rects);
 
-// The most device pixels one clipped layer pass covers. A damage rectangle is drawn in
-// bands of about this size, so that the eight surfaces a pass clears, draws, blends and
-// treats stay in the processor's cache from one step to the next; a band is one more run
-// of the scene's drawing operations, which costs far less than a trip to memory.
+// The most device pixels one band of a frame covers. The layers of a pass (the whole
+// frame, or one damage rectangle) are cleared and drawn once, and the frame is then
+// built from them band by band, so that the band of the target and of each layer stays
+// in the processor's cache while every layer and treatment lands on it. Drawing the
+// layers band by band too would run every one of the scene's drawing operations again
+// for each band, which costs more than the layers' one trip through the cache.
 inline constexpr int _PASS_BAND_PIXELS = 1 << 15;
 
 // The rectangle cut across into bands of whole rows, each at most _PASS_BAND_PIXELS
@@ -203,7 +205,7 @@ class RenderStack {
                      const std::vector<RegionKey>& previous) const;
     void set_clips(const SDL_Rect* clip);
     void draw_under(const Scene& scene, const Damage& damage);
-    void layer_pass(const Scene& scene, bool clipped);
+    void layer_pass(const Scene& scene);
     void clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area);
     void build_frame(const Scene& scene);
     void build_under_overlay(const Scene& scene, int index);
