@@ -369,6 +369,22 @@ void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation)
     }
 }
 
+// One ink at one alpha over a run of packed dest pixels: what blend_run gives for a run
+// of source pixels that all hold that ink, without reading them.
+void blend_ink_run(Uint32* dest, int count, Uint32 ink, Uint32 alpha) {
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    const ConstantInk constant = constant_ink(ink, alpha);
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(dest + i);
+        _mm_storeu_si128(at, constant_blended(_mm_loadu_si128(at), constant));
+    }
+#endif
+    for (; i < count; ++i) {
+        dest[i] = blend_pixel(ink, dest[i], alpha);
+    }
+}
+
 // A run of pixels copied with only the `kept` bits of each.
 void copy_run(Uint32* dest, const Uint32* source, int count, Uint32 kept) {
     if (kept == 0xFFFFFFFFU) {
@@ -933,6 +949,44 @@ void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int dev
     for (int row = area.y; row < area.y + area.h; ++row) {
         blend_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
                   area.w, modulation);
+    }
+}
+
+bool opaque_run(const Uint32* pixels, int count) {
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    for (; i + 16 <= count; i += 16) {
+        if (!opaque_sixteen(pixels + i)) {
+            return false;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (pixels[i] >> 24 != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void blend_ink(SDL_Surface& dest, Uint32 ink) {
+    const Uint32 alpha = ink >> 24;
+    const SDL_Rect area = dest.clip_rect;
+    if (alpha == 0 || area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    if (!has_packed_layout(dest)) {
+        // What blend_surface gives there: a layer of the ink, blitted by SDL.
+        const SharedSurface layer = make_surface(area.w, area.h, SDL_PIXELFORMAT_ARGB8888);
+        check(SDL_FillRect(layer.get(), nullptr, ink), "SDL_FillRect");
+        check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
+        blend_surface(*layer, dest, area.x, area.y);
+        return;
+    }
+    render::note_drawn(dest, area);
+    const PixelLock lock(dest);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        blend_ink_run(row_of(dest, row) + area.x, area.w, ink, alpha);
     }
 }
 

@@ -64,12 +64,16 @@ void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
     render::blit_over(surface, *raster, device);
 }
 
-void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
-    draw_scrim(surface);
+void draw_lettered_card(SDL_Surface& surface, const CardRuns& runs) {
     draw_overlay_card(surface);
     draw_card_runs(surface, runs);
     textures::apply_grain(surface, CARD_BOX, textures::GRAIN_ALPHA_QUIET,
                           render::scale_of(surface));
+}
+
+void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
+    draw_scrim(surface);
+    draw_lettered_card(surface, runs);
 }
 
 // A heading may be set deliberately smaller than its designed step. The display face is
@@ -167,10 +171,14 @@ int scrim_alpha8(double alpha) {
     return textures::_alpha8(alpha);
 }
 
-void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
+SDL_Color scrim_color(std::optional<double> alpha) {
     SDL_Color color = theme::rgb(SCRIM_INK);
     color.a = static_cast<Uint8>(scrim_alpha8(alpha.value_or(SCRIM_ALPHA)));
-    render::fill(surface, color);
+    return color;
+}
+
+void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
+    render::fill(surface, scrim_color(alpha));
 }
 
 Rect draw_overlay_card(SDL_Surface& surface) {
@@ -204,6 +212,14 @@ void draw_pause_overlay(SDL_Surface& surface, const game::Game& game) {
 
 void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game) {
     draw_overlay(surface, game_over_runs(game));
+}
+
+void draw_pause_card(SDL_Surface& surface, const game::Game& game) {
+    draw_lettered_card(surface, pause_runs(game));
+}
+
+void draw_game_over_card(SDL_Surface& surface, const game::Game& game) {
+    draw_lettered_card(surface, game_over_runs(game));
 }
 
 }  // namespace ntk::screen_overlay

@@ -106,8 +106,11 @@ std::vector<std::int64_t> card_runs_key(const CardRuns& runs);
 // outside 0..1 is refused (std::invalid_argument).
 int scrim_alpha8(double alpha);
 
-// Fills the whole surface with SCRIM_INK at the alpha (SCRIM_ALPHA when absent). The
-// blend happens when the stack composites the layer, never here.
+// SCRIM_INK at the alpha (SCRIM_ALPHA when absent), straight.
+SDL_Color scrim_color(std::optional<double> alpha = std::nullopt);
+
+// Fills the whole surface with scrim_color(alpha). The blend happens when the stack
+// composites the layer, never here.
 void draw_scrim(SDL_Surface& surface, std::optional<double> alpha = std::nullopt);
 
 // The card, its distressed inner edge and the rule; returns the card's inner area.
@@ -125,5 +128,10 @@ void draw_card_runs(SDL_Surface& surface, const CardRuns& runs);
 // The whole pass: scrim, card, lettering, the card's own quiet grain.
 void draw_pause_overlay(SDL_Surface& surface, const game::Game& game);
 void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game);
+
+// The pass without the scrim: the card, opaque all over CARD_BOX, and nothing else. For
+// a layer stack that lays the scrim itself.
+void draw_pause_card(SDL_Surface& surface, const game::Game& game);
+void draw_game_over_card(SDL_Surface& surface, const game::Game& game);
 
 }  // namespace ntk::screen_overlay

@@ -49,6 +49,14 @@ TexturePtr make_frame_texture(SDL_Renderer& renderer, const SDL_Surface& frame) 
     return texture;
 }
 
+// A GPU is best told that the old contents of its output are not needed, and SDL asks for
+// a clear before every frame; on a software renderer that clear is a fill of the whole
+// window on the CPU.
+bool clears_before_copy(SDL_Renderer& renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(&renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+}
+
 }  // namespace
 
 // ---- Presentations and scales ------------------------------------------------------
@@ -95,7 +103,10 @@ render::Size output_size(SDL_Renderer& renderer) {
 // ---- The frame ---------------------------------------------------------------------
 
 FrameSurface::FrameSurface(SDL_Window& window, SDL_Renderer& renderer)
-    : window_(&window), renderer_(&renderer), scale_(presentation_scale(output_size(renderer))) {
+    : window_(&window),
+      renderer_(&renderer),
+      clears_covered_output_(clears_before_copy(renderer)),
+      scale_(presentation_scale(output_size(renderer))) {
     surface_ = make_frame_pixels(fit::frame_size(scale_));
     texture_ = make_frame_texture(renderer, *surface_);
     live_frames().push_back(this);
@@ -144,10 +155,16 @@ bool FrameSurface::draw_to(render::Size output) {
     const fit::Fit fitted = fit::fit_output(output);
     const SDL_Color ground = theme::rgb(render::PAGE_GROUND);
     const bool one_to_one = fitted.rect.w == surface_->w && fitted.rect.h == surface_->h;
+    // The texture is opaque and unblended: a copy over the whole output leaves no margin
+    // for the clear to show in.
+    const bool covered = fitted.rect.x <= 0 && fitted.rect.y <= 0 &&
+                         fitted.rect.x + fitted.rect.w >= output.w &&
+                         fitted.rect.y + fitted.rect.h >= output.h;
+    const bool clears = clears_covered_output_ || !covered;
     if (SDL_SetRenderDrawColor(renderer_, ground.r, ground.g, ground.b, SDL_ALPHA_OPAQUE) != 0 ||
         SDL_SetTextureScaleMode(texture_.get(),
                                 one_to_one ? SDL_ScaleModeNearest : SDL_ScaleModeLinear) != 0 ||
-        SDL_RenderClear(renderer_) != 0) {
+        (clears && SDL_RenderClear(renderer_) != 0)) {
         return false;
     }
     return fitted.rect.w <= 0 || fitted.rect.h <= 0 ||

@@ -103,6 +103,7 @@ class FrameSurface {
     // output has changed size since the last present. OUTPUT_CHANGED, with nothing
     // uploaded or presented, when the output calls for the other density; FAILED, never
     // an exception, when an upload, the clear or the copy fails (SDL_GetError says which).
+    // A software renderer is not cleared when the copy covers the whole output.
     PushResult present(const FrameDamage& damage);
 
   private:
@@ -111,6 +112,8 @@ class FrameSurface {
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
+    // Whether the output is cleared before a copy that covers all of it; see draw_to.
+    bool clears_covered_output_;
     int scale_;
     SurfacePtr surface_;
     TexturePtr texture_;

@@ -268,7 +268,7 @@ SDL_Surface& RenderStack::composite(const Scene& scene) {
     try {
         if (full) {
             set_clips(nullptr);
-            layer_pass(scene, false);
+            layer_pass(scene);
             last_damage_.reset();
         } else {
             Damage damage = damage_of(scene, last_keys_, previous);
@@ -323,10 +323,8 @@ void RenderStack::set_clips(const SDL_Rect* clip) {
 
 void RenderStack::draw_under(const Scene& scene, const Damage& damage) {
     for (const SDL_Rect& rect : damage) {
-        for (const SDL_Rect& band : _pass_bands(rect)) {
-            set_clips(&band);
-            layer_pass(scene, true);
-        }
+        set_clips(&rect);
+        layer_pass(scene);
     }
     set_clips(nullptr);
 }
@@ -338,7 +336,7 @@ void RenderStack::clear_for_pass(LayerSurface& layer, SDL_Color ground, const SD
     layer.drawn->unmark_within(area);
 }
 
-void RenderStack::layer_pass(const Scene& scene, bool clipped) {
+void RenderStack::layer_pass(const Scene& scene) {
     // The area the pass redraws: the clip all eight surfaces share, or all of them.
     const SDL_Rect area = target_->clip_rect;
     for (const int index : CONTENT_LAYERS) {
@@ -356,18 +354,14 @@ void RenderStack::layer_pass(const Scene& scene, bool clipped) {
     if (scene.has_red_plate()) {
         scene.red_plate()(*red_plate_.surface);
     }
-    if (clipped) {
-        build_frame(scene);
-        return;
-    }
-    // A whole frame is built band by band, so that each band of the target stays in the
+    // The frame is built band by band, so that each band of the target stays in the
     // processor's cache while every layer and treatment lands on it, rather than the
     // whole target going to memory and back once per step.
     for (const SDL_Rect& band : _pass_bands(area)) {
         SDL_SetClipRect(target_, &band);
         build_frame(scene);
     }
-    SDL_SetClipRect(target_, nullptr);
+    SDL_SetClipRect(target_, &area);
 }
 
 void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
@@ -424,41 +418,87 @@ constexpr std::size_t order_position(int layer) {
 // The halftone step lays the grain too, which holds only while nothing comes between.
 static_assert(order_position(LAYER_GRAIN) == order_position(LAYER_HALFTONE) + 1);
 
+// The overlay draws last and over the whole band, after the layers under it.
+static_assert(LAYER_ORDER.back() == LAYER_OVERLAY);
+
 void RenderStack::build_frame(const Scene& scene) {
-    const std::optional<Rect> box = scene.flat_ink_box();
-    for (const int index : LAYER_ORDER) {
-        switch (index) {
-            case LAYER_GROUND:
-                // Opaque, so a plain copy gives the source-over result and the target
-                // never needs clearing; nothing of an earlier frame can show through.
-                blit_layer(index, SDL_BLENDMODE_NONE);
-                break;
-            case LAYER_HALFTONE:
-                // The grain of the next step is laid in the same sweep over the rows.
-                textures::apply_halftone_and_grain(*target_, WINDOW_RECT, box, scale_);
-                break;
-            case LAYER_GRAIN:
-                break;  // laid with the halftone
-            case LAYER_REGISTRATION:
-                if (scene.has_red_plate()) {
-                    blend_registration(*scene.red_plate_key());
-                }
-                break;
-            case LAYER_TEXT:
-                if (scene.draws(index)) {
-                    blit_layer(index, SDL_BLENDMODE_BLEND);
-                }
-                // Grain from L5 lies under the glyphs; this pass puts it on the lettering.
-                for (const Rect& text_box : scene.text_boxes()) {
-                    textures::apply_grain(*target_, text_box, textures::GRAIN_ALPHA_QUIET, scale_);
-                }
-                break;
-            default:  // poster, field, pieces, overlay
-                if (scene.draws(index)) {
-                    blit_layer(index, SDL_BLENDMODE_BLEND);
-                }
-                break;
+    const SDL_Rect area = target_->clip_rect;
+    const std::optional<SDL_Rect> covered = opaque_cover(scene);
+    const std::optional<Rect> hole =
+        covered ? std::optional<Rect>(Rect{covered->x, covered->y, covered->w, covered->h})
+                : std::nullopt;
+    for (const Rect& part : textures::_subtract(Rect{area.x, area.y, area.w, area.h}, hole)) {
+        const SDL_Rect clip{part.x, part.y, part.w, part.h};
+        SDL_SetClipRect(target_, &clip);
+        for (const int index : LAYER_ORDER) {
+            if (index != LAYER_OVERLAY) {
+                build_under_overlay(scene, index);
+            }
         }
+        if (scene.scrim()) {
+            const SDL_Color ink = *scene.scrim();
+            textures::blend_ink(*target_, packed_argb({ink.r, ink.g, ink.b, ink.a}));
+        }
+    }
+    SDL_SetClipRect(target_, &area);
+    if (scene.draws(LAYER_OVERLAY)) {
+        blit_layer(LAYER_OVERLAY, SDL_BLENDMODE_BLEND);
+    }
+}
+
+// The part of the target's clip inside the scene's opaque overlay box, when the overlay
+// layer is opaque all over it; the box is the scene's word, the pixels decide.
+std::optional<SDL_Rect> RenderStack::opaque_cover(const Scene& scene) const {
+    if (!scene.opaque_overlay_box() || !scene.draws(LAYER_OVERLAY)) {
+        return std::nullopt;
+    }
+    const SDL_Rect box = device_rect(*scene.opaque_overlay_box(), scale_);
+    SDL_Rect inside{0, 0, 0, 0};
+    if (SDL_IntersectRect(&box, &target_->clip_rect, &inside) != SDL_TRUE) {
+        return std::nullopt;
+    }
+    const SDL_Surface& overlay = *layers_[content_slot(LAYER_OVERLAY)].surface;
+    for (int y = inside.y; y < inside.y + inside.h; ++y) {
+        if (!textures::opaque_run(row_of(overlay, y) + inside.x, inside.w)) {
+            return std::nullopt;
+        }
+    }
+    return inside;
+}
+
+void RenderStack::build_under_overlay(const Scene& scene, int index) {
+    const std::optional<Rect> box = scene.flat_ink_box();
+    switch (index) {
+        case LAYER_GROUND:
+            // Opaque, so a plain copy gives the source-over result and the target
+            // never needs clearing; nothing of an earlier frame can show through.
+            blit_layer(index, SDL_BLENDMODE_NONE);
+            break;
+        case LAYER_HALFTONE:
+            // The grain of the next step is laid in the same sweep over the rows.
+            textures::apply_halftone_and_grain(*target_, WINDOW_RECT, box, scale_);
+            break;
+        case LAYER_GRAIN:
+            break;  // laid with the halftone
+        case LAYER_REGISTRATION:
+            if (scene.has_red_plate()) {
+                blend_registration(*scene.red_plate_key());
+            }
+            break;
+        case LAYER_TEXT:
+            if (scene.draws(index)) {
+                blit_layer(index, SDL_BLENDMODE_BLEND);
+            }
+            // Grain from L5 lies under the glyphs; this pass puts it on the lettering.
+            for (const Rect& text_box : scene.text_boxes()) {
+                textures::apply_grain(*target_, text_box, textures::GRAIN_ALPHA_QUIET, scale_);
+            }
+            break;
+        default:  // poster, field, pieces
+            if (scene.draws(index)) {
+                blit_layer(index, SDL_BLENDMODE_BLEND);
+            }
+            break;
     }
 }
 

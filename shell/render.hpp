@@ -99,6 +99,13 @@ struct SceneFields {
     std::vector<Rect> text_boxes{};
     std::vector<Region> regions{};
     bool incremental = false;
+    // One translucent ink (straight alpha) over everything under the overlay layer, laid
+    // by the stack as it builds the frame: a scrim drawn into the overlay would be a
+    // window-sized layer cleared, filled and blended whole on every full composite.
+    std::optional<SDL_Color> scrim{};
+    // Where the overlay layer is meant to be opaque (a card): nothing under it shows
+    // there, so the stack builds nothing under it where it finds it opaque.
+    std::optional<Rect> opaque_overlay_box{};
 };
 
 // One frame's content, immutable once built. A stack recognises "the same scene" by
@@ -125,6 +132,8 @@ class Scene {
     const std::vector<Rect>& text_boxes() const { return fields_.text_boxes; }
     const std::vector<Region>& regions() const { return fields_.regions; }
     bool incremental() const { return fields_.incremental; }
+    const std::optional<SDL_Color>& scrim() const { return fields_.scrim; }
+    const std::optional<Rect>& opaque_overlay_box() const { return fields_.opaque_overlay_box; }
     std::uint64_t identity() const { return identity_; }
 
   private:
@@ -143,10 +152,12 @@ inline constexpr double _DAMAGE_MERGE_SLACK = 1.25;
 // cover together; the scan restarts after every merge. Order is kept otherwise.
 Damage _merge_damage(Damage rects);
 
-// The most device pixels one clipped layer pass covers. A damage rectangle is drawn in
-// bands of about this size, so that the eight surfaces a pass clears, draws, blends and
-// treats stay in the processor's cache from one step to the next; a band is one more run
-// of the scene's drawing operations, which costs far less than a trip to memory.
+// The most device pixels one band of a frame covers. The layers of a pass (the whole
+// frame, or one damage rectangle) are cleared and drawn once, and the frame is then
+// built from them band by band, so that the band of the target and of each layer stays
+// in the processor's cache while every layer and treatment lands on it. Drawing the
+// layers band by band too would run every one of the scene's drawing operations again
+// for each band, which costs more than the layers' one trip through the cache.
 inline constexpr int _PASS_BAND_PIXELS = 1 << 15;
 
 // The rectangle cut across into bands of whole rows, each at most _PASS_BAND_PIXELS
@@ -194,9 +205,11 @@ class RenderStack {
                      const std::vector<RegionKey>& previous) const;
     void set_clips(const SDL_Rect* clip);
     void draw_under(const Scene& scene, const Damage& damage);
-    void layer_pass(const Scene& scene, bool clipped);
+    void layer_pass(const Scene& scene);
     void clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area);
     void build_frame(const Scene& scene);
+    void build_under_overlay(const Scene& scene, int index);
+    std::optional<SDL_Rect> opaque_cover(const Scene& scene) const;
     void blit_layer(int index, SDL_BlendMode blend);
     void blend_registration(const textures::PlateKey& key);
 

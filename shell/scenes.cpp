@@ -36,7 +36,6 @@ void append_rect(RegionKey& key, const Rect& rect) {
     key.insert(key.end(), {rect.x, rect.y, rect.w, rect.h});
 }
 
-
 std::optional<Rect> clip_rect(const Rect& a, const Rect& b) {
     const int left = std::max(a.x, b.x);
     const int top = std::max(a.y, b.y);
@@ -97,8 +96,8 @@ ViewSource view_or_default(ViewSource view_source) {
     return [] { return settings_view::DEFAULT_VIEW; };
 }
 
-
-// A play scene carried over with an overlay card at L8 and the card's region last.
+// A play scene carried over under a scrim, with an overlay card at L8 and the card's region
+// last.
 Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timeline,
                     std::function<void(SDL_Surface&, const game::Game&)> draw_overlay,
                     std::function<RegionKey(const game::Game&)> card_key) {
@@ -107,7 +106,9 @@ Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timel
                        .flat_ink_box = *play.flat_ink_box(),
                        .text_boxes = play.text_boxes(),
                        .regions = play.regions(),
-                       .incremental = play.incremental()};
+                       .incremental = play.incremental(),
+                       .scrim = screen_overlay::scrim_color(),
+                       .opaque_overlay_box = screen_overlay::CARD_BOX};
     fields.layers[render::LAYER_OVERLAY] = [&game, draw_overlay](SDL_Surface& surface) {
         draw_overlay(surface, game);
     };
@@ -115,7 +116,6 @@ Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timel
         {screen_overlay::CARD_BOX, [&game, card_key] { return card_key(game); }});
     return Scene(std::move(fields));
 }
-
 
 }  // namespace
 
@@ -163,9 +163,9 @@ std::vector<Region> _play_regions(const game::Game& game, const effects::EffectT
     const Rect field = render_field::PLAYFIELD_INNER_BOX;
     for (int i = 0; i < board::BOARD_VISIBLE_ROWS; ++i) {
         const int row = board::FIRST_VISIBLE_ROW + i;
-        regions.push_back({{field.x, field.y + render_field::CELL_PX * i, field.w,
-                            render_field::CELL_PX},
-                           [&game, row] { return _field_row_key(game, row); }});
+        regions.push_back(
+            {{field.x, field.y + render_field::CELL_PX * i, field.w, render_field::CELL_PX},
+             [&game, row] { return _field_row_key(game, row); }});
     }
     for (const Rect& band : effect_bands()) {
         regions.push_back({band, [band, timeline] { return effect_band_key(band, timeline); }});
@@ -189,15 +189,18 @@ std::vector<Region> _play_regions(const game::Game& game, const effects::EffectT
 // The base scene with the volume bar drawn last at L8 and its card box as one more region.
 Scene _with_volume_osd(const Scene& base, const ViewSource& view_source) {
     SceneFields fields{.layers = base.layers(),
-                       .flat_ink_box = base.flat_ink_box() ? render::FlatInkBox{*base.flat_ink_box()}
-                                                           : render::FlatInkBox{render::NO_FLAT_INK_BOX},
+                       .flat_ink_box = base.flat_ink_box()
+                                           ? render::FlatInkBox{*base.flat_ink_box()}
+                                           : render::FlatInkBox{render::NO_FLAT_INK_BOX},
                        .red_plate = base.red_plate(),
                        .red_plate_key = base.red_plate_key(),
                        .text_boxes = base.text_boxes(),
                        .regions = base.regions(),
-                       .incremental = base.incremental()};
-    DrawOp under = base.draws(render::LAYER_OVERLAY) ? base.layers().at(render::LAYER_OVERLAY)
-                                                     : DrawOp{};
+                       .incremental = base.incremental(),
+                       .scrim = base.scrim(),
+                       .opaque_overlay_box = base.opaque_overlay_box()};
+    DrawOp under =
+        base.draws(render::LAYER_OVERLAY) ? base.layers().at(render::LAYER_OVERLAY) : DrawOp{};
     fields.layers[render::LAYER_OVERLAY] = [under, view_source](SDL_Surface& surface) {
         if (under) {
             under(surface);
@@ -270,17 +273,16 @@ Scene title_scene(ViewSource view_source) {
 }
 
 Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(game, timeline, screen_overlay::draw_pause_overlay,
-                         [](const game::Game& g) {
-                             return screen_overlay::card_runs_key(screen_overlay::pause_runs(g));
-                         });
+    return overlay_scene(game, timeline, screen_overlay::draw_pause_card, [](const game::Game& g) {
+        return screen_overlay::card_runs_key(screen_overlay::pause_runs(g));
+    });
 }
 
 Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(game, timeline, screen_overlay::draw_game_over_overlay,
-                         [](const game::Game& g) {
-                             return screen_overlay::card_runs_key(screen_overlay::game_over_runs(g));
-                         });
+    return overlay_scene(
+        game, timeline, screen_overlay::draw_game_over_card, [](const game::Game& g) {
+            return screen_overlay::card_runs_key(screen_overlay::game_over_runs(g));
+        });
 }
 
 Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline,

@@ -120,6 +120,42 @@ TEST_F(Textures, BlendSurfaceIsExactOverEveryByteAndSkipsOnlyTransparentPixels) 
     }
 }
 
+// The ink straight onto dest is what blending a layer filled with it gives, inside the
+// clip only; the clip's odd width leaves a short run for the scalar finish in each row.
+TEST_F(Textures, BlendInkIsBlendingALayerOfTheInk) {
+    const SDL_Rect clip{3, 1, 61, 7};
+    for (const Uint32 format : {Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_RGB888},
+                                Uint32{SDL_PIXELFORMAT_ABGR8888}}) {
+        for (const Uint32 ink : {0x99141618U, 0x8C203040U, 0xFF6A5B4CU, 0x01FFFFFFU, 0x00FF0000U}) {
+            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(format)) + " ink " +
+                         std::to_string(ink));
+            const auto mine = noise_surface(67, 9, format, 7);
+            const auto layered = noise_surface(67, 9, format, 7);
+            SDL_SetClipRect(mine.get(), &clip);
+            SDL_SetClipRect(layered.get(), &clip);
+            blend_ink(*mine, ink);
+            const auto layer = make_surface(67, 9, SDL_PIXELFORMAT_ARGB8888);
+            SDL_FillRect(layer.get(), nullptr, ink);
+            SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND);
+            blend_surface(*layer, *layered, 0, 0);
+            EXPECT_TRUE(same_pixels(*mine, *layered));
+        }
+    }
+}
+
+TEST_F(Textures, OpaqueRunFindsAnyPixelShortOfOpaque) {
+    // Lengths below, at and past the packed groups, every position made translucent.
+    for (const int count : {0, 1, 15, 16, 17, 40}) {
+        std::vector<Uint32> pixels(static_cast<std::size_t>(count), 0xFF102030U);
+        EXPECT_TRUE(opaque_run(pixels.data(), count)) << count;
+        for (std::size_t at = 0; at < pixels.size(); ++at) {
+            pixels[at] = 0xFE102030U;
+            EXPECT_FALSE(opaque_run(pixels.data(), count)) << count << " at " << at;
+            pixels[at] = 0xFF102030U;
+        }
+    }
+}
+
 TEST_F(Textures, CopySurfaceGivesWhatSdlsPlainBlitGivesOnEachDestFormat) {
     // Translucent and clear source pixels too: a plain copy keeps their colour bytes.
     const auto source = noise_surface(40, 12, SDL_PIXELFORMAT_ARGB8888, 3);

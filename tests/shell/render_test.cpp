@@ -613,6 +613,80 @@ TEST(RenderTreatments, TheRedPlateFringesUpAndRightButNeverOverText) {
     }
 }
 
+// ---- The scrim and the card over it ------------------------------------------------
+
+constexpr Rect TOY_CARD{400, 240, 480, 260};
+constexpr SDL_Color TOY_SCRIM{20, 22, 26, 153};
+
+struct ToyCard {
+    bool stack_lays_scrim = false;  // else the overlay draws it under the card
+    bool declared_opaque = false;   // the card's box named as opaque
+    std::optional<Rect> hole{};     // a clear window cut in the card
+};
+
+// The toy scene under a card at L8.
+Scene toy_under_card(const std::shared_ptr<ToyState>& state, const ToyCard& card) {
+    const Scene toy = toy_scene(state);
+    SceneFields fields{.layers = toy.layers(),
+                       .flat_ink_box = PLAYFIELD_INNER_BOX,
+                       .red_plate = toy.red_plate(),
+                       .red_plate_key = toy.red_plate_key(),
+                       .text_boxes = toy.text_boxes(),
+                       .regions = toy.regions(),
+                       .incremental = true};
+    fields.layers[LAYER_OVERLAY] = [card](SDL_Surface& s) {
+        if (!card.stack_lays_scrim) {
+            fill(s, TOY_SCRIM);
+        }
+        fill(s, theme::rgb("paper.cream"), TOY_CARD);
+        fill(s, theme::rgb("ink.black"), Rect{TOY_CARD.x + 20, TOY_CARD.y + 20, 200, 12});
+        if (card.hole) {
+            fill(s, SDL_Color{0, 0, 0, 0}, *card.hole);
+        }
+    };
+    if (card.stack_lays_scrim) {
+        fields.scrim = TOY_SCRIM;
+    }
+    if (card.declared_opaque) {
+        fields.opaque_overlay_box = TOY_CARD;
+    }
+    return Scene(std::move(fields));
+}
+
+// Composites the toy under both cards as its state changes, the first incrementally and
+// the second in full every time, and compares every frame.
+void expect_the_same_frames(const ToyCard& incremental_card, const ToyCard& full_card) {
+    for (const int k : {1, 2}) {
+        SCOPED_TRACE("k=" + std::to_string(k));
+        auto incremental_target = make_target(k);
+        auto full_target = make_target(k);
+        RenderStack incremental(*incremental_target, true);
+        RenderStack full(*full_target, false);
+        auto state = std::make_shared<ToyState>();
+        const Scene incremental_scene = toy_under_card(state, incremental_card);
+        const Scene full_scene = toy_under_card(state, full_card);
+        std::mt19937 random(11);
+        for (int frame = 0; frame < 12; ++frame) {
+            incremental.composite(incremental_scene);
+            full.composite(full_scene);
+            ASSERT_TRUE(same_pixels(*incremental_target, *full_target)) << "frame " << frame;
+            change_toy(*state, random);
+        }
+    }
+}
+
+TEST(RenderOverlay, TheStacksScrimUnderAnOpaqueCardIsTheScrimDrawnIntoTheOverlay) {
+    expect_the_same_frames({.stack_lays_scrim = true, .declared_opaque = true}, {});
+}
+
+// The declared box only spares work: where the card is not opaque after all, the frame
+// under it is built as if nothing had been declared.
+TEST(RenderOverlay, AnOpaqueBoxTheCardDoesNotFillChangesNoPixel) {
+    const Rect hole{TOY_CARD.x + 40, TOY_CARD.y + 100, 120, 60};  // over the field bands
+    expect_the_same_frames({.stack_lays_scrim = true, .declared_opaque = true, .hole = hole},
+                           {.stack_lays_scrim = true, .hole = hole});
+}
+
 // ---- The frame loop ----------------------------------------------------------------
 
 // Hands out the given elapsed times in turn and records the caps it was ticked with.
