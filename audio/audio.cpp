@@ -20,15 +20,8 @@ namespace ntk::audio {
 namespace fs = std::filesystem;
 namespace {
 
-struct ChunkFree {
-    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
-};
-using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkFree>;
-
-struct RwClose {
-    void operator()(SDL_RWops* file) const { SDL_RWclose(file); }
-};
-using RwPtr = std::unique_ptr<SDL_RWops, RwClose>;
+using render::ChunkPtr;
+using render::StreamPtr;
 
 struct MixerFormat {
     int frequency = 0;
@@ -211,7 +204,7 @@ std::string read_whole_track(const std::string& resolved) {
 
 // SDL_mixer's own decoder, for any track not decoded on a worker. Main thread only.
 ChunkPtr decode_with_mixer(const std::string& bytes) {
-    const RwPtr file(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    const StreamPtr file(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
     if (!file) {
         throw _mixer_error("cannot open");
     }

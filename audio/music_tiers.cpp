@@ -6,15 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "shell/render_scale.hpp"
+
 namespace ntk::music_tiers {
 namespace {
 
-struct SdlFree {
-    void operator()(char* text) const { SDL_free(text); }
-};
-
 std::filesystem::path _base_folder() {
-    const std::unique_ptr<char, SdlFree> base(SDL_GetBasePath());
+    const render::SdlTextPtr base(SDL_GetBasePath());
     // SDL names no base folder only where the system cannot tell; the relative folder is
     // then the one guess left, and a miss is reported as the first missing track.
     return base ? std::filesystem::path(base.get()) : std::filesystem::path();

@@ -31,10 +31,6 @@ long tell_stream(void* stream) {
     return static_cast<long>(SDL_RWtell(static_cast<SDL_RWops*>(stream)));
 }
 
-struct StreamClose {
-    void operator()(SDL_RWops* stream) const { SDL_RWclose(stream); }
-};
-
 // An open Vorbis stream, cleared when it goes.
 class VorbisStream {
   public:
@@ -100,7 +96,7 @@ constexpr int READ_BYTES = 1 << 15;
 
 std::optional<DecodedTrack> decode_in_mixer_format(std::string_view ogg_bytes, int rate,
                                                    int channels) {
-    const std::unique_ptr<SDL_RWops, StreamClose> stream(
+    const render::StreamPtr stream(
         SDL_RWFromConstMem(ogg_bytes.data(), static_cast<int>(ogg_bytes.size())));
     if (!stream) {
         return std::nullopt;

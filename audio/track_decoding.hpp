@@ -13,16 +13,14 @@
 #include <optional>
 #include <string_view>
 
-namespace ntk::audio {
+#include "shell/render_scale.hpp"
 
-struct SdlFree {
-    void operator()(Uint8* bytes) const { SDL_free(bytes); }
-};
+namespace ntk::audio {
 
 // Interleaved signed 16-bit samples in the machine's byte order, in memory from SDL's
 // allocator, so that a mixer chunk can take it over and free it.
 struct DecodedTrack {
-    std::unique_ptr<Uint8, SdlFree> samples;
+    render::SdlBytesPtr samples;
     std::size_t bytes = 0;
 };
 

@@ -100,19 +100,12 @@ double maximum(const std::vector<double>& values) {
 
 // ---- Surfaces and the window -------------------------------------------------------
 
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+using render::SurfacePtr;
 
 // An offscreen surface in the high-density frame's pixel format.
 SurfacePtr frame_format_surface(int k) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(
-        0, render::WINDOW_WIDTH * k, render::WINDOW_HEIGHT * k, 32, SDL_PIXELFORMAT_RGB888));
-    if (!surface) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    return surface;
+    return render::make_surface(render::WINDOW_WIDTH * k, render::WINDOW_HEIGHT * k,
+                                SDL_PIXELFORMAT_RGB888);
 }
 
 // The one high-density window of the process; under the dummy driver its output follows

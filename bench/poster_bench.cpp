@@ -21,22 +21,15 @@ using namespace ntk;
 
 constexpr Rect WINDOW_RECT{0, 0, render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h};
 
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
+using render::SurfacePtr;
 
 enum class Ground { FLAT, STRIPED };
 
 // The window at scale k, painted as a poster page: flat cream, or narrow stripes of
 // several inks (a worst case, where neighbouring pixels rarely repeat).
 SurfacePtr window_surface(int k) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(
-        0, render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!surface) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    return surface;
+    return render::make_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k,
+                                SDL_PIXELFORMAT_ARGB8888);
 }
 
 void paint(SDL_Surface& surface, Ground ground) {

@@ -5,7 +5,8 @@
 // X, Y and SIDE are in the source's own pixels. Each output pixel is the area-weighted
 // mean of the source pixels it covers (in premultiplied alpha), so the halftone dots of
 // the poster blend into their printed tone instead of aliasing into a moire at small
-// sizes. Only SDL2 and SDL2_image are used: the game already depends on both.
+// sizes. Only SDL2, SDL2_image and the game's drawing kit are used: the game already
+// depends on all of them.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -20,14 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/render_scale.hpp"
+
 namespace ntk::icon_scale {
 
 namespace {
 
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+using render::SurfacePtr;
 
 struct Options {
     std::string source;

@@ -103,13 +103,8 @@ void fill_runs(SDL_Surface& surface, const std::vector<PixelRun>& runs, SDL_Poin
 }
 
 textures::SharedSurface build_fan_surface(const Geometry& g) {
-    SDL_Surface* raw =
-        SDL_CreateRGBSurfaceWithFormat(0, g.box.w, g.box.h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (raw == nullptr) {
-        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
-                                 SDL_GetError());
-    }
-    textures::SharedSurface surface(raw, SDL_FreeSurface);
+    textures::SharedSurface surface =
+        render::make_surface(g.box.w, g.box.h, SDL_PIXELFORMAT_ARGB8888);
     render::fill(*surface, SDL_Color{0, 0, 0, 0});
     SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
     const FanRuns runs = ray_fan_runs(g.box, g.hub, g.hub_radius, g.ray_radius);

@@ -80,14 +80,14 @@ const std::string& face_identity(std::string_view step) {
 
 SharedSurface render_text(TTF_Font& face, std::string_view text, const theme::RGB& colour) {
     const std::string owned(text);
-    SharedSurface raster(TTF_RenderUTF8_Blended(&face, owned.c_str(), colour), SDL_FreeSurface);
+    SharedSurface raster(TTF_RenderUTF8_Blended(&face, owned.c_str(), colour), render::SdlFree{});
     if (!raster) {
         throw std::runtime_error("could not render the run " + ntk::quoted(text) + ": " +
                                  TTF_GetError());
     }
     if (raster->format->format != SDL_PIXELFORMAT_ARGB8888) {
         raster = SharedSurface(SDL_ConvertSurfaceFormat(raster.get(), SDL_PIXELFORMAT_ARGB8888, 0),
-                               SDL_FreeSurface);
+                               render::SdlFree{});
         if (!raster) {
             throw std::runtime_error(std::string("could not convert a run: ") + SDL_GetError());
         }
@@ -204,7 +204,7 @@ std::vector<std::size_t> code_point_bounds(std::string_view text) {
 
 // The source's pixels in the mirror image, so its vertical centre line is the axis.
 SharedSurface flipped(const SDL_Surface& source) {
-    SharedSurface mirror = textures::make_surface(source.w, source.h);
+    SharedSurface mirror = render::make_surface(source.w, source.h);
     for (int y = 0; y < source.h; ++y) {
         const Uint32* from = row_of(source, y);
         std::reverse_copy(from, from + source.w, row_of(*mirror, y));
@@ -264,7 +264,7 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
     TTF_Font& face = font_for_step(step, scale);
     const theme::RGB colour = theme::rgb(ink);
     if (text.empty()) {
-        return textures::make_surface(0, TTF_FontHeight(&face));
+        return render::make_surface(0, TTF_FontHeight(&face));
     }
     SharedSurface run = render_text(face, text, colour);
     const int h = run->h;
@@ -293,7 +293,7 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         }
         const SDL_Rect cell{left, 0, right - left, h};
         // The glyph's own render, cut at the cell's right edge, then turned over.
-        const SharedSurface scratch = textures::make_surface(cell.w, cell.h);
+        const SharedSurface scratch = render::make_surface(cell.w, cell.h);
         render::blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
         const SharedSurface mirror = flipped(*scratch);
 

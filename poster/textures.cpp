@@ -33,20 +33,9 @@ void hash_mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-void check(int sdl_status, const char* what) {
-    if (sdl_status != 0) {
-        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
-    }
-}
-
-Uint32* row_of(SDL_Surface& surface, int y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch);
-}
-
-const Uint32* row_of(const SDL_Surface& surface, int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
-                                           y * surface.pitch);
-}
+using render::check;
+using render::make_surface;
+using render::row_of;
 
 // Holds a surface locked for direct pixel access for as long as it lives.
 class PixelLock {
@@ -906,15 +895,6 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
 
 // ---- Shared helpers ----------------------------------------------------------------
 
-SharedSurface make_surface(int w, int h, Uint32 format) {
-    SDL_Surface* raw = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
-    if (raw == nullptr) {
-        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
-                                 SDL_GetError());
-    }
-    return SharedSurface(raw, SDL_FreeSurface);
-}
-
 int _alpha8(double alpha) {
     return round_half_even(alpha * 255.0);
 }
@@ -1217,12 +1197,3 @@ void clear_cache() {
 }
 
 }  // namespace ntk::textures
-
-std::size_t std::hash<ntk::textures::Rect>::operator()(
-    const ntk::textures::Rect& rect) const noexcept {
-    std::size_t seed = std::hash<int>{}(rect.x);
-    for (const int value : {rect.y, rect.w, rect.h}) {
-        ntk::textures::hash_mix(seed, std::hash<int>{}(value));
-    }
-    return seed;
-}

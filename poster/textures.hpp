@@ -14,25 +14,14 @@
 #include <vector>
 
 #include "poster/theme.hpp"
+#include "shell/render_scale.hpp"
 
 namespace ntk::textures {
 
-// A rectangle in whole logical pixels of the 1280x800 window.
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-struct Offset {
-    int x = 0;
-    int y = 0;
-};
-
+using render::Offset;
+using render::Rect;
 // Cached surfaces are shared and read-only; holding one keeps it alive past clear_cache.
-using SharedSurface = std::shared_ptr<SDL_Surface>;
+using render::SharedSurface;
 
 struct GrainTiles {
     SharedSurface additive;
@@ -66,9 +55,6 @@ inline constexpr std::string_view REGISTRATION_INK = "ink.red";
 
 // ---- Shared helpers ----------------------------------------------------------------
 
-// A new w x h surface in the format with every pixel zero: in ARGB8888 a transparent
-// layer that SDL blends by its alpha.
-SharedSurface make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888);
 // alpha x 255, rounded to the nearest integer, ties to even.
 int _alpha8(double alpha);
 // The ink over the ground at alpha, each channel rounded once (ties to even).
@@ -133,12 +119,3 @@ theme::RGB registration_fringe_rgb(const theme::Color& ground);
 void clear_cache();
 
 }  // namespace ntk::textures
-
-namespace ntk {
-using textures::Rect;
-}  // namespace ntk
-
-template <>
-struct std::hash<ntk::textures::Rect> {
-    std::size_t operator()(const ntk::textures::Rect& rect) const noexcept;
-};

@@ -258,10 +258,6 @@ struct FcPatternDestroyer {
 };
 using PatternPtr = std::unique_ptr<FcPattern, FcPatternDestroyer>;
 
-struct SdlFreer {
-    void operator()(char* text) const { SDL_free(text); }
-};
-
 void require_role(std::string_view role) {
     if (!listed(FONT_ROLES, role)) {
         throw LookupError(ntk::quoted(role) +
@@ -423,7 +419,7 @@ std::optional<std::filesystem::path> _shipped_face_path(std::string_view role) {
         if (entry.role != role) {
             continue;
         }
-        const std::unique_ptr<char, SdlFreer> base(SDL_GetBasePath());
+        const render::SdlTextPtr base(SDL_GetBasePath());
         if (!base) {
             return std::nullopt;
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rules/board.hpp"
+#include "shell/render_scale.hpp"
 
 namespace ntk::theme {
 
@@ -180,10 +181,7 @@ const TypeStep& type_step(std::string_view name);
 
 // ---- Faces -------------------------------------------------------------------------
 
-struct FontCloser {
-    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
-};
-using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
+using render::FontPtr;
 
 inline constexpr std::array<std::string_view, 2> FONT_ROLES = {"font.display", "font.text"};
 

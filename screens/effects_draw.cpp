@@ -25,11 +25,7 @@ constexpr int rounded_div(int num, int den) {
     return (2 * num + den) / (2 * den);
 }
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
-    }
-}
+using render::check;
 
 // Puts the caller's clip back however the drawing in between ends.
 class ClipRestorer {
@@ -51,7 +47,7 @@ class ClipRestorer {
 class SurfaceLock {
   public:
     explicit SurfaceLock(SDL_Surface& surface) : surface_(surface) {
-        check(SDL_LockSurface(&surface_) == 0, "SDL_LockSurface");
+        check(SDL_LockSurface(&surface_), "SDL_LockSurface");
     }
     ~SurfaceLock() { SDL_UnlockSurface(&surface_); }
     SurfaceLock(const SurfaceLock&) = delete;
@@ -106,7 +102,7 @@ void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
     if (dest.format->BytesPerPixel != 4 || source.format->BytesPerPixel != 4) {
         // No packed layout to blend by hand (every layer surface has one): SDL's blend.
         SDL_Rect target{x, y, 0, 0};
-        check(SDL_BlitSurface(&source, nullptr, &dest, &target) == 0, "SDL_BlitSurface");
+        check(SDL_BlitSurface(&source, nullptr, &dest, &target), "SDL_BlitSurface");
         return;
     }
     // Layers and the fringe patch are both ARGB8888: their channels are read in place
@@ -128,10 +124,6 @@ void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
         }
     }
 }
-
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
 
 }  // namespace
 
@@ -175,14 +167,14 @@ Rect band_sweep_rect(int frame) {
     return {BAND_SWEEP_BOX.x, BAND_SWEEP_BOX.y + travel, BAND_SWEEP_BOX.w, BAND_SWEEP_H};
 }
 
-textures::Offset hard_drop_offset(int frame) {
+render::Offset hard_drop_offset(int frame) {
     require_frame(EffectKind::HARD_DROP, frame);
     const int a = HARD_DROP_JOLT_AMPLITUDE[static_cast<std::size_t>(frame - 1)];
     return {textures::REGISTRATION_OFFSET.x * a, textures::REGISTRATION_OFFSET.y * a};
 }
 
 Rect hard_drop_bar_rect(int row, int frame) {
-    const textures::Offset jolt = hard_drop_offset(frame);
+    const render::Offset jolt = hard_drop_offset(frame);
     const Rect cell = render_field::cell_rect(row, 0);
     // Not clipped to the playfield: the jolt may carry the bar into the frame band.
     return {cell.x + jolt.x, cell.y + render_field::CELL_PX - HARD_DROP_BAR_PX + jolt.y,
@@ -241,18 +233,15 @@ textures::SharedSurface _fringe_patch(int device_w, int device_h) {
     if (const auto found = patches.find(size); found != patches.end()) {
         return found->second;
     }
-    textures::SharedSurface patch(
-        SDL_CreateRGBSurfaceWithFormat(0, device_w, device_h, 32, SDL_PIXELFORMAT_ARGB8888),
-        SurfaceFreer{});
-    check(patch != nullptr, "SDL_CreateRGBSurfaceWithFormat");
+    const textures::SharedSurface patch =
+        render::make_surface(device_w, device_h, SDL_PIXELFORMAT_ARGB8888);
     const theme::RGB ink = theme::rgb(textures::REGISTRATION_INK);
     const Uint32 value =
         SDL_MapRGBA(patch->format, static_cast<Uint8>(ink.r), static_cast<Uint8>(ink.g),
                     static_cast<Uint8>(ink.b),
                     static_cast<Uint8>(textures::_alpha8(textures::REGISTRATION_ALPHA)));
-    check(SDL_FillRect(patch.get(), nullptr, value) == 0, "SDL_FillRect");
-    check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND) == 0,
-          "SDL_SetSurfaceBlendMode");
+    check(SDL_FillRect(patch.get(), nullptr, value), "SDL_FillRect");
+    check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
     patches.emplace(size, patch);
     return patch;
 }

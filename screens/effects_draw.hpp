@@ -92,7 +92,7 @@ std::string_view line_clear_phase(int frame);
 Rect line_clear_row_rect(int row, int frame);
 std::string_view line_clear_row_ink(int frame);
 Rect band_sweep_rect(int frame);
-textures::Offset hard_drop_offset(int frame);
+render::Offset hard_drop_offset(int frame);
 Rect hard_drop_bar_rect(int row, int frame);
 Rect level_up_reveal_rect(int frame);
 

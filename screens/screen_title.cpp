@@ -11,6 +11,7 @@
 #include "poster/hud_emblem.hpp"
 #include "poster/lettering.hpp"
 #include "rules/errors.hpp"
+#include "shell/render_scale.hpp"
 
 namespace ntk::screen_title {
 
@@ -148,7 +149,7 @@ SharedSurface red_region_surface(int scale) {
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
-    SharedSurface region = textures::make_surface(WINDOW_W * scale, WINDOW_H * scale);
+    SharedSurface region = render::make_surface(WINDOW_W * scale, WINDOW_H * scale);
     fill_red_region(*region);
     return cache.emplace(std::move(key), std::move(region)).first->second;
 }

@@ -10,15 +10,8 @@ namespace ntk::hidpi {
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
-}
-
-void check(int sdl_status, const char* what) {
-    if (sdl_status != 0) {
-        fail(what);
-    }
-}
+using render::check;
+using render::fail;
 
 // Live frames, so the frame loop can tell a frame that presents itself from any other
 // surface it composites onto.

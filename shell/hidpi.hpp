@@ -21,17 +21,10 @@ namespace ntk::hidpi {
 
 // ---- SDL ownership -----------------------------------------------------------------
 
-// Frees each SDL object behind a window with its matching call.
-struct SdlDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
-using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter>;
+using render::RendererPtr;
+using render::SurfacePtr;
+using render::TexturePtr;
+using render::WindowPtr;
 
 // ---- Presentations and scales ------------------------------------------------------
 

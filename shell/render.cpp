@@ -27,12 +27,6 @@ std::string_view current_video_driver() {
     return driver != nullptr ? driver : "";
 }
 
-void check(int sdl_status, const char* what) {
-    if (sdl_status != 0) {
-        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
-    }
-}
-
 bool is_content_layer(int index) {
     return std::find(CONTENT_LAYERS.begin(), CONTENT_LAYERS.end(), index) != CONTENT_LAYERS.end();
 }
@@ -124,18 +118,14 @@ bool merge_one_pair(Damage& rects) {
 }
 
 SurfacePtr make_layer_surface(int w, int h) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!surface) {
-        throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
-                                 SDL_GetError());
-    }
+    SurfacePtr surface = make_surface(w, h, SDL_PIXELFORMAT_ARGB8888);
     check(SDL_FillRect(surface.get(), nullptr, 0), "SDL_FillRect");
     return surface;
 }
 
 // Where a region's marks can land: with a red plate, the displaced copy too.
 Rect grown_for_plate(const Rect& box) {
-    const textures::Offset d = textures::REGISTRATION_OFFSET;
+    const Offset d = textures::REGISTRATION_OFFSET;
     return Rect{box.x + std::min(d.x, 0), box.y + std::min(d.y, 0), box.w + std::abs(d.x),
                 box.h + std::abs(d.y)};
 }
@@ -590,12 +580,7 @@ void Display::use_window_surface(SDL_Surface* window_surface) {
     const bool keep = scaled_frame_ && scaled_frame_->w == frame.w && scaled_frame_->h == frame.h &&
                       scaled_frame_->format->format == window_surface->format->format;
     if (!keep) {
-        scaled_frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, frame.w, frame.h, 32,
-                                                           window_surface->format->format));
-        if (!scaled_frame_) {
-            throw std::runtime_error(std::string("SDL_CreateRGBSurfaceWithFormat failed: ") +
-                                     SDL_GetError());
-        }
+        scaled_frame_ = make_surface(frame.w, frame.h, window_surface->format->format);
         renew_target(scaled_frame_.get());
     }
     window_targets().push_back({surface_, window_.get(), false, window_surface, fitted, output});
@@ -812,8 +797,7 @@ Display create_display(std::optional<std::string_view> caption,
                                                   SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
                                                   WINDOW_HEIGHT, _WINDOW_FLAGS));
                 if (!window) {
-                    throw std::runtime_error(std::string("SDL_CreateWindow failed: ") +
-                                             SDL_GetError());
+                    fail("SDL_CreateWindow");
                 }
                 size_to_display(*window);
                 return window;
@@ -829,7 +813,7 @@ Display create_display(std::optional<std::string_view> caption,
     };
     auto [window, surface] = _open_window_with_surface(current_video_driver(), steps);
     if (surface == nullptr) {
-        throw std::runtime_error(std::string("SDL_GetWindowSurface failed: ") + SDL_GetError());
+        fail("SDL_GetWindowSurface");
     }
     // No text-input events are read, and while text input is on a held letter key can be
     // taken over by the platform's accent picker and stop repeating.

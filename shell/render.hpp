@@ -164,8 +164,6 @@ inline constexpr int _PASS_BAND_PIXELS = 1 << 15;
 // (a band is at least one row however wide), top to bottom.
 Damage _pass_bands(const SDL_Rect& rect);
 
-using hidpi::SurfacePtr;
-
 class RenderStack {
   public:
     // The target must be 1280x800 or 2560x1600 (invalid_argument otherwise); it is not
@@ -226,8 +224,6 @@ class RenderStack {
 
 // ---- The window --------------------------------------------------------------------
 
-using hidpi::WindowPtr;
-
 // Owns the one window and everything it needs for the life of the program. On the
 // surface presentation that is the window and, while the window's surface is not the
 // frame's own size, the frame that is scaled into it; when it is (1280x800, or
@@ -283,7 +279,7 @@ class Display {
     // Declared in creation order, so the frame goes before its renderer, and that
     // before the window.
     WindowPtr window_;
-    hidpi::RendererPtr renderer_;
+    RendererPtr renderer_;
     std::unique_ptr<hidpi::FrameSurface> frame_;
     SurfacePtr scaled_frame_;
     SurfacePtr stand_in_;

@@ -1,5 +1,8 @@
 #include "shell/render_scale.hpp"
 
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -8,13 +11,67 @@
 
 namespace ntk::render {
 
-namespace {
+// ---- Owning SDL handles ------------------------------------------------------------
+
+void SdlFree::operator()(SDL_Surface* surface) const {
+    SDL_FreeSurface(surface);
+}
+
+void SdlFree::operator()(SDL_Texture* texture) const {
+    SDL_DestroyTexture(texture);
+}
+
+void SdlFree::operator()(SDL_Renderer* renderer) const {
+    SDL_DestroyRenderer(renderer);
+}
+
+void SdlFree::operator()(SDL_Window* window) const {
+    SDL_DestroyWindow(window);
+}
+
+void SdlFree::operator()(SDL_RWops* stream) const {
+    if (stream != nullptr) {  // the one free call that does not take null
+        SDL_RWclose(stream);
+    }
+}
+
+void SdlFree::operator()(TTF_Font* font) const {
+    TTF_CloseFont(font);
+}
+
+void SdlFree::operator()(Mix_Chunk* chunk) const {
+    Mix_FreeChunk(chunk);
+}
+
+void SdlFree::operator()(char* text) const {
+    SDL_free(text);
+}
+
+void SdlFree::operator()(Uint8* bytes) const {
+    SDL_free(bytes);
+}
+
+// ---- Errors ------------------------------------------------------------------------
+
+void fail(const char* what) {
+    throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
+}
 
 void check(int sdl_status, const char* what) {
     if (sdl_status != 0) {
-        throw std::runtime_error(std::string(what) + " failed: " + SDL_GetError());
+        fail(what);
     }
 }
+
+SurfacePtr make_surface(int w, int h, Uint32 format) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
+    if (!surface) {
+        fail("SDL_CreateRGBSurfaceWithFormat");
+    }
+    return surface;
+}
+
+namespace {
 
 Uint32 map_color(const SDL_Surface& surface, SDL_Color color) {
     return SDL_MapRGBA(surface.format, color.r, color.g, color.b, color.a);
@@ -64,16 +121,6 @@ Uint32 packed(const StraightRgba& c, const SDL_PixelFormat& format) {
 }
 
 }  // namespace
-
-Uint32* row_of(SDL_Surface& surface, int y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
-                                     static_cast<std::ptrdiff_t>(y) * surface.pitch);
-}
-
-const Uint32* row_of(const SDL_Surface& surface, int y) {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
-                                           static_cast<std::ptrdiff_t>(y) * surface.pitch);
-}
 
 int scale_of(const SDL_Surface& surface) {
     const bool retina =
@@ -305,3 +352,11 @@ void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_or
 }
 
 }  // namespace ntk::render
+
+std::size_t std::hash<ntk::render::Rect>::operator()(const ntk::render::Rect& rect) const noexcept {
+    std::size_t seed = std::hash<int>{}(rect.x);
+    for (const int value : {rect.y, rect.w, rect.h}) {
+        seed ^= std::hash<int>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}

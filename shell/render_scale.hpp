@@ -1,24 +1,90 @@
 #pragma once
-// Logical coordinates and the drawing scale. Every layout number is written in pixels
-// of the 1280x800 window; a surface of exactly twice that size is drawn at scale 2 and
-// any other surface at scale 1. These helpers are the only place where the two meet,
-// so a drawer never takes the scale as an argument: it asks the surface.
+// The drawing kit under every renderer: logical coordinates and the drawing scale, the
+// rectangle, offset and size types, the owning SDL handles, the one check of an SDL
+// call, and the blends. Every layout number is written in pixels of the 1280x800
+// window; a surface of exactly twice that size is drawn at scale 2 and any other
+// surface at scale 1. These helpers are the only place where the two meet, so a drawer
+// never takes the scale as an argument: it asks the surface.
 #include <SDL.h>
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+// The font and mixer handles as their own headers declare them: owning one needs only
+// the name, so a drawing routine compiles without the font and mixer headers.
+typedef struct _TTF_Font TTF_Font;
+typedef struct Mix_Chunk Mix_Chunk;
+
 namespace ntk::render {
+
+// ---- Geometry ----------------------------------------------------------------------
+
+// A rectangle in whole logical pixels of the 1280x800 window.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Offset {
+    int x = 0;
+    int y = 0;
+};
 
 struct Size {
     int w = 0;
     int h = 0;
     friend bool operator==(const Size&, const Size&) = default;
 };
+
+// ---- Owning SDL handles ------------------------------------------------------------
+
+// Frees each SDL handle with its library's matching call; null is left alone.
+struct SdlFree {
+    void operator()(SDL_Surface* surface) const;
+    void operator()(SDL_Texture* texture) const;
+    void operator()(SDL_Renderer* renderer) const;
+    void operator()(SDL_Window* window) const;
+    void operator()(SDL_RWops* stream) const;
+    void operator()(TTF_Font* font) const;
+    void operator()(Mix_Chunk* chunk) const;
+    // Memory SDL allocated and handed over: a path, a copied buffer.
+    void operator()(char* text) const;
+    void operator()(Uint8* bytes) const;
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SdlFree>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlFree>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlFree>;
+using WindowPtr = std::unique_ptr<SDL_Window, SdlFree>;
+using StreamPtr = std::unique_ptr<SDL_RWops, SdlFree>;
+using FontPtr = std::unique_ptr<TTF_Font, SdlFree>;
+using ChunkPtr = std::unique_ptr<Mix_Chunk, SdlFree>;
+using SdlTextPtr = std::unique_ptr<char, SdlFree>;
+using SdlBytesPtr = std::unique_ptr<Uint8, SdlFree>;
+// A cached surface several holders share read-only; made from a SurfacePtr, it frees
+// the surface through SdlFree when the last holder lets go.
+using SharedSurface = std::shared_ptr<SDL_Surface>;
+
+// ---- Errors ------------------------------------------------------------------------
+
+// Throws std::runtime_error "<what> failed: <SDL's message>".
+[[noreturn]] void fail(const char* what);
+// For the SDL calls that return 0 on success and a negative status on failure.
+void check(int sdl_status, const char* what);
+// A new w x h surface in the format with every pixel zero: in ARGB8888 a transparent
+// layer that SDL blends by its alpha.
+SurfacePtr make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888);
+
+// ---- Logical scale -----------------------------------------------------------------
 
 inline constexpr Size LOGICAL_SIZE{1280, 800};
 inline constexpr int RETINA_SCALE = 2;
@@ -38,9 +104,16 @@ concept RectLike = requires(const R& r) {
 // 2 for a surface of exactly LOGICAL_SIZE times RETINA_SCALE, otherwise 1.
 int scale_of(const SDL_Surface& surface);
 
-// The pixels of row y of a 32-bit surface that needs no lock.
-Uint32* row_of(SDL_Surface& surface, int y);
-const Uint32* row_of(const SDL_Surface& surface, int y);
+// The pixels of row y of a 32-bit surface that needs no lock (or is locked); inline,
+// as the pixel loops ask for every row.
+inline Uint32* row_of(SDL_Surface& surface, int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
+inline const Uint32* row_of(const SDL_Surface& surface, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface.pixels) +
+                                           static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
 
 template <RectLike R>
 constexpr SDL_Rect device_rect(const R& rect, int k) {
@@ -153,3 +226,12 @@ class DrawnTiles {
 void note_drawn(const SDL_Surface& surface, const SDL_Rect& device_area);
 
 }  // namespace ntk::render
+
+namespace ntk {
+using render::Rect;
+}  // namespace ntk
+
+template <>
+struct std::hash<ntk::render::Rect> {
+    std::size_t operator()(const ntk::render::Rect& rect) const noexcept;
+};

@@ -19,7 +19,7 @@ using render::RegionKey;
 using render::Scene;
 using render::SceneFields;
 
-constexpr textures::Offset REGISTRATION = textures::REGISTRATION_OFFSET;
+constexpr render::Offset REGISTRATION = textures::REGISTRATION_OFFSET;
 
 // Region keys are lists of whole numbers: an absent value is -1, a kind its index.
 std::int64_t key_of(const std::optional<PieceKind>& kind) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,39 @@ TEST(RenderScale, ScaleComesFromTheSurfaceSizeAlone) {
     }
     const auto rgb_surface = make_surface(2560, 1600, SDL_PIXELFORMAT_RGB888);
     EXPECT_EQ(render::scale_of(*rgb_surface), 2) << "how the surface was made does not matter";
+}
+
+// One message for every refused SDL call: the call's name, then SDL's own reason.
+TEST(RenderKit, ARefusedSdlCallThrowsItsNameAndSdlsReason) {
+    EXPECT_NO_THROW(render::check(0, "SDL_FillRect"));
+    for (const int status : {-1, 1}) {
+        SDL_SetError("the surface is locked");
+        try {
+            render::check(status, "SDL_FillRect");
+            ADD_FAILURE() << "status " << status << " was taken for success";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "SDL_FillRect failed: the surface is locked");
+        }
+    }
+    try {
+        (void)render::make_surface(-1, 4);
+        ADD_FAILURE() << "a surface of negative width was made";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("SDL_CreateRGBSurfaceWithFormat failed: ", 0), 0u)
+            << error.what();
+    }
+}
+
+TEST(RenderKit, ANewSurfaceIsATransparentLayerOfTheAskedSize) {
+    const render::SurfacePtr layer = render::make_surface(7, 3);
+    ASSERT_EQ(layer->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+    EXPECT_EQ(layer->w, 7);
+    EXPECT_EQ(layer->h, 3);
+    for (int y = 0; y < layer->h; ++y) {
+        for (int x = 0; x < layer->w; ++x) {
+            EXPECT_EQ(render::row_of(*layer, y)[x], 0u) << x << "," << y;
+        }
+    }
 }
 
 TEST(RenderScale, DeviceRectMultipliesEveryComponent) {

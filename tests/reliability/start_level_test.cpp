@@ -19,6 +19,7 @@
 #include "rules/scoring.hpp"
 #include "screens/screen_overlay.hpp"
 #include "shell/app.hpp"
+#include "shell/render_scale.hpp"
 #include "tests/reliability/game_access.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
@@ -128,10 +129,6 @@ TEST_F(ShippedFace, HigherStartLevelsWouldOutgrowTheirFieldsWithinAGame) {
 
 // ---- Playing at the highest start level ------------------------------------------
 
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-
 // Completes every row the ghost lies in, so that the next hard drop clears them.
 void complete_rows_under_ghost(Game& game) {
     const auto ghost = game.active().ghost_cells();
@@ -154,7 +151,7 @@ class PlayAtStartLevel : public ::testing::TestWithParam<std::int64_t> {};
 
 TEST_P(PlayAtStartLevel, ClearsPausesAndEndsWithEveryFrameDrawn) {
     const std::int64_t start_level = GetParam();
-    std::unique_ptr<SDL_Surface, SurfaceFree> target(SDL_CreateRGBSurfaceWithFormat(
+    render::SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(
         0, render::WINDOW_WIDTH, render::WINDOW_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888));
     ASSERT_TRUE(target);
     constexpr std::int64_t CLEARING_DROPS = 40;

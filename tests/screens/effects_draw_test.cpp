@@ -135,7 +135,7 @@ TEST(HardDropGeometry, JoltsByRegistrationMultiplesAndSettlesInRegister) {
     const std::array<Case, 6> offsets = {{{6, -3}, {-4, 2}, {4, -2}, {-2, 1}, {2, -1}, {0, 0}}};
     for (int frame = 1; frame <= HARD_DROP_FRAMES; ++frame) {
         const Case& want = offsets[frame - 1];
-        const textures::Offset got = hard_drop_offset(frame);
+        const render::Offset got = hard_drop_offset(frame);
         EXPECT_EQ(got.x, want.dx) << "frame " << frame;
         EXPECT_EQ(got.y, want.dy) << "frame " << frame;
         EXPECT_EQ(hard_drop_bar_rect(24, frame), (Rect{392 + want.dx, 696 + want.dy, 312, 6}))

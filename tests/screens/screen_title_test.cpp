@@ -273,7 +273,7 @@ TEST(TitlePlate, IsTheRedRegionWithTheKnockoutsClearedAndPrintsNoGhostOnTheMarks
 
         // The displaced plate carries the pixel from (x - 2, y + 1): under the card and
         // the slab rule it must be empty.
-        const textures::Offset shift = textures::REGISTRATION_OFFSET;
+        const render::Offset shift = textures::REGISTRATION_OFFSET;
         long ghosts = 0;
         for (const Rect& mark : {MENU_CARD_BOX, SLAB_RULE_BOX}) {
             for (int y = mark.y; y < mark.y + mark.h; ++y) {

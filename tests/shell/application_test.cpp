@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/render_scale.hpp"
 #include "tests/shell/renderer_output.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
@@ -23,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using ntk::testing::FixedClock;
-
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
 
 // An offscreen application driven by a frame script, with its preferences in a
 // folder of its own.
@@ -69,7 +66,7 @@ class OffscreenApplication : public ::testing::Test {
     }
 
     fs::path settings_dir_;
-    std::unique_ptr<SDL_Surface, SurfaceFree> target_;
+    render::SurfacePtr target_;
 };
 
 TEST_F(OffscreenApplication, ABudgetOfNoFramesDrawsAndStepsNothing) {

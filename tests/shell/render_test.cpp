@@ -586,7 +586,7 @@ TEST(RenderTreatments, TheRedPlateFringesUpAndRightButNeverOverText) {
         RenderStack(*plain_target).composite(Scene(plain));
         RenderStack(*plated_target).composite(Scene(plated));
 
-        const textures::Offset d = textures::REGISTRATION_OFFSET;
+        const render::Offset d = textures::REGISTRATION_OFFSET;
         const SDL_Rect true_mark = device_rect(mark, k);
         const SDL_Rect displaced = device_rect(Rect{mark.x + d.x, mark.y + d.y, mark.w, mark.h}, k);
         const SDL_Rect lettering = device_rect(text, k);

@@ -24,10 +24,9 @@ namespace ntk::testing {
 inline std::vector<Uint32> read_output(SDL_Renderer& renderer) {
     const render::Size size = hidpi::output_size(renderer);
     std::vector<Uint32> pixels(static_cast<std::size_t>(size.w) * size.h);
-    if (SDL_RenderReadPixels(&renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
-                             size.w * 4) != 0) {
-        throw std::runtime_error(SDL_GetError());
-    }
+    render::check(
+        SDL_RenderReadPixels(&renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), size.w * 4),
+        "SDL_RenderReadPixels");
     return pixels;
 }
 

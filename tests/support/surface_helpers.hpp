@@ -11,21 +11,12 @@
 #include <stdexcept>
 
 #include "poster/theme.hpp"
+#include "shell/render_scale.hpp"
 
 namespace ntk::testing {
 
-struct SurfaceFreer {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFreer>;
-
-inline SurfacePtr make_surface(int w, int h, Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
-    if (!surface) {
-        throw std::runtime_error(SDL_GetError());
-    }
-    return surface;
-}
+using render::make_surface;
+using render::SurfacePtr;
 
 // A surface filled opaque with one colour.
 inline SurfacePtr filled_surface(int w, int h, const theme::Color& color,

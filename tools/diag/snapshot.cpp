@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "rules/errors.hpp"
+#include "shell/render_scale.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/frame_script.hpp"
@@ -47,10 +48,6 @@ private:
     ScriptFrame current_;
 };
 
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-
 std::int64_t frame_count(const std::vector<ScriptLine>& lines) {
     std::int64_t frames = 0;
     for (const ScriptLine& line : lines) {
@@ -87,7 +84,7 @@ void snapshot(std::istream& script, std::ostream& out, const SnapshotOptions& op
         throw UsageError("the frame script has no frames to draw");
     }
     const int k = options.scale;
-    std::unique_ptr<SDL_Surface, SurfaceFree> target(SDL_CreateRGBSurfaceWithFormat(
+    render::SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(
         0, render::WINDOW_WIDTH * k, render::WINDOW_HEIGHT * k, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!target) {
         throw std::runtime_error(std::string("cannot make the offscreen target: ") + SDL_GetError());

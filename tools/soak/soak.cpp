@@ -15,6 +15,7 @@
 
 #include "audio/audio.hpp"
 #include "shell/render.hpp"
+#include "shell/render_scale.hpp"
 
 #if NTK_UNDER_ADDRESS_SANITIZER
 // The runtime's own tally of live allocations; the header that declares it is not
@@ -49,10 +50,6 @@ std::int64_t heap_bytes() {
 MemorySample higher(const MemorySample& a, const MemorySample& b) {
     return {std::max(a.rss_bytes, b.rss_bytes), std::max(a.heap_bytes, b.heap_bytes)};
 }
-
-struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
 
 // Hands the loop the player's frame times without waiting for them.
 class PlayerClock final : public render::FrameClock {
@@ -94,7 +91,7 @@ SoakReport run_soak(const SoakOptions& options) {
         throw std::invalid_argument("a soak needs 0 <= warm-up <= frames and a positive "
                                     "sampling interval");
     }
-    std::unique_ptr<SDL_Surface, SurfaceFree> target(SDL_CreateRGBSurfaceWithFormat(
+    render::SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(
         0, render::WINDOW_WIDTH, render::WINDOW_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!target) {
         throw std::runtime_error(std::string("cannot make the offscreen target: ") + SDL_GetError());
