@@ -30,15 +30,6 @@ struct SurfaceFree {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 
-std::vector<SDL_Event> drain_sdl() {
-    std::vector<SDL_Event> events;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        events.push_back(event);
-    }
-    return events;
-}
-
 // An offscreen application with a silent player and settings in memory, whose frames are
 // handed to `drive` before each step.
 class ControllerPlay : public ::testing::Test {
@@ -198,9 +189,8 @@ TEST_F(ControllerPlay, APadPlaysAWholeGameFrameForFrameAsTheKeyboardDoes) {
     EXPECT_EQ(app->session().game().lines(), 0) << "the restarted game is fresh";
 }
 
-// Frames whose events are SDL's queue (where the pads' events arrive) followed by the
-// keyboard events scripted for that frame, with no key down on the keyboard. Frames are
-// counted across runs.
+// Frames read from SDL's queue as in the game: the pads' events, and the keyboard events
+// scripted for the frame, pushed there first. Frames are counted across runs.
 class Frames {
   public:
     using Action = std::function<void()>;
@@ -217,13 +207,14 @@ class Frames {
                     action();
                 }
             }
-            std::vector<SDL_Event> events = drain_sdl();
             for (auto& [when, scripted] : keys_) {
-                if (when == frame) {
-                    events.insert(events.end(), scripted.begin(), scripted.end());
+                for (SDL_Event& event : scripted) {
+                    if (when == frame) {
+                        SDL_PushEvent(&event);
+                    }
                 }
             }
-            return FrameInput{events, input::PressedKeys{}};
+            return FrameInput{};
         };
     }
 

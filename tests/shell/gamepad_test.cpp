@@ -12,11 +12,7 @@ namespace ntk::gamepad {
 namespace {
 
 using game::GameState;
-using ntk::testing::key_down;
-using ntk::testing::key_repeat;
-using ntk::testing::key_up;
-using ntk::testing::keys_seen;
-using ntk::testing::KeySeen;
+using namespace ntk::testing;  // the key events and what a routing passed on
 
 constexpr SDL_JoystickID PAD = 3;
 constexpr SDL_JoystickID OTHER_PAD = 7;
