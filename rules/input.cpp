@@ -167,16 +167,20 @@ void InputController::sync_held_keys(const PressedKeys& pressed) {
 }
 
 void InputController::sync_held_keys() {
+    sync_held_keys(pressed_on_keyboard(held_keys_));
+}
+
+PressedKeys pressed_on_keyboard(std::span<const SDL_Keycode> keys) {
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     PressedKeys pressed;
-    for (SDL_Keycode key : held_keys_) {
+    for (SDL_Keycode key : keys) {
         const SDL_Scancode scancode = SDL_GetScancodeFromKey(key);
         if (scancode > SDL_SCANCODE_UNKNOWN && scancode < count && state[scancode] != 0) {
             pressed.insert(key);
         }
     }
-    sync_held_keys(pressed);
+    return pressed;
 }
 
 void InputController::inject(Action action) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -102,6 +103,10 @@ struct InputEvent {
 
 // The keys that are physically down.
 using PressedKeys = std::set<SDL_Keycode>;
+
+// Those of `keys` that SDL's keyboard state reports down (needs an initialised video
+// system), each looked up through its scancode.
+PressedKeys pressed_on_keyboard(std::span<const SDL_Keycode> keys);
 
 class InputController {
   public:

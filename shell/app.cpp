@@ -348,7 +348,9 @@ Application::Application(ApplicationOptions options)
                             .start_level = options.start_level,
                             .store = std::move(options.store),
                             .player = std::move(options.player)}),
-      input_source_(std::move(options.input_source)) {
+      input_source_(std::move(options.input_source)),
+      controllers_(options.controller_notes ? *options.controller_notes : std::cerr,
+                   options.start_controllers) {
     if (options.target) {
         target_ = options.target;
     } else {
@@ -366,7 +368,10 @@ bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats
     // Read before this frame's push, so a window that lost its content gets it whole.
     loop_->presenter()->notice(events);
     events = take_window_keys(std::move(events));
-    engine_.step(dt_ms, events, input.pressed ? &*input.pressed : nullptr);
+    controllers_.notice(events);
+    events = pad_keys_.translate(events, engine_.session().state());
+    const input::PressedKeys pressed = pressed_keys(input.pressed);
+    engine_.step(dt_ms, events, &pressed);
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
     const Session& session = engine_.session();
@@ -383,6 +388,15 @@ std::vector<SDL_Event> Application::take_window_keys(std::vector<SDL_Event> even
         display_->toggle_full_screen();
     }
     return std::move(sorted.for_game);
+}
+
+input::PressedKeys Application::pressed_keys(const std::optional<input::PressedKeys>& given) {
+    if (given) {
+        return pad_keys_.snapshot(*given);
+    }
+    std::vector<SDL_Keycode> asked = engine_.session().game().input().held_keys();
+    asked.insert(asked.end(), pad_keys_.keyboard_keys().begin(), pad_keys_.keyboard_keys().end());
+    return pad_keys_.snapshot(input::pressed_on_keyboard(asked));
 }
 
 RunStats Application::run(std::optional<std::int64_t> max_frames) {
@@ -557,7 +571,7 @@ void report_summary(const RunStats& stats, const game::Game& game) {
 
 }  // namespace
 
-int main(const std::vector<std::string>& args) {
+int main(const std::vector<std::string>& args, ApplicationOptions options) {
     const ParsedArgs parsed = parse_args(args, std::cout, std::cerr);
     if (parsed.exit_status) {
         return *parsed.exit_status;
@@ -568,7 +582,6 @@ int main(const std::vector<std::string>& args) {
     }
     std::unique_ptr<Application> application;
     try {
-        ApplicationOptions options;
         options.start_level = parsed.start_level;
         application = std::make_unique<Application>(std::move(options));
     } catch (const std::exception& error) {

@@ -18,6 +18,8 @@
 #include "audio/audio.hpp"
 #include "audio/music_controls.hpp"
 #include "audio/settings_store.hpp"
+#include "shell/controllers.hpp"
+#include "shell/gamepad.hpp"
 #include "shell/render.hpp"
 #include "shell/scenes.hpp"
 #include "shell/window_keys.hpp"
@@ -204,6 +206,10 @@ struct ApplicationOptions {
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
+    // How the game controller subsystem is started, and where a controller that cannot
+    // be used (or a subsystem that cannot start) is reported.
+    controllers::StartSubsystem start_controllers = controllers::start_sdl_controllers;
+    std::ostream* controller_notes = nullptr;  // standard error when absent
 };
 
 // The window, the layer stack and the frame loop attached to one session, with the
@@ -220,6 +226,8 @@ class Application {
     SDL_Surface& target() { return stack_->target(); }
     audio::MusicPlayer& player() { return engine_.player(); }
     const music_controls::MusicControls& controls() const { return engine_.controls(); }
+    const controllers::Controllers& controllers() const { return controllers_; }
+    const gamepad::PadKeys& pad_keys() const { return pad_keys_; }
 
     // Runs one frame loop per stay in a game state until the window is closed or
     // `max_frames` frames have been stepped.
@@ -233,6 +241,9 @@ class Application {
     void mend_display(const render::FrameStats& ended);
     // The window's own keys taken out of the frame's events and acted on.
     std::vector<SDL_Event> take_window_keys(std::vector<SDL_Event> events);
+    // The keys down this frame: the driver's snapshot, else SDL's keyboard for the keys
+    // that matter, with every key a controller holds.
+    input::PressedKeys pressed_keys(const std::optional<input::PressedKeys>& given);
     void replace_target(SDL_Surface& target);
 
     Engine engine_;
@@ -242,6 +253,8 @@ class Application {
     std::unique_ptr<render::FrameLoop> loop_;
     InputSource input_source_;
     window_keys::WindowKeys window_keys_;
+    controllers::Controllers controllers_;
+    gamepad::PadKeys pad_keys_;
 };
 
 // The line that refuses to start when SDL found no display and fell back to a driver that
@@ -255,6 +268,8 @@ std::optional<std::string> no_display_refusal(std::string_view driver, std::stri
 std::optional<std::string> offscreen_warning(std::string_view driver);
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.
-int main(const std::vector<std::string>& args);
+// `options` are the application's but for the start level, which the command line gives;
+// a test program passes its own input source there, the game passes none.
+int main(const std::vector<std::string>& args, ApplicationOptions options = {});
 
 }  // namespace ntk::app

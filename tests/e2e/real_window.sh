@@ -11,6 +11,11 @@
 # ground (and does not start the game), that play goes on in full screen, and that F11
 # gives the window back.
 #
+# With NTK_E2E_PAD=1, GAME is ntk-pad-window (the game with a virtual game controller
+# plugged in, driven through its standard input) and every press is made on the pad
+# instead; the run then also resumes with the pad and checks that pulling the pad out
+# pauses the game.
+#
 # Usage: real_window.sh GAME DIAG SOURCE_DIR [SCREEN]
 #   GAME        the nuv-telro-kamder binary
 #   DIAG        the ntk-diag binary, which renders the expected screens offscreen
@@ -39,6 +44,7 @@ fi
 readonly GAME=$1 DIAG=$2 SOURCE_DIR=$3
 
 readonly CAPTION="NUV TELRO KAMDER"
+readonly PAD=${NTK_E2E_PAD:-0}
 readonly FRAME_SIZE="1280x800"
 readonly SCREEN_SIZE=${4:-$FRAME_SIZE}
 [[ $SCREEN_SIZE =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "bad screen size $SCREEN_SIZE" >&2; exit 2; }
@@ -410,7 +416,27 @@ wait_for_line() {
   line=$(sed -n "${number}p" "$work/game.out")
 }
 
+# The pad's button for each key pressed here, as the game's controller table pairs them.
+pad_button() {
+  case $1 in
+    Return | p) echo start ;;
+    Up) echo b ;;
+    Left) echo dpleft ;;
+    Right) echo dpright ;;
+    space) echo dpup ;;
+    *) fail "no pad button for the key $1" ;;
+  esac
+}
+
 press() {
+  if ((PAD)); then
+    local buttons=() key
+    for key in "$@"; do
+      buttons+=("$(pad_button "$key")")
+    done
+    echo "tap ${buttons[*]}" >&5
+    return
+  fi
   # XTEST presses go to the focused window, exactly as a keyboard's would.
   local focused
   focused=$(xdotool getwindowfocus)
@@ -480,9 +506,17 @@ mkdir -p "$work/settings"
 # under the sanitizers, and its allocations, made from a library unloaded at exit, are
 # reported as leaks that no suppression can name. The X11 framebuffer shows the same
 # pixels.
+# The pad's commands go through a named pipe, held open for writing on descriptor 5.
+game_input=/dev/null
+if ((PAD)); then
+  mkfifo "$work/pad"
+  game_input=$work/pad
+fi
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SDL_FRAMEBUFFER_ACCELERATION=0 \
-  NUV_TELRO_KAMDER_SETTINGS_DIR=$work/settings "$GAME" >"$work/game.out" 2>"$work/game.err" &
+  NUV_TELRO_KAMDER_SETTINGS_DIR=$work/settings "$GAME" <"$game_input" >"$work/game.out" \
+  2>"$work/game.err" &
 game_pid=$!
+((PAD)) && exec 5>"$work/pad"
 # Rendered while the game starts, which takes as long.
 render_expected_frames &
 expected_pid=$!
@@ -557,6 +591,12 @@ if ((fitted)); then
 fi
 press p
 wait_for_screen pause true "" "${pause_checks[@]}"
+if ((PAD)); then
+  press p
+  wait_for_screen play check_locked_bottom_left ", resumed with the pad" "${play_checks[@]}"
+  echo unplug >&5
+  wait_for_screen pause true " after the pad was pulled out" "${pause_checks[@]}"
+fi
 
 # Close it as the close button does.
 kill -TERM "$game_pid"

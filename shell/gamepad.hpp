@@ -1,0 +1,105 @@
+#pragma once
+// Game controllers as a second keyboard. Each button (and the left stick, which stands in
+// for the D-pad) becomes the key-down and key-up of the key its row below names, so a
+// pad goes through exactly the path a key does: the settings keys, the title menu, the
+// input controller's auto-shift and the held-keys snapshot. A key and a button on the
+// same key are one hold, and so are two pads: the game sees the first press and the
+// last release.
+#include <SDL.h>
+
+#include <array>
+#include <compare>
+#include <map>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "rules/game.hpp"
+#include "rules/input.hpp"
+
+namespace ntk::gamepad {
+
+struct PadBinding {
+    SDL_GameControllerButton button;
+    SDL_Keycode in_play;  // while a game is PLAYING or PAUSED
+    SDL_Keycode on_card;  // on the TITLE menu and the GAME_OVER card
+};
+
+// The one table of the pad's controls (the README's controls table shows the same).
+// D-pad up drops in play but moves the title menu's selection, as the Up arrow does
+// there; Start pauses in play and confirms on a card, as P and Return do.
+// clang-format off
+inline constexpr std::array<PadBinding, 10> PAD_BINDINGS = {{
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT,     SDLK_LEFT,  SDLK_LEFT},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT,    SDLK_RIGHT, SDLK_RIGHT},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN,     SDLK_DOWN,  SDLK_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP,       SDLK_SPACE, SDLK_UP},
+    {SDL_CONTROLLER_BUTTON_A,             SDLK_z,     SDLK_z},
+    {SDL_CONTROLLER_BUTTON_B,             SDLK_x,     SDLK_x},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER,  SDLK_c,     SDLK_c},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDLK_c,     SDLK_c},
+    {SDL_CONTROLLER_BUTTON_START,         SDLK_p,     SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_BACK,          SDLK_m,     SDLK_m},
+}};
+// clang-format on
+
+// The key a button stands for in a state; SDLK_UNKNOWN for a button with no row.
+SDL_Keycode key_for(SDL_GameControllerButton button, game::GameState state);
+
+// The left stick counts as a D-pad direction from half its travel, and lets go only
+// below three tenths of it: a stick resting near the line does not chatter.
+inline constexpr int STICK_PRESS_AT = SDL_JOYSTICK_AXIS_MAX / 2;
+inline constexpr int STICK_RELEASE_BELOW = SDL_JOYSTICK_AXIS_MAX * 3 / 10;
+
+// Where one stick axis points after a reading: -1, 0 or +1, given where it pointed.
+int stick_direction(int current, int value);
+
+// Turns each frame's controller events into key events and merges them with the
+// keyboard's. Knows nothing of devices: whoever opens the controllers hands over their
+// events, and a removal event releases what that controller held.
+class PadKeys {
+  public:
+    // The frame's events for the game, in order: controller button, stick and removal
+    // events become key events (the keys chosen for `state`, the state the frame began
+    // in); other controller events are dropped; keyboard events pass, except a key-down
+    // or key-up of a key a controller holds. A controller removed while the game is
+    // PLAYING also gives a press and release of a free pause key.
+    std::vector<SDL_Event> translate(std::span<const SDL_Event> events, game::GameState state);
+
+    // The keys down this frame: `keyboard` (the keyboard's snapshot, which also forgets
+    // any key it reports up whose key-up was lost) and every key a controller holds.
+    input::PressedKeys snapshot(const input::PressedKeys& keyboard);
+
+    // The keys the keyboard holds as far as its events tell.
+    const std::set<SDL_Keycode>& keyboard_keys() const { return keyboard_; }
+    // The keys the controllers hold.
+    input::PressedKeys pad_keys() const;
+
+  private:
+    // A button, or a direction of the left stick named by the D-pad button it stands for.
+    struct Source {
+        bool stick = false;
+        SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
+        auto operator<=>(const Source&) const = default;
+    };
+    struct Pad {
+        std::map<Source, SDL_Keycode> down;
+        int stick_x = 0;
+        int stick_y = 0;
+    };
+
+    bool pads_hold(SDL_Keycode key) const;
+    bool held(SDL_Keycode key) const { return keyboard_.contains(key) || pads_hold(key); }
+    void press(SDL_JoystickID pad, Source source, game::GameState state,
+               std::vector<SDL_Event>& out);
+    void release(SDL_JoystickID pad, Source source, std::vector<SDL_Event>& out);
+    void move_stick(const SDL_ControllerAxisEvent& motion, game::GameState state,
+                    std::vector<SDL_Event>& out);
+    void remove(SDL_JoystickID pad, game::GameState state, std::vector<SDL_Event>& out);
+    void pass_key(const SDL_Event& event, std::vector<SDL_Event>& out);
+
+    std::map<SDL_JoystickID, Pad> pads_;
+    std::set<SDL_Keycode> keyboard_;
+};
+
+}  // namespace ntk::gamepad
