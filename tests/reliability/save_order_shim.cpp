@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/autoplay/key_events.hpp"
+
 namespace {
 
 template <typename Function>
@@ -71,11 +73,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
     static bool pressed = false;
     if (!pressed) {
         pressed = true;
-        SDL_Event music_key{};
-        music_key.type = SDL_KEYDOWN;
-        music_key.key.state = SDL_PRESSED;
-        music_key.key.keysym.sym = SDLK_m;
-        music_key.key.keysym.scancode = SDL_SCANCODE_M;
+        SDL_Event music_key = ntk::autoplay::key_down(SDLK_m);
         SDL_PushEvent(&music_key);
     }
     return poll(event);
