@@ -358,8 +358,14 @@ Application::Application(ApplicationOptions options)
         target_ = display_->surface();
     }
     stack_ = std::make_unique<render::RenderStack>(*target_, true);
-    loop_ =
-        std::make_unique<render::FrameLoop>(*stack_, options.fps, options.clock, options.presenter);
+    std::shared_ptr<render::FramePresenter> presenter = std::move(options.presenter);
+    if (!presenter && display_) {
+        // The window's frames go out through its display, rebuilt and recovered in place,
+        // so the push stays good for every loop that takes this presenter over.
+        presenter = std::make_shared<render::FramePresenter>(render::push_to(*display_));
+    }
+    loop_ = std::make_unique<render::FrameLoop>(*stack_, options.fps, options.clock,
+                                                std::move(presenter));
 }
 
 bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats& stats) {

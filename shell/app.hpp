@@ -197,7 +197,9 @@ struct ApplicationOptions {
     // How the window is opened ("surface" or "hidpi"); without one, the platform decides.
     std::optional<hidpi::Presentation> presentation;
     std::shared_ptr<render::FrameClock> clock;
-    // What shows the frames; without one, SDL's push reporting to standard error.
+    // What shows the frames, used as given (its push decides where they go); without
+    // one, a presenter reporting to standard error that pushes through the window's
+    // display, or shows nothing of a driver's own target.
     std::shared_ptr<render::FramePresenter> presenter;
     int fps = render::RENDER_TARGET_FPS;
     std::string caption{render::WINDOW_CAPTION};
@@ -217,6 +219,9 @@ struct ApplicationOptions {
 class Application {
   public:
     explicit Application(ApplicationOptions options = {});
+    // The presenter's push holds the display where it is, so the application stays put.
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     Engine& engine() { return engine_; }
     const Engine& engine() const { return engine_; }
@@ -224,6 +229,8 @@ class Application {
     const Session& session() const { return engine_.session(); }
     render::RenderStack& stack() { return *stack_; }
     SDL_Surface& target() { return stack_->target(); }
+    // The window's owner; null with a driver's own target.
+    render::Display* display() { return display_ ? &*display_ : nullptr; }
     audio::MusicPlayer& player() { return engine_.player(); }
     const music_controls::MusicControls& controls() const { return engine_.controls(); }
     const controllers::Controllers& controllers() const { return controllers_; }
@@ -247,6 +254,7 @@ class Application {
     void replace_target(SDL_Surface& target);
 
     Engine engine_;
+    // Rebuilt and recovered in place, never replaced: the presenter pushes through it.
     std::optional<render::Display> display_;
     SDL_Surface* target_;
     std::unique_ptr<render::RenderStack> stack_;

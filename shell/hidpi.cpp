@@ -1,6 +1,5 @@
 #include "shell/hidpi.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -12,13 +11,6 @@ namespace {
 
 using render::check;
 using render::fail;
-
-// Live frames, so the frame loop can tell a frame that presents itself from any other
-// surface it composites onto.
-std::vector<FrameSurface*>& live_frames() {
-    static std::vector<FrameSurface*> frames;
-    return frames;
-}
 
 SurfacePtr make_frame_pixels(render::Size size) {
     const auto [r, g, b, a] = _FRAME_MASKS;
@@ -102,11 +94,6 @@ FrameSurface::FrameSurface(SDL_Window& window, SDL_Renderer& renderer)
       scale_(presentation_scale(output_size(renderer))) {
     surface_ = make_frame_pixels(fit::frame_size(scale_));
     texture_ = make_frame_texture(renderer, *surface_);
-    live_frames().push_back(this);
-}
-
-FrameSurface::~FrameSurface() {
-    std::erase(live_frames(), this);
 }
 
 PushResult FrameSurface::present(const FrameDamage& damage) {
@@ -168,15 +155,6 @@ bool FrameSurface::upload(const SDL_Rect& rect) {
     const auto* at = static_cast<const Uint8*>(surface_->pixels) + rect.y * surface_->pitch +
                      rect.x * surface_->format->BytesPerPixel;
     return SDL_UpdateTexture(texture_.get(), &rect, at, surface_->pitch) == 0;
-}
-
-FrameSurface* frame_of(const SDL_Surface& surface) {
-    for (FrameSurface* frame : live_frames()) {
-        if (&frame->surface() == &surface) {
-            return frame;
-        }
-    }
-    return nullptr;
 }
 
 std::unique_ptr<FrameSurface> rebuild_display(const FrameSurface& frame) {

@@ -72,15 +72,13 @@ std::string_view name(PushResult result);
 // The surface frames are composited onto, paired with what shows it: the window, its
 // renderer (both borrowed) and a streaming texture of exactly the frame's size (owned).
 // The stack and the drawers see only surface(), an ordinary 32-bit XRGB surface of
-// 1280k x 800k pixels, k the density the renderer's output calls for. A frame stays at
-// one address for its life, so that frame_of can find it from its surface.
+// 1280k x 800k pixels, k the density the renderer's output calls for.
 class FrameSurface {
   public:
     // Built at the density of the renderer's current output.
     FrameSurface(SDL_Window& window, SDL_Renderer& renderer);
     FrameSurface(const FrameSurface&) = delete;
     FrameSurface& operator=(const FrameSurface&) = delete;
-    ~FrameSurface();
 
     SDL_Surface& surface() const { return *surface_; }
     SDL_Window& window() const { return *window_; }
@@ -113,9 +111,6 @@ class FrameSurface {
     // The output the last present drew to; nothing yet before the first.
     render::Size shown_output_;
 };
-
-// The live frame whose surface this is, or null for any other surface.
-FrameSurface* frame_of(const SDL_Surface& surface);
 
 // A new frame for the same window and renderer at the density of the renderer's
 // current output.

@@ -130,35 +130,6 @@ Rect grown_for_plate(const Rect& box) {
                 box.h + std::abs(d.y)};
 }
 
-// A surface a window's frames are composited onto: the window's own surface, a frame
-// scaled into it, or a display's stand-in while the window has no surface.
-struct WindowTarget {
-    const SDL_Surface* surface;
-    SDL_Window* window;
-    bool stand_in;
-    // The window's surface the frame is scaled into; null when the frame is that surface.
-    SDL_Surface* scaled_into = nullptr;
-    fit::Fit fitted{};
-    // The window's size in pixels that the target was fitted to.
-    Size output{};
-};
-
-// Live window targets, so the frame loop can tell the window's own surface (pushed to the
-// screen) and a stand-in (never shown) from an offscreen surface (not meant to be shown).
-std::vector<WindowTarget>& window_targets() {
-    static std::vector<WindowTarget> registry;
-    return registry;
-}
-
-const WindowTarget* window_target_of(const SDL_Surface& surface) {
-    for (const WindowTarget& entry : window_targets()) {
-        if (entry.surface == &surface) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- Scene -------------------------------------------------------------------------
@@ -512,7 +483,10 @@ Display::Display(Display&& other) noexcept
       scaled_frame_(std::move(other.scaled_frame_)),
       stand_in_(std::move(other.stand_in_)),
       surface_(std::exchange(other.surface_, nullptr)),
-      target_serial_(other.target_serial_) {}
+      target_serial_(other.target_serial_),
+      scaled_into_(std::exchange(other.scaled_into_, nullptr)),
+      fitted_(other.fitted_),
+      output_(other.output_) {}
 
 Display& Display::operator=(Display&& other) noexcept {
     if (this != &other) {
@@ -524,6 +498,9 @@ Display& Display::operator=(Display&& other) noexcept {
         stand_in_ = std::move(other.stand_in_);
         surface_ = std::exchange(other.surface_, nullptr);
         target_serial_ = other.target_serial_;
+        scaled_into_ = std::exchange(other.scaled_into_, nullptr);
+        fitted_ = other.fitted_;
+        output_ = other.output_;
     }
     return *this;
 }
@@ -536,8 +513,6 @@ void Display::forget() {
     if (!window_) {
         return;
     }
-    std::erase_if(window_targets(),
-                  [this](const WindowTarget& entry) { return entry.window == window_.get(); });
     // The texture goes before its renderer, and the renderer before its window.
     frame_.reset();
     renderer_.reset();
@@ -545,6 +520,7 @@ void Display::forget() {
     scaled_frame_.reset();
     stand_in_.reset();
     surface_ = nullptr;
+    scaled_into_ = nullptr;
 }
 
 void Display::renew_target(SDL_Surface* target) {
@@ -553,37 +529,34 @@ void Display::renew_target(SDL_Surface* target) {
 }
 
 void Display::use_window_surface(SDL_Surface* window_surface) {
-    std::erase_if(window_targets(),
-                  [this](const WindowTarget& entry) { return entry.window == window_.get(); });
+    scaled_into_ = nullptr;
     if (window_surface == nullptr || window_surface->format->BytesPerPixel != 4) {
         if (!stand_in_) {
             stand_in_ = make_layer_surface(WINDOW_WIDTH, WINDOW_HEIGHT);
         }
         scaled_frame_.reset();
         renew_target(stand_in_.get());
-        window_targets().push_back({surface_, window_.get(), true});
         return;
     }
     stand_in_.reset();
-    const Size output{window_surface->w, window_surface->h};
-    const fit::Fit fitted = fit::fit_output(output);
-    if (fit::fills_one_to_one(output, fitted)) {
+    output_ = Size{window_surface->w, window_surface->h};
+    fitted_ = fit::fit_output(output_);
+    if (fit::fills_one_to_one(output_, fitted_)) {
         // The window's own surface is the frame: nothing is scaled or copied.
         scaled_frame_.reset();
         renew_target(window_surface);
-        window_targets().push_back({surface_, window_.get(), false, nullptr, fitted, output});
         return;
     }
     // The frame keeps its pixels while its density suits the new output, so a resize
     // only scales it again.
-    const Size frame = fit::frame_size(fitted.scale);
+    const Size frame = fit::frame_size(fitted_.scale);
     const bool keep = scaled_frame_ && scaled_frame_->w == frame.w && scaled_frame_->h == frame.h &&
                       scaled_frame_->format->format == window_surface->format->format;
     if (!keep) {
         scaled_frame_ = make_surface(frame.w, frame.h, window_surface->format->format);
         renew_target(scaled_frame_.get());
     }
-    window_targets().push_back({surface_, window_.get(), false, window_surface, fitted, output});
+    scaled_into_ = window_surface;
 }
 
 SDL_Surface& Display::rebuild() {
@@ -616,9 +589,13 @@ bool Display::toggle_full_screen() {
     return SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
-SDL_Window* window_showing(const SDL_Surface& surface) {
-    const WindowTarget* entry = window_target_of(surface);
-    return entry != nullptr && !entry->stand_in ? entry->window : nullptr;
+SDL_Window* Display::window_showing(const SDL_Surface& target) const {
+    const bool through_window_surface = &target == surface_ && !frame_ && !stand_in_;
+    return through_window_surface ? window_.get() : nullptr;
+}
+
+hidpi::FrameSurface* Display::frame_showing(const SDL_Surface& target) const {
+    return frame_ && &target == &frame_->surface() ? frame_.get() : nullptr;
 }
 
 #ifdef _WIN32
@@ -855,19 +832,49 @@ PushResult pushed(int sdl_status) {
     return sdl_status == 0 ? PushResult::SHOWN : PushResult::FAILED;
 }
 
+}  // namespace
+
+PushResult Display::push(SDL_Surface& target, const std::optional<Damage>& damage) {
+    if (&target != surface_) {
+        return PushResult::SHOWN;  // offscreen: not what this display shows
+    }
+    if (frame_) {
+        return frame_->present(damage);
+    }
+    if (stand_in_) {
+        SDL_SetError("the window has no usable surface");
+        return PushResult::FAILED;
+    }
+    if (window_pixels(window_.get()) != output_) {
+        return PushResult::OUTPUT_CHANGED;  // its surface is gone with its old size
+    }
+    return scaled_into_ != nullptr ? push_scaled(damage) : push_to_window(damage);
+}
+
+PushResult Display::push_to_window(const std::optional<Damage>& damage) {
+    if (!damage) {
+        return pushed(SDL_UpdateWindowSurface(window_.get()));
+    }
+    if (damage->empty()) {
+        return PushResult::SHOWN;  // the window still shows this frame
+    }
+    return pushed(SDL_UpdateWindowSurfaceRects(window_.get(), damage->data(),
+                                               static_cast<int>(damage->size())));
+}
+
 // The frame scaled into the window's surface where it changed (all of it, with the
 // margins in the page ground, when the damage is absent), then those parts pushed.
-PushResult push_scaled(const WindowTarget& entry, const SDL_Surface& frame,
-                       const std::optional<Damage>& damage) {
-    SDL_Surface& output = *entry.scaled_into;
-    const SDL_Rect& rect = entry.fitted.rect;
+PushResult Display::push_scaled(const std::optional<Damage>& damage) {
+    const SDL_Surface& frame = *surface_;
+    SDL_Surface& output = *scaled_into_;
+    const SDL_Rect& rect = fitted_.rect;
     if (!damage) {
         const SDL_Color ground = theme::rgb(PAGE_GROUND);
-        for (const SDL_Rect& margin : fit::margins(entry.output, rect)) {
+        for (const SDL_Rect& margin : fit::margins(output_, rect)) {
             fill_device(output, ground, &margin);
         }
         fit::scale_into(frame, output, rect, rect);
-        return pushed(SDL_UpdateWindowSurface(entry.window));
+        return pushed(SDL_UpdateWindowSurface(window_.get()));
     }
     Damage reached;
     for (const SDL_Rect& changed : *damage) {
@@ -877,41 +884,17 @@ PushResult push_scaled(const WindowTarget& entry, const SDL_Surface& frame,
             reached.push_back(area);
         }
     }
-    if (reached.empty()) {
-        return PushResult::SHOWN;  // the window still shows this frame
-    }
-    return pushed(SDL_UpdateWindowSurfaceRects(entry.window, reached.data(),
-                                               static_cast<int>(reached.size())));
+    return push_to_window(std::move(reached));
 }
 
-}  // namespace
+PushResult push_offscreen(SDL_Surface& /*target*/, const std::optional<Damage>& /*damage*/) {
+    return PushResult::SHOWN;
+}
 
-PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage) {
-    if (hidpi::FrameSurface* frame = hidpi::frame_of(target)) {
-        return frame->present(damage);
-    }
-    const WindowTarget* entry = window_target_of(target);
-    if (entry == nullptr) {
-        return PushResult::SHOWN;
-    }
-    if (entry->stand_in) {
-        SDL_SetError("the window has no usable surface");
-        return PushResult::FAILED;
-    }
-    if (window_pixels(entry->window) != entry->output) {
-        return PushResult::OUTPUT_CHANGED;  // its surface is gone with its old size
-    }
-    if (entry->scaled_into != nullptr) {
-        return push_scaled(*entry, target, damage);
-    }
-    if (!damage) {
-        return pushed(SDL_UpdateWindowSurface(entry->window));
-    }
-    if (damage->empty()) {
-        return PushResult::SHOWN;  // the window still shows this frame
-    }
-    return pushed(SDL_UpdateWindowSurfaceRects(entry->window, damage->data(),
-                                               static_cast<int>(damage->size())));
+FramePush push_to(Display& display) {
+    return [&display](SDL_Surface& target, const std::optional<Damage>& damage) {
+        return display.push(target, damage);
+    };
 }
 
 bool loses_window_content(const SDL_Event& event) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "poster/textures.hpp"
+#include "shell/fit.hpp"
 #include "shell/hidpi.hpp"
 #include "shell/render_scale.hpp"
 
@@ -224,6 +225,8 @@ class RenderStack {
 
 // ---- The window --------------------------------------------------------------------
 
+using hidpi::PushResult;
+
 // Owns the one window and everything it needs for the life of the program. On the
 // surface presentation that is the window and, while the window's surface is not the
 // frame's own size, the frame that is scaled into it; when it is (1280x800, or
@@ -269,12 +272,34 @@ class Display {
     // Desktop full screen on or off; false (SDL_GetError says why) when SDL refused.
     bool toggle_full_screen();
 
+    // Hands a composited target to the screen: the damage its composite redrew, or the
+    // whole frame when absent. Only the current target (surface()) is shown; any other
+    // surface is offscreen: shown nowhere, and nothing failed (SHOWN). The high-density
+    // frame presents itself with the damage; the window's own surface pushes the damaged
+    // rectangles (SDL_UpdateWindowSurfaceRects), the whole surface when the damage is
+    // absent and nothing at all when it is empty; a frame scaled into the window's
+    // surface is scaled there where it changed (all of it, with the margins, when the
+    // damage is absent) and pushed likewise; a window whose size is no longer the one
+    // its target was fitted to is OUTPUT_CHANGED, with nothing pushed; the stand-in for
+    // a missing window surface is never shown (FAILED). A failed SDL call is FAILED,
+    // never an exception.
+    PushResult push(SDL_Surface& target, const std::optional<Damage>& damage);
+
+    // The window, when the target is what this display pushes to it through the window's
+    // surface (that surface itself, or the frame scaled into it); null for the
+    // high-density frame, the stand-in and any other surface.
+    SDL_Window* window_showing(const SDL_Surface& target) const;
+    // The high-density frame, when the target is its surface; null otherwise.
+    hidpi::FrameSurface* frame_showing(const SDL_Surface& target) const;
+
   private:
     void forget();
     // Frames go to the window's surface when it has the frame's own size, to a frame
     // scaled into it otherwise, or to the stand-in while it is missing.
     void use_window_surface(SDL_Surface* window_surface);
     void renew_target(SDL_Surface* target);
+    PushResult push_to_window(const std::optional<Damage>& damage);
+    PushResult push_scaled(const std::optional<Damage>& damage);
 
     // Declared in creation order, so the frame goes before its renderer, and that
     // before the window.
@@ -285,10 +310,13 @@ class Display {
     SurfacePtr stand_in_;
     SDL_Surface* surface_;
     std::uint64_t target_serial_ = 0;
+    // On the surface presentation: the window's surface the frame is scaled into (null
+    // when the frame is that surface), where it goes there, and the window's size in
+    // pixels the target was fitted to.
+    SDL_Surface* scaled_into_ = nullptr;
+    fit::Fit fitted_{};
+    Size output_{};
 };
-
-// The window whose own surface this is, when it is one of a live Display.
-SDL_Window* window_showing(const SDL_Surface& surface);
 
 // Declares the process per-monitor DPI-aware on Windows; "context-v2", "shcore",
 // "already-set", "unavailable", or "not-windows" elsewhere. Every outcome is normal.
@@ -389,24 +417,20 @@ class SdlFrameClock final : public FrameClock {
 
 // ---- Showing frames ----------------------------------------------------------------
 
-using hidpi::PushResult;
-
 // Hands a composited target to the screen: the damage its composite redrew, or the whole
 // frame when absent. Every frame the loop draws is shown through one, so a test can
 // hand the loop one that fails.
 using FramePush =
     std::function<PushResult(SDL_Surface& target, const std::optional<Damage>& damage)>;
 
-// SDL's push: a high-density frame presents itself with the damage; the window's own
-// surface pushes the damaged rectangles (SDL_UpdateWindowSurfaceRects), the whole surface
-// when the damage is absent and nothing at all when it is empty; a frame scaled into the
-// window's surface is scaled there where it changed (all of it, with the margins, when
-// the damage is absent) and pushed likewise; a window whose size is no longer the one
-// its target was fitted to is OUTPUT_CHANGED, with nothing pushed; a display's stand-in
-// for a missing window surface is never shown (FAILED), and any other surface is
-// offscreen: shown nowhere, and nothing failed (SHOWN). A failed SDL call is FAILED,
-// never an exception.
-PushResult push_to_screen(SDL_Surface& target, const std::optional<Damage>& damage);
+// The push of a loop with no window (tests, tools): the target is offscreen, shown
+// nowhere, and nothing failed (SHOWN).
+PushResult push_offscreen(SDL_Surface& target, const std::optional<Damage>& damage);
+
+// The display's own push (Display::push). The push holds the display by reference: the
+// display must stay where it is, rebuilt or recovered in place, for as long as the push
+// is used.
+FramePush push_to(Display& display);
 
 // True for an event after which the window may no longer show the last frame pushed:
 // shown, exposed, restored, resized or moved to another display, a display's own change,
@@ -416,10 +440,11 @@ bool loses_window_content(const SDL_Event& event);
 // Shows frames through a push and keeps what a failed one means for the next: the
 // window may hold anything, so the whole frame is due again however little the next
 // composite redrew. A loop built again after a rebuild or a recovery takes the old
-// presenter over, so the state survives it.
+// presenter over, so the state survives it. A window's frames reach it through its
+// display's push (push_to); without a push the frames are offscreen.
 class FramePresenter {
   public:
-    explicit FramePresenter(FramePush push = push_to_screen, std::ostream& log = std::cerr);
+    explicit FramePresenter(FramePush push = push_offscreen, std::ostream& log = std::cerr);
 
     // Pushes the target, whole while whole_frame_due() and otherwise only the damage.
     // The first FAILED of the presenter's life is reported with one line on the log.
@@ -461,6 +486,7 @@ class FrameLoop {
   public:
     // A cap of 0 or less is refused (invalid_argument). The stack must outlive the loop;
     // the clock and the presenter are shared so that a rebuilt loop can take them over.
+    // Without a presenter the loop's frames are offscreen, shown nowhere.
     explicit FrameLoop(RenderStack& stack, int fps = RENDER_TARGET_FPS,
                        std::shared_ptr<FrameClock> clock = nullptr,
                        std::shared_ptr<FramePresenter> presenter = nullptr);

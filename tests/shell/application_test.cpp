@@ -199,6 +199,13 @@ class WindowedApplication : public OffscreenApplication {
         return *app_;
     }
 
+    // The application's own push, through its display, for a presenter made before it.
+    render::FramePush display_push() {
+        return [this](SDL_Surface& target, const std::optional<render::Damage>& damage) {
+            return app_->display()->push(target, damage);
+        };
+    }
+
     // The same play offscreen, for comparison.
     std::pair<RunStats, std::unique_ptr<Application>> twin() {
         auto twin = make(PLAY_SCRIPT);
@@ -220,13 +227,14 @@ TEST_F(WindowedApplication, ALostWindowSurfaceIsFetchedAgainAndPlayGoesOn) {
     std::ostringstream log;
     Application& app =
         open(hidpi::PRESENTATION_SURFACE, {{20, lose_the_surface}, {50, lose_the_surface}},
-             std::make_shared<render::FramePresenter>(render::push_to_screen, log));
-    window = render::window_showing(app.target());
+             std::make_shared<render::FramePresenter>(display_push(), log));
+    ASSERT_NE(app.display(), nullptr);
+    window = app.display()->window_showing(app.target());
     ASSERT_NE(window, nullptr);
 
     const RunStats stats = app.run(PLAY_FRAMES);
     EXPECT_EQ(stats.advanced, PLAY_FRAMES);
-    EXPECT_EQ(render::window_showing(app.target()), window);
+    EXPECT_EQ(app.display()->window_showing(app.target()), window);
     EXPECT_EQ(&app.target(), SDL_GetWindowSurface(window))
         << "frames go to the window's new surface, not the one it lost";
     const std::string written = log.str();
@@ -247,13 +255,14 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
     };
     // A present that fails once, as after a lost device.
     auto fail_next = std::make_shared<bool>(false);
-    const render::FramePush push = [fail_next](SDL_Surface& target,
-                                               const std::optional<render::Damage>& damage) {
+    const render::FramePush push = [fail_next, through_display = display_push()](
+                                       SDL_Surface& target,
+                                       const std::optional<render::Damage>& damage) {
         if (std::exchange(*fail_next, false)) {
             SDL_SetError("the device was lost");
             return render::PushResult::FAILED;
         }
-        return render::push_to_screen(target, damage);
+        return through_display(target, damage);
     };
     struct Step {
         const char* what;
@@ -273,9 +282,11 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
     std::ostringstream log;
     Application& app = open(hidpi::PRESENTATION_HIDPI, at_frame,
                             std::make_shared<render::FramePresenter>(push, log));
-    ASSERT_NE(hidpi::frame_of(app.target()), nullptr);
-    window = &hidpi::frame_of(app.target())->window();
-    SDL_Renderer* const renderer = &hidpi::frame_of(app.target())->renderer();
+    const auto frame_shown = [&app] { return app.display()->frame_showing(app.target()); };
+    ASSERT_NE(app.display(), nullptr);
+    ASSERT_NE(frame_shown(), nullptr);
+    window = &frame_shown()->window();
+    SDL_Renderer* const renderer = &frame_shown()->renderer();
 
     std::int64_t done = 0;
     RunStats stats;
@@ -286,9 +297,9 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const hidpi::FrameSurface* before = hidpi::frame_of(app.target());
+        const hidpi::FrameSurface* before = frame_shown();
         run(step.frame + 1 - done);  // up to and including the frame it happens in
-        const hidpi::FrameSurface* frame = hidpi::frame_of(app.target());
+        const hidpi::FrameSurface* frame = frame_shown();
         ASSERT_NE(frame, nullptr);
         EXPECT_NE(frame, before) << "a new frame";
         EXPECT_EQ(&frame->window(), window);
@@ -334,22 +345,26 @@ TEST_F(WindowedApplication, FullScreenKeysToggleTheWindowAndNeverReachTheGame) {
         }
         return input;
     };
+    // The application's own presenter, pushing through the display it rebuilds.
     app_ = std::make_unique<Application>(std::move(options));
-    SDL_Window* const window = render::window_showing(app_->target());
+    ASSERT_NE(app_->display(), nullptr);
+    SDL_Window* const window = app_->display()->window_showing(app_->target());
     ASSERT_NE(window, nullptr);
 
     RunStats stats = app_->run(10);
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u) << "Alt+Enter: full screen";
     EXPECT_NE(&app_->target(), SDL_GetWindowSurface(window))
         << "the 1280x800 frame is scaled into the full-screen window";
-    EXPECT_EQ(render::window_showing(app_->target()), window);
+    EXPECT_EQ(app_->display()->window_showing(app_->target()), window);
+    EXPECT_TRUE(testing::window_shows_scaled(*window, app_->target()))
+        << "the frames reach the rebuilt window";
 
     stats = app_->run(20);
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u) << "F11: windowed again";
     EXPECT_EQ(app_->session().state(), game::GameState::TITLE);
     EXPECT_EQ(stats.frames_by_state,
               (std::map<std::string, std::int64_t>{{"TITLE", stats.frames}}));
-    EXPECT_EQ(render::window_showing(app_->target()), window);
+    EXPECT_EQ(app_->display()->window_showing(app_->target()), window);
 }
 
 TEST(SessionStartLevel, EveryFreshGameEntersAtTheStartLevelAndAResumeKeepsItsLevel) {

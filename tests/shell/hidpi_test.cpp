@@ -113,10 +113,11 @@ TEST_F(HidpiDisplay, RequestedUnderTheDummyDriverItIsA1280x800FrameAtScaleOne) {
     EXPECT_EQ((Size{tw, th}), frame().size());
 
     // The frame presents itself; it is not a window surface to be pushed.
-    EXPECT_EQ(frame_of(pixels()), &frame());
-    EXPECT_EQ(render::window_showing(pixels()), nullptr);
+    EXPECT_EQ(display->frame_showing(pixels()), &frame());
+    EXPECT_EQ(display->window_showing(pixels()), nullptr);
     auto offscreen = testing::make_surface(1280, 800);
-    EXPECT_EQ(frame_of(*offscreen), nullptr);
+    EXPECT_EQ(display->frame_showing(*offscreen), nullptr);
+    EXPECT_EQ(display->push(*offscreen, std::nullopt), PushResult::SHOWN) << "shown nowhere";
 
     const render::RenderStack stack(pixels(), true);
     EXPECT_EQ(stack.scale(), 1);
@@ -184,7 +185,7 @@ TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
     EXPECT_EQ(display->renderer(), renderer);
     EXPECT_EQ(&frame().window(), window);
     EXPECT_EQ(&frame().renderer(), renderer);
-    EXPECT_EQ(frame_of(dense), &frame());
+    EXPECT_EQ(display->frame_showing(dense), &frame());
     EXPECT_EQ(render::RenderStack(dense).scale(), 2);
     fill_device(dense, "ink.amber", {100, 200, 1300, 900});
     ASSERT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
@@ -276,7 +277,8 @@ struct MovingBlock {
 TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebuild) {
     auto stack = std::make_unique<render::RenderStack>(pixels(), true);
     auto loop = std::make_unique<render::FrameLoop>(
-        *stack, render::RENDER_TARGET_FPS, std::make_shared<ntk::testing::FixedClock>(16.0));
+        *stack, render::RENDER_TARGET_FPS, std::make_shared<ntk::testing::FixedClock>(16.0),
+        std::make_shared<render::FramePresenter>(render::push_to(*display)));
     const render::Scene scene = MovingBlock{}.scene();
     const render::FrameStats stats = loop->run(scene, 5, [&](std::int64_t index, double) {
         if (index == 2) {
@@ -289,10 +291,11 @@ TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebui
     EXPECT_EQ(stack->composites(), 3);
 
     // What the application does on display_changed: new frame, new stack, new loop
-    // with the old cap and clock.
+    // with the old cap, clock and presenter.
     SDL_Surface& target = display->rebuild();
     stack = std::make_unique<render::RenderStack>(target, true);
-    loop = std::make_unique<render::FrameLoop>(*stack, loop->fps(), loop->clock());
+    loop =
+        std::make_unique<render::FrameLoop>(*stack, loop->fps(), loop->clock(), loop->presenter());
     const render::FrameStats after = loop->run(scene, 2);
     EXPECT_FALSE(after.display_changed);
     EXPECT_EQ(after.frames, 2);
@@ -310,7 +313,8 @@ TEST_P(HidpiIncrementalPresent, ShowsWhatAFullCompositeDraws) {
     }
     render::RenderStack stack(pixels(), true);
     render::FrameLoop loop(stack, render::RENDER_TARGET_FPS,
-                           std::make_shared<ntk::testing::FixedClock>(16.0));
+                           std::make_shared<ntk::testing::FixedClock>(16.0),
+                           std::make_shared<render::FramePresenter>(render::push_to(*display)));
     auto reference_target = testing::make_surface(1280 * k, 800 * k);
     render::RenderStack reference(*reference_target);
 
@@ -336,8 +340,8 @@ TEST(HidpiSurfaceDisplay, TheDummyDriverDefaultsToTheWindowSurface) {
         EXPECT_EQ(display.frame(), nullptr);
         EXPECT_EQ(display.renderer(), nullptr);
         ASSERT_NE(display.surface(), nullptr);
-        EXPECT_EQ(frame_of(*display.surface()), nullptr);
-        EXPECT_EQ(render::window_showing(*display.surface()), display.window());
+        EXPECT_EQ(display.frame_showing(*display.surface()), nullptr);
+        EXPECT_EQ(display.window_showing(*display.surface()), display.window());
         SDL_Surface* const own = display.surface();
         EXPECT_EQ(&display.rebuild(), own) << "a 1280x800 window keeps its own surface";
     }

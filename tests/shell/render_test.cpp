@@ -48,6 +48,7 @@ DrawOp fill_op(const char* token, Rect rect) {
 }
 
 using testing::same_pixels;
+using testing::window_shows_scaled;
 
 bool inside(const SDL_Rect& rect, int x, int y) {
     return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
@@ -1024,19 +1025,28 @@ void open_and_show_the_window() {
     EXPECT_EQ(display.surface(), SDL_GetWindowSurface(display.window()));
     EXPECT_STREQ(SDL_GetWindowTitle(display.window()), "NUV TELRO KAMDER");
     EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
-    EXPECT_EQ(window_showing(*display.surface()), display.window());
+    EXPECT_EQ(display.window_showing(*display.surface()), display.window());
 
     // The window's own surface is a target like any other, and the loop pushes it.
     RenderStack stack(*display.surface());
     EXPECT_EQ(stack.scale(), 1);
-    FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}));
+    FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}),
+                   std::make_shared<FramePresenter>(push_to(display)));
     EXPECT_EQ(loop.run(Scene({.flat_ink_box = PLAYFIELD_INNER_BOX}), 2).frames, 2);
 
+    // Any other surface is offscreen to the display: shown nowhere, and nothing failed.
+    const auto offscreen = make_target(1);
+    EXPECT_EQ(display.window_showing(*offscreen), nullptr);
+    EXPECT_EQ(display.frame_showing(*offscreen), nullptr);
+    EXPECT_EQ(display.push(*offscreen, std::nullopt), PushResult::SHOWN);
+
+    // The window and its target move with the display.
     SDL_Surface* shown = display.surface();
     Display moved = std::move(display);
-    EXPECT_EQ(window_showing(*shown), moved.window());
+    EXPECT_EQ(moved.window_showing(*shown), moved.window());
     moved = Display(std::move(moved));
-    EXPECT_EQ(window_showing(*shown), moved.window());
+    EXPECT_EQ(moved.window_showing(*shown), moved.window());
+    EXPECT_EQ(moved.push(*shown, std::nullopt), PushResult::SHOWN);
 }
 
 TEST(RenderDisplay, OpensTheWindowUnderTheDummyDriver) {
@@ -1050,7 +1060,7 @@ struct WindowedLoop {
     Display display = create_display();
     std::ostringstream log;
     std::shared_ptr<FramePresenter> presenter =
-        std::make_shared<FramePresenter>(push_to_screen, log);
+        std::make_shared<FramePresenter>(push_to(display), log);
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(std::deque<double>{});
     std::unique_ptr<RenderStack> stack;
     std::unique_ptr<FrameLoop> loop;
@@ -1106,7 +1116,7 @@ void lose_and_recover_the_window_surface() {
         EXPECT_EQ(&target, display.surface());
         EXPECT_EQ(target.w, WINDOW_WIDTH);
         EXPECT_EQ(target.h, WINDOW_HEIGHT);
-        EXPECT_EQ(window_showing(target), window);
+        EXPECT_EQ(display.window_showing(target), window);
         const FrameStats after = show_on(target);
         EXPECT_FALSE(after.push_failed);
         EXPECT_EQ(&target, SDL_GetWindowSurface(window));
@@ -1127,12 +1137,12 @@ void push_nothing_for_an_empty_damage() {
     Display display = create_display();
     SDL_Surface& surface = *display.surface();
     const Damage some{{10, 10, 40, 20}};
-    ASSERT_EQ(push_to_screen(surface, some), PushResult::SHOWN);
+    ASSERT_EQ(display.push(surface, some), PushResult::SHOWN);
     SDL_SetWindowSize(display.window(), 1281, 800);
     SDL_SetWindowSize(display.window(), 1280, 800);
-    EXPECT_EQ(push_to_screen(surface, Damage{}), PushResult::SHOWN) << "nothing was pushed";
-    EXPECT_EQ(push_to_screen(surface, some), PushResult::FAILED) << "the rectangles were pushed";
-    EXPECT_EQ(push_to_screen(surface, std::nullopt), PushResult::FAILED);
+    EXPECT_EQ(display.push(surface, Damage{}), PushResult::SHOWN) << "nothing was pushed";
+    EXPECT_EQ(display.push(surface, some), PushResult::FAILED) << "the rectangles were pushed";
+    EXPECT_EQ(display.push(surface, std::nullopt), PushResult::FAILED);
 }
 
 TEST(RenderDisplay, TheWindowSurfacePushesNothingForAnEmptyDamage) {
@@ -1140,15 +1150,35 @@ TEST(RenderDisplay, TheWindowSurfacePushesNothingForAnEmptyDamage) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// The window surface shows the frame scaled into the fitted rectangle over the page
-// ground, exactly as fit::scale_into draws the whole frame.
-bool window_shows_scaled(SDL_Window* window, const SDL_Surface& frame) {
-    SDL_Surface& shown = *SDL_GetWindowSurface(window);
-    auto expected = make_surface(shown.w, shown.h, shown.format->format);
-    fill_device(*expected, theme::rgb(PAGE_GROUND), nullptr);
-    const SDL_Rect rect = fit::fit_output({shown.w, shown.h}).rect;
-    fit::scale_into(frame, *expected, rect, rect);
-    return testing::same_pixels(shown, *expected);
+// A window surface the frame cannot be composited onto (24 bits a pixel) is replaced by
+// a stand-in: frames go there, no push shows them, and the failed push brings the
+// window's surface to be fetched again.
+void stand_in_for_an_unusable_window_surface() {
+    WindowPtr window(SDL_CreateWindow("stand-in", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      WINDOW_WIDTH, WINDOW_HEIGHT, 0));
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_Window* const shown_in = window.get();
+    const auto unusable = make_surface(WINDOW_WIDTH, WINDOW_HEIGHT, SDL_PIXELFORMAT_RGB24);
+    Display display(std::move(window), *unusable);
+    SDL_Surface& stand_in = *display.surface();
+    EXPECT_NE(&stand_in, unusable.get());
+    EXPECT_EQ(RenderStack(stand_in).scale(), 1) << "a target like any other";
+    EXPECT_EQ(display.window_showing(stand_in), nullptr);
+    EXPECT_EQ(display.push(stand_in, Damage{}), PushResult::FAILED) << "never shown";
+    EXPECT_STREQ(SDL_GetError(), "the window has no usable surface");
+
+    const std::uint64_t serial = display.target_serial();
+    SDL_Surface& target = display.recover();
+    EXPECT_NE(display.target_serial(), serial);
+    EXPECT_EQ(&target, SDL_GetWindowSurface(shown_in));
+    EXPECT_EQ(display.window_showing(target), shown_in);
+    EXPECT_EQ(display.push(target, std::nullopt), PushResult::SHOWN);
+}
+
+TEST(RenderDisplay, AnUnusableWindowSurfaceGetsAStandInThatIsNeverShown) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    stand_in_for_an_unusable_window_surface();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The dummy driver's window surface follows the window's size, as a player's resize or
@@ -1194,7 +1224,7 @@ void fit_the_frame_to_every_window_size() {
         EXPECT_EQ(target.w, 1280 * c.scale);
         EXPECT_EQ(target.h, 800 * c.scale);
         EXPECT_EQ(&target == SDL_GetWindowSurface(window), c.own_surface);
-        EXPECT_EQ(window_showing(target), window);
+        EXPECT_EQ(shown.display.window_showing(target), window);
         if (c.new_target) {
             shown.move_to(target);
         } else {
@@ -1207,7 +1237,7 @@ void fit_the_frame_to_every_window_size() {
             if (c.own_surface) {
                 EXPECT_EQ(SDL_GetWindowSurface(window), &target);
             } else {
-                EXPECT_TRUE(window_shows_scaled(window, target)) << "step " << step;
+                EXPECT_TRUE(window_shows_scaled(*window, target)) << "step " << step;
             }
         }
         EXPECT_TRUE(shown.stack->last_damage().has_value())
@@ -1230,20 +1260,20 @@ void toggle_full_screen() {
               static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
     SDL_DisplayMode mode{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0);
-    EXPECT_EQ(push_to_screen(*display.surface(), std::nullopt), PushResult::OUTPUT_CHANGED);
+    EXPECT_EQ(display.push(*display.surface(), std::nullopt), PushResult::OUTPUT_CHANGED);
     SDL_Surface& full = display.rebuild();
     EXPECT_EQ(SDL_GetWindowSurface(window)->w, mode.w);
     EXPECT_EQ(SDL_GetWindowSurface(window)->h, mode.h);
-    EXPECT_EQ(push_to_screen(full, std::nullopt), PushResult::SHOWN);
-    EXPECT_TRUE(window_shows_scaled(window, full));
+    EXPECT_EQ(display.push(full, std::nullopt), PushResult::SHOWN);
+    EXPECT_TRUE(window_shows_scaled(*window, full));
 
     ASSERT_TRUE(display.toggle_full_screen()) << SDL_GetError();
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
     // The dummy driver leaves the window at the display's size; a window manager gives the
     // old size back. Either way the frame goes on fitted to what the window has.
     SDL_Surface& back = display.rebuild();
-    EXPECT_EQ(window_showing(back), window);
-    EXPECT_EQ(push_to_screen(back, std::nullopt), PushResult::SHOWN);
+    EXPECT_EQ(display.window_showing(back), window);
+    EXPECT_EQ(display.push(back, std::nullopt), PushResult::SHOWN);
 }
 
 TEST(RenderDisplay, FullScreenTakesTheDisplayAndComesBack) {

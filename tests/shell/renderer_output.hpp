@@ -1,12 +1,14 @@
 #pragma once
-// What a renderer shows, read back for comparison with the frame it was handed, and
-// what became of a push, by name in test messages.
+// What a renderer or a window's surface shows, read back for comparison with the frame
+// it was handed, and what became of a push, by name in test messages.
 #include <SDL.h>
 
 #include <ostream>
 #include <stdexcept>
 #include <vector>
 
+#include "poster/theme.hpp"
+#include "shell/fit.hpp"
 #include "shell/hidpi.hpp"
 #include "tests/support/surface_helpers.hpp"
 
@@ -53,6 +55,17 @@ inline std::vector<Uint32> masked(std::vector<Uint32> pixels) {
 
 inline bool output_shows(SDL_Renderer& renderer, const SDL_Surface& frame) {
     return masked(read_output(renderer)) == rgb_of(frame);
+}
+
+// The window's surface shows the frame scaled into the fitted rectangle over the page
+// ground, exactly as fit::scale_into draws the whole frame.
+inline bool window_shows_scaled(SDL_Window& window, const SDL_Surface& frame) {
+    SDL_Surface& shown = *SDL_GetWindowSurface(&window);
+    auto expected = make_surface(shown.w, shown.h, shown.format->format);
+    render::fill_device(*expected, theme::rgb(render::PAGE_GROUND), nullptr);
+    const SDL_Rect rect = fit::fit_output({shown.w, shown.h}).rect;
+    fit::scale_into(frame, *expected, rect, rect);
+    return same_pixels(shown, *expected);
 }
 
 }  // namespace ntk::testing
