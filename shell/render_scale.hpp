@@ -188,10 +188,11 @@ Uint32 packed_argb(const StraightRgba& channels);
 void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
 
 // ---- Blending layers onto a frame --------------------------------------------------
-// The frame is opaque, or a layer blended like one: here a source pixel counts as ink at
-// its alpha over whatever is under it, every channel rounded once (SDL's own 8-bit blend
-// lands up to two levels off and darkens a colour blended over itself). The fast paths
-// need the destination packed as has_argb_layout says; any other takes SDL's blit.
+// Unlike `over`, these take what lies under as the frame being built: a source pixel is
+// ink at its alpha over it, every channel rounded once, and the destination's alpha
+// grows as an SDL blend grows it. (SDL's own 8-bit blend lands up to two levels off and
+// darkens a colour blended over itself.) The packed loops need a destination with the
+// ARGB layout; any other takes SDL's blit.
 
 // Whether a 32-bit surface keeps red, green and blue where ARGB8888 does (alpha, if any,
 // in the top byte): the layout the packed loops work in.
