@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numbers>
 #include <random>
 #include <span>
@@ -12,11 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_kernels.hpp"
 
 namespace ntk::textures {
 
@@ -34,52 +30,10 @@ void hash_mix(std::size_t& seed, std::size_t value) {
 }
 
 using render::check;
+using render::has_argb_layout;
 using render::make_surface;
+using render::PixelLock;
 using render::row_of;
-
-// Holds a surface locked for direct pixel access for as long as it lives.
-class PixelLock {
-  public:
-    explicit PixelLock(SDL_Surface& surface) : surface_(surface) {
-        check(SDL_LockSurface(&surface_), "SDL_LockSurface");
-    }
-    ~PixelLock() { SDL_UnlockSurface(&surface_); }
-    PixelLock(const PixelLock&) = delete;
-    PixelLock& operator=(const PixelLock&) = delete;
-
-  private:
-    SDL_Surface& surface_;
-};
-
-// Restores a surface's blend mode when it goes out of scope (cached surfaces are shared).
-class BlendModeGuard {
-  public:
-    BlendModeGuard(SDL_Surface& surface, SDL_BlendMode mode) : surface_(surface) {
-        check(SDL_GetSurfaceBlendMode(&surface_, &previous_), "SDL_GetSurfaceBlendMode");
-        check(SDL_SetSurfaceBlendMode(&surface_, mode), "SDL_SetSurfaceBlendMode");
-    }
-    ~BlendModeGuard() { SDL_SetSurfaceBlendMode(&surface_, previous_); }
-    BlendModeGuard(const BlendModeGuard&) = delete;
-    BlendModeGuard& operator=(const BlendModeGuard&) = delete;
-
-  private:
-    SDL_Surface& surface_;
-    SDL_BlendMode previous_ = SDL_BLENDMODE_NONE;
-};
-
-void blit_device(SDL_Surface& source, SDL_Surface& dest, int x, int y) {
-    SDL_Rect target{x, y, 0, 0};
-    check(SDL_BlitSurface(&source, nullptr, &dest, &target), "SDL_BlitSurface");
-    render::note_drawn(dest, target);  // SDL left the clipped destination in it
-}
-
-// Whether a 32-bit surface keeps red, green and blue where ARGB8888 does (alpha, if any,
-// in the top byte): the layout the packed loops below work in.
-bool has_packed_layout(const SDL_Surface& surface) {
-    const SDL_PixelFormat& f = *surface.format;
-    return f.BytesPerPixel == 4 && f.Rmask == 0x00FF0000 && f.Gmask == 0x0000FF00 &&
-           f.Bmask == 0x000000FF && (f.Amask == 0 || f.Amask == 0xFF000000);
-}
 
 // A rect with nothing inside draws nothing.
 bool is_empty(const Rect& rect) {
@@ -96,303 +50,9 @@ SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
 
 // ---- Packed pixel kernels ----------------------------------------------------------
 // The treatments touch every device pixel of the window (four million at scale 2), so
-// their inner loops work on 16 bytes at a time: SSE2 wherever the processor has it
-// (every x86-64 one does, and the compiler's generic vectors lower the byte widening
-// badly), the compiler's vector types for the layer blend elsewhere. The scalar forms
-// give the same results everywhere else and finish each run.
-
-#if defined(__SSE2__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
-#define NTK_SSE2_KERNELS 1
-#endif
-
-#if (defined(__GNUC__) || defined(__clang__)) && SDL_BYTEORDER == SDL_LIL_ENDIAN
-#define NTK_VECTOR_KERNELS 1
-typedef Uint8 Bytes16 __attribute__((vector_size(16)));
-typedef Uint8 Bytes8 __attribute__((vector_size(8)));
-typedef Uint16 Words8 __attribute__((vector_size(16)));
-typedef Uint32 Dwords4 __attribute__((vector_size(16)));
-typedef Uint64 Qwords2 __attribute__((vector_size(16)));
-#endif
-
-// Source over destination at alpha a, every channel rounded once: (s·a + d·(255 − a) +
-// 127) / 255, with the source's alpha taken as full so the destination's alpha grows as
-// an SDL blend grows it. A source equal to its destination leaves it exactly as it was.
-inline Uint32 blend_pixel(Uint32 source, Uint32 dest, Uint32 alpha) {
-    // x / 255 rounded down, for 0 <= x < 65535, in both 16-bit lanes of a 0x00FF00FF pair.
-    const auto div255_lanes = [](Uint32 x) {
-        return ((x + 0x00010001U + ((x >> 8) & 0x00FF00FFU)) >> 8) & 0x00FF00FFU;
-    };
-    const Uint32 s = source | 0xFF000000U;
-    const Uint32 keep = 255 - alpha;
-    const Uint32 rb = (s & 0x00FF00FFU) * alpha + (dest & 0x00FF00FFU) * keep + 0x007F007FU;
-    const Uint32 ag =
-        ((s >> 8) & 0x00FF00FFU) * alpha + ((dest >> 8) & 0x00FF00FFU) * keep + 0x007F007FU;
-    return div255_lanes(rb) | (div255_lanes(ag) << 8);
-}
-
-inline Uint32 modulated(Uint32 alpha, Uint32 modulation) {
-    return (alpha * modulation + 127) / 255;
-}
-
-#ifdef NTK_SSE2_KERNELS
-// x / 255 rounded down in each 16-bit lane, for x below 65535 - 256.
-inline __m128i div255_lanes(__m128i x) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                          8);
-}
-
-// Two pixels' channels (B, G, R, A each, widened to 16-bit lanes) blended.
-inline __m128i blend_pair(__m128i source, __m128i dest, Uint32 modulation) {
-    // Each pixel's alpha in all four of its lanes.
-    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
-    if (modulation != 255) {
-        alpha = div255_lanes(
-            _mm_add_epi16(_mm_mullo_epi16(alpha, _mm_set1_epi16(static_cast<short>(modulation))),
-                          _mm_set1_epi16(127)));
-    }
-    const __m128i full_alpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-    const __m128i mixed =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_or_si128(source, full_alpha), alpha),
-                                    _mm_mullo_epi16(dest, keep)),
-                      _mm_set1_epi16(127));
-    return div255_lanes(mixed);
-}
-
-// Four source pixels over four dest pixels.
-inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-    const __m128i alphas = _mm_srli_epi32(s, 24);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) == 0xFFFF) {
-        return;  // layers and plates are mostly empty
-    }
-    auto* at = reinterpret_cast<__m128i*>(dest);
-    if (modulation == 255 &&
-        _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) == 0xFFFF) {
-        _mm_storeu_si128(at, s);  // opaque ink: the source itself
-        return;
-    }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i d = _mm_loadu_si128(at);
-    _mm_storeu_si128(
-        at, _mm_packus_epi16(
-                blend_pair(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), modulation),
-                blend_pair(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), modulation)));
-}
-
-// One ink's part of blend_pixel's sum in each 16-bit lane of two pixels, the ink counted
-// opaque, and the destination's weight: a blended lane is d·keep + share, / 255. What a
-// run of one ink at one alpha costs per pixel when the ink is worked out once.
-struct ConstantInk {
-    __m128i share;
-    __m128i keep;
-};
-
-ConstantInk constant_ink(Uint32 ink, Uint32 alpha) {
-    std::array<short, 8> share{};
-    for (std::size_t lane = 0; lane < share.size(); ++lane) {
-        const Uint32 channel = lane % 4 == 3 ? 255 : (ink >> (8 * (lane % 4))) & 0xFF;
-        // Up to 65152: the bits of an unsigned lane, as the additions wrap.
-        share[lane] = static_cast<short>(channel * alpha + 127);
-    }
-    return ConstantInk{_mm_loadu_si128(reinterpret_cast<const __m128i*>(share.data())),
-                       _mm_set1_epi16(static_cast<short>(255 - alpha))};
-}
-
-inline __m128i constant_blended(__m128i dest, const ConstantInk& ink) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_unpacklo_epi8(dest, zero);
-    const __m128i high = _mm_unpackhi_epi8(dest, zero);
-    return _mm_packus_epi16(
-        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(low, ink.keep), ink.share)),
-        div255_lanes(_mm_add_epi16(_mm_mullo_epi16(high, ink.keep), ink.share)));
-}
-
-// Whether sixteen source pixels are all the first one: a translucent fill (the scrim
-// under a card covers the whole window) repeats one pixel across the layer.
-inline bool uniform_sixteen(const Uint32* source) {
-    if (source[0] != source[15]) {
-        return false;  // most runs of ink that are not one fill differ here already
-    }
-    const auto* at = reinterpret_cast<const __m128i*>(source);
-    const __m128i first = _mm_set1_epi32(static_cast<int>(source[0]));
-    const __m128i same =
-        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), first),
-                                    _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), first)),
-                      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), first),
-                                    _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), first)));
-    return _mm_movemask_epi8(same) == 0xFFFF;
-}
-
-// Whether sixteen source pixels are all opaque, as the inside of a drawn shape is.
-inline bool opaque_sixteen(const Uint32* source) {
-    const auto* at = reinterpret_cast<const __m128i*>(source);
-    const __m128i all =
-        _mm_and_si128(_mm_and_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                      _mm_and_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 24), _mm_set1_epi32(255))) ==
-           0xFFFF;
-}
-
-// The one ink over sixteen packed dest pixels.
-inline void blend_constant_sixteen(Uint32* dest, const ConstantInk& ink) {
-    auto* at = reinterpret_cast<__m128i*>(dest);
-    for (int j = 0; j < 4; ++j) {
-        _mm_storeu_si128(at + j, constant_blended(_mm_loadu_si128(at + j), ink));
-    }
-}
-
-// Whether sixteen source pixels are all fully transparent: one test where four groups
-// of four would take four, since most of a layer is empty.
-inline bool transparent_sixteen(const Uint32* source) {
-    const auto* at = reinterpret_cast<const __m128i*>(source);
-    const __m128i any =
-        _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), _mm_setzero_si128())) ==
-           0xFFFF;
-}
-#elif defined(NTK_VECTOR_KERNELS)
-inline Words8 div255_words(Words8 x) {
-    return (x + 1 + (x >> 8)) >> 8;
-}
-
-inline Words8 widened(Bytes8 bytes) {
-    return __builtin_convertvector(bytes, Words8);
-}
-
-// Two pixels' channels (B, G, R, A each) blended in 16-bit lanes.
-inline Bytes8 blend_half(Bytes8 source, Bytes8 dest, Uint16 modulation) {
-    const Words8 s = widened(source);
-    Words8 a = __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
-    if (modulation != 255) {
-        a = div255_words(a * modulation + 127);
-    }
-    const Words8 full_alpha = {0, 0, 0, 255, 0, 0, 0, 255};
-    const Words8 mixed = (s | full_alpha) * a + widened(dest) * (255 - a) + 127;
-    return __builtin_convertvector(div255_words(mixed), Bytes8);
-}
-
-// Four source pixels over four dest pixels.
-inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
-    Bytes16 s;
-    Bytes16 d;
-    std::memcpy(&s, source, sizeof s);
-    Dwords4 alphas;
-    std::memcpy(&alphas, &s, sizeof alphas);
-    alphas >>= 24;
-    if ((alphas[0] | alphas[1] | alphas[2] | alphas[3]) == 0) {
-        return;  // layers and plates are mostly empty
-    }
-    if (modulation == 255 && (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255) {
-        std::memcpy(dest, &s, sizeof s);  // opaque ink: the source itself
-        return;
-    }
-    std::memcpy(&d, dest, sizeof d);
-    const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
-                                  __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7),
-                                  static_cast<Uint16>(modulation));
-    const Bytes8 high = blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
-                                   __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
-                                   static_cast<Uint16>(modulation));
-    const Bytes16 out =
-        __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    std::memcpy(dest, &out, sizeof out);
-}
-
-// Whether sixteen source pixels are all fully transparent: one test where four groups
-// of four would take four, since most of a layer is empty.
-inline bool transparent_sixteen(const Uint32* source) {
-    Dwords4 any = {0, 0, 0, 0};
-    for (int j = 0; j < 16; j += 4) {
-        Dwords4 four;
-        std::memcpy(&four, source + j, sizeof four);
-        any |= four;
-    }
-    Qwords2 halves;
-    std::memcpy(&halves, &any, sizeof halves);
-    return ((halves[0] | halves[1]) & 0xFF000000FF000000ULL) == 0;
-}
-#endif
-
-// Blends a run of ARGB8888 source pixels over the same number of packed dest pixels.
-void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation) {
-    int i = 0;
-#if defined(NTK_SSE2_KERNELS) || defined(NTK_VECTOR_KERNELS)
-#ifdef NTK_SSE2_KERNELS
-    Uint32 ink_pixel = 0;  // no ink worked out yet: a transparent pixel never gets here
-    ConstantInk ink{};
-#endif
-    for (; i + 16 <= count; i += 16) {
-        if (transparent_sixteen(source + i)) {
-            continue;
-        }
-#ifdef NTK_SSE2_KERNELS
-        if (source[i] >> 24 == 255 && modulation == 255) {
-            if (opaque_sixteen(source + i)) {
-                std::memcpy(dest + i, source + i, 16 * sizeof(Uint32));  // the ink itself
-                continue;
-            }
-        } else if (uniform_sixteen(source + i)) {
-            if (source[i] != ink_pixel) {
-                ink_pixel = source[i];
-                ink = constant_ink(ink_pixel, modulated(ink_pixel >> 24, modulation));
-            }
-            blend_constant_sixteen(dest + i, ink);
-            continue;
-        }
-#endif
-        for (int j = i; j < i + 16; j += 4) {
-            blend_four(dest + j, source + j, modulation);
-        }
-    }
-    for (; i + 4 <= count; i += 4) {
-        blend_four(dest + i, source + i, modulation);
-    }
-#endif
-    for (; i < count; ++i) {
-        const Uint32 alpha = modulated(source[i] >> 24, modulation);
-        if (alpha != 0) {
-            dest[i] = blend_pixel(source[i], dest[i], alpha);
-        }
-    }
-}
-
-// One ink at one alpha over a run of packed dest pixels: what blend_run gives for a run
-// of source pixels that all hold that ink, without reading them.
-void blend_ink_run(Uint32* dest, int count, Uint32 ink, Uint32 alpha) {
-    int i = 0;
-#ifdef NTK_SSE2_KERNELS
-    const ConstantInk constant = constant_ink(ink, alpha);
-    for (; i + 4 <= count; i += 4) {
-        auto* at = reinterpret_cast<__m128i*>(dest + i);
-        _mm_storeu_si128(at, constant_blended(_mm_loadu_si128(at), constant));
-    }
-#endif
-    for (; i < count; ++i) {
-        dest[i] = blend_pixel(ink, dest[i], alpha);
-    }
-}
-
-// A run of pixels copied with only the `kept` bits of each.
-void copy_run(Uint32* dest, const Uint32* source, int count, Uint32 kept) {
-    if (kept == 0xFFFFFFFFU) {
-        std::memcpy(dest, source, static_cast<std::size_t>(count) * sizeof(Uint32));
-        return;
-    }
-    int i = 0;
-#ifdef NTK_SSE2_KERNELS
-    const __m128i mask = _mm_set1_epi32(static_cast<int>(kept));
-    for (; i + 4 <= count; i += 4) {
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(dest + i),
-            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), mask));
-    }
-#endif
-    for (; i < count; ++i) {
-        dest[i] = source[i] & kept;
-    }
-}
+// the dots and the grain are laid sixteen bytes at a time where the processor has SSE2,
+// the dots with the kit's blend of one ink (shell/render_scale_kernels.hpp). The scalar
+// forms give the same results everywhere else and finish each run.
 
 // Grain packed one word a pixel: the magnitude in the three colour bytes and, where the
 // grain darkens, all ones in the top byte (see GrainEntry).
@@ -636,7 +296,7 @@ const ChannelTables& dot_shade_tables() {
             const int shift = 8 * channel;
             for (Uint32 value = 0; value < 256; ++value) {
                 built[channel][value] =
-                    blend_pixel(ink, value << shift, ink >> 24) & (0xFFU << shift);
+                    render::pixel_over(ink, value << shift, ink >> 24) & (0xFFU << shift);
             }
         }
         return built;
@@ -649,10 +309,11 @@ const ChannelTables& dot_shade_tables() {
 void shade_run(Uint32* out, int count) {
     int i = 0;
 #ifdef NTK_SSE2_KERNELS
-    static const ConstantInk dots = constant_ink(halftone_pixel(true), halftone_pixel(true) >> 24);
+    static const render::ConstantInk dots =
+        render::constant_ink(halftone_pixel(true), halftone_pixel(true) >> 24);
     for (; i + 4 <= count; i += 4) {
         auto* at = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(at, constant_blended(_mm_loadu_si128(at), dots));
+        _mm_storeu_si128(at, render::constant_blended(_mm_loadu_si128(at), dots));
     }
 #endif
     const ChannelTables& shade = dot_shade_tables();
@@ -698,8 +359,8 @@ bool covers_row(const SDL_Rect& area, int y) {
 
 // Applies a halftone layer with its corner at the device point, inside dest's clip.
 void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
-    if (!has_packed_layout(dest)) {
-        blit_device(*entry.layer, dest, x, y);
+    if (!has_argb_layout(dest)) {
+        render::blit_device(dest, *entry.layer, SDL_Point{x, y});
         return;
     }
     const DotPlacement dots = place_dots(dest, entry, x, y);
@@ -788,7 +449,7 @@ GrainPlacement place_grain(const SDL_Surface& dest, const Rect& rect, double alp
 void grain_row(SDL_Surface& dest, Uint32* dest_row, const GrainPlacement& placed, int y) {
     const GrainEntry& grain = *placed.grain;
     const int pitch = GRAIN_TILE_PX * grain.k;
-    const bool packed = has_packed_layout(dest);
+    const bool packed = has_argb_layout(dest);
     const Uint32* words = grain.packed_row(y);
     const Uint32* plus = row_of(*grain.tiles.additive, y % pitch);
     const Uint32* minus = row_of(*grain.tiles.subtractive, y % pitch);
@@ -882,8 +543,9 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
     check(SDL_FillRect(layer.get(), nullptr, SDL_MapRGBA(layer->format, 0, 0, 0, 0)),
           "SDL_FillRect");
     {
-        const BlendModeGuard plain_copy(plate, SDL_BLENDMODE_NONE);
-        blit_device(plate, *layer, REGISTRATION_OFFSET.x * k, REGISTRATION_OFFSET.y * k);
+        const render::BlendModeGuard plain_copy(plate, SDL_BLENDMODE_NONE);
+        render::blit_device(*layer, plate,
+                            SDL_Point{REGISTRATION_OFFSET.x * k, REGISTRATION_OFFSET.y * k});
     }
     check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
     check(SDL_SetSurfaceAlphaMod(layer.get(), static_cast<Uint8>(_alpha8(REGISTRATION_ALPHA))),
@@ -906,90 +568,6 @@ theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, doubl
         return round_half_even(under + alpha * (over - under));
     };
     return theme::RGB{mix(g.r, i.r), mix(g.g, i.g), mix(g.b, i.b)};
-}
-
-// The 8-bit blend of an SDL blit lands up to two levels off and darkens a colour blended
-// over itself, so layers are blended here, every channel rounded once.
-void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y) {
-    if (!has_packed_layout(dest) || source.format->format != SDL_PIXELFORMAT_ARGB8888) {
-        blit_device(source, dest, device_x, device_y);
-        return;
-    }
-    SDL_Rect clip{0, 0, 0, 0};
-    SDL_GetClipRect(&dest, &clip);
-    const SDL_Rect area = intersection(SDL_Rect{device_x, device_y, source.w, source.h}, clip);
-    if (area.w <= 0 || area.h <= 0) {
-        return;
-    }
-    Uint8 modulation = 255;
-    SDL_GetSurfaceAlphaMod(&source, &modulation);
-    render::note_drawn(dest, area);
-    const PixelLock dest_lock(dest);
-    const PixelLock source_lock(source);
-    for (int row = area.y; row < area.y + area.h; ++row) {
-        blend_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
-                  area.w, modulation);
-    }
-}
-
-bool opaque_run(const Uint32* pixels, int count) {
-    int i = 0;
-#ifdef NTK_SSE2_KERNELS
-    for (; i + 16 <= count; i += 16) {
-        if (!opaque_sixteen(pixels + i)) {
-            return false;
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        if (pixels[i] >> 24 != 255) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void blend_ink(SDL_Surface& dest, Uint32 ink) {
-    const Uint32 alpha = ink >> 24;
-    const SDL_Rect area = dest.clip_rect;
-    if (alpha == 0 || area.w <= 0 || area.h <= 0) {
-        return;
-    }
-    if (!has_packed_layout(dest)) {
-        // What blend_surface gives there: a layer of the ink, blitted by SDL.
-        const SharedSurface layer = make_surface(area.w, area.h, SDL_PIXELFORMAT_ARGB8888);
-        check(SDL_FillRect(layer.get(), nullptr, ink), "SDL_FillRect");
-        check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
-        blend_surface(*layer, dest, area.x, area.y);
-        return;
-    }
-    render::note_drawn(dest, area);
-    const PixelLock lock(dest);
-    for (int row = area.y; row < area.y + area.h; ++row) {
-        blend_ink_run(row_of(dest, row) + area.x, area.w, ink, alpha);
-    }
-}
-
-void copy_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y) {
-    if (!has_packed_layout(dest) || source.format->format != SDL_PIXELFORMAT_ARGB8888) {
-        const BlendModeGuard plain(source, SDL_BLENDMODE_NONE);
-        blit_device(source, dest, device_x, device_y);
-        return;
-    }
-    const SDL_Rect area =
-        intersection(SDL_Rect{device_x, device_y, source.w, source.h}, dest.clip_rect);
-    if (area.w <= 0 || area.h <= 0) {
-        return;
-    }
-    render::note_drawn(dest, area);
-    // SDL writes a dest without alpha with a zero top byte.
-    const Uint32 kept = dest.format->Amask != 0 ? 0xFFFFFFFFU : 0x00FFFFFFU;
-    const PixelLock dest_lock(dest);
-    const PixelLock source_lock(source);
-    for (int row = area.y; row < area.y + area.h; ++row) {
-        copy_run(row_of(dest, row) + area.x, row_of(source, row - device_y) + (area.x - device_x),
-                 area.w, kept);
-    }
 }
 
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole) {
@@ -1096,7 +674,7 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
     if (quiet_box) {
         grains.push_back(place_grain(dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
     }
-    if (is_empty(rect) || !has_packed_layout(dest)) {
+    if (is_empty(rect) || !has_argb_layout(dest)) {
         apply_halftone(dest, rect, quiet_box, true, scale);
         for (const GrainPlacement& grain : grains) {
             apply_grain(dest, grain.rect, grain.alpha, scale);
@@ -1152,7 +730,7 @@ void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color
     const theme::RGB ink = theme::rgb(color);
     const Uint32 opaque = SDL_MapRGBA(mask->format, static_cast<Uint8>(ink.r),
                                       static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
-    if (has_packed_layout(dest)) {
+    if (has_argb_layout(dest)) {
         stamp_distress(dest, *mask, rect.x * scale, rect.y * scale, DISTRESS_BAND_PX * scale,
                        opaque);
         return;
@@ -1168,7 +746,7 @@ void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color
         }
     }
     check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
-    blend_surface(*patch, dest, rect.x * scale, rect.y * scale);
+    render::layer_over(dest, *patch, SDL_Point{rect.x * scale, rect.y * scale});
 }
 
 // ---- Registration ------------------------------------------------------------------
@@ -1181,7 +759,7 @@ SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int sc
 void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
                         const PlateKey& key, int scale) {
     const SharedSurface layer = registration_layer(plate, key, scale);
-    blend_surface(*layer, dest, rect.x * scale, rect.y * scale);
+    render::layer_over(dest, *layer, SDL_Point{rect.x * scale, rect.y * scale});
 }
 
 theme::RGB registration_fringe_rgb(const theme::Color& ground) {

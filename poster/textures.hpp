@@ -59,21 +59,6 @@ inline constexpr std::string_view REGISTRATION_INK = "ink.red";
 int _alpha8(double alpha);
 // The ink over the ground at alpha, each channel rounded once (ties to even).
 theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha);
-// Source over dest of an ARGB8888 surface with per-pixel alpha (times its alpha
-// modulation), its corner at the device point, inside dest's clip; every channel is
-// rounded once, so a colour blended over itself stays exactly as it was. A dest that is
-// not 32-bit RGB in the usual places falls back to an SDL blit.
-void blend_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y);
-// One ARGB8888 ink at its own alpha over every pixel of dest's clip: exactly what
-// blend_surface gives for a layer filled with that ink, without the layer to fill, keep
-// and read. How a scrim dims a whole frame.
-void blend_ink(SDL_Surface& dest, Uint32 ink);
-// Whether every one of `count` ARGB8888 pixels is opaque.
-bool opaque_run(const Uint32* pixels, int count);
-// What SDL's blit without blending gives for an ARGB8888 source, its corner at the device
-// point, inside dest's clip: the source's pixels, their alpha dropped where dest keeps
-// none, copied row by row on a dest packed as blend_surface needs; an SDL blit otherwise.
-void copy_surface(SDL_Surface& source, SDL_Surface& dest, int device_x, int device_y);
 // The rect minus the hole: up to four non-overlapping parts (above, below, left, right).
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole);
 // The signed grain deviations before shuffling: every magnitude 1..amplitude, equally

@@ -333,7 +333,7 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
         const SDL_Rect area = target_->clip_rect;
         for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
             SDL_SetClipRect(target_, &marked);
-            textures::blend_surface(source, *target_, 0, 0);
+            layer_over(*target_, source, SDL_Point{0, 0});
         }
         SDL_SetClipRect(target_, &area);
         return;
@@ -344,7 +344,7 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
     fill_device(*target_, theme::rgb(PAGE_GROUND), &area);
     for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
         SDL_SetClipRect(target_, &marked);
-        textures::copy_surface(source, *target_, 0, 0);
+        copy_layer(*target_, source, SDL_Point{0, 0});
     }
     SDL_SetClipRect(target_, &area);
 }
@@ -364,7 +364,7 @@ void RenderStack::blend_registration(const textures::PlateKey& key) {
         SDL_Rect inside{0, 0, 0, 0};
         if (SDL_IntersectRect(&marked, &area, &inside) == SDL_TRUE) {
             SDL_SetClipRect(target_, &inside);
-            textures::blend_surface(*displaced, *target_, 0, 0);
+            layer_over(*target_, *displaced, SDL_Point{0, 0});
         }
     }
     SDL_SetClipRect(target_, &area);
@@ -398,7 +398,7 @@ void RenderStack::build_frame(const Scene& scene) {
         }
         if (scene.scrim()) {
             const SDL_Color ink = *scene.scrim();
-            textures::blend_ink(*target_, packed_argb({ink.r, ink.g, ink.b, ink.a}));
+            ink_over(*target_, packed_argb({ink.r, ink.g, ink.b, ink.a}));
         }
     }
     SDL_SetClipRect(target_, &area);
@@ -420,7 +420,7 @@ std::optional<SDL_Rect> RenderStack::opaque_cover(const Scene& scene) const {
     }
     const SDL_Surface& overlay = *layers_[content_slot(LAYER_OVERLAY)].surface;
     for (int y = inside.y; y < inside.y + inside.h; ++y) {
-        if (!textures::opaque_run(row_of(overlay, y) + inside.x, inside.w)) {
+        if (!all_opaque(row_of(overlay, y) + inside.x, inside.w)) {
             return std::nullopt;
         }
     }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/render_scale_kernels.hpp"
+
 namespace ntk::render {
 
 // ---- Owning SDL handles ------------------------------------------------------------
@@ -349,6 +351,364 @@ void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_or
             }
         }
     }
+}
+
+// ---- Blending layers onto a frame --------------------------------------------------
+
+bool has_argb_layout(const SDL_Surface& surface) {
+    const SDL_PixelFormat& f = *surface.format;
+    return f.BytesPerPixel == 4 && f.Rmask == 0x00FF0000 && f.Gmask == 0x0000FF00 &&
+           f.Bmask == 0x000000FF && (f.Amask == 0 || f.Amask == 0xFF000000);
+}
+
+PixelLock::PixelLock(SDL_Surface& surface) : surface_(surface) {
+    check(SDL_LockSurface(&surface_), "SDL_LockSurface");
+}
+
+PixelLock::~PixelLock() {
+    SDL_UnlockSurface(&surface_);
+}
+
+BlendModeGuard::BlendModeGuard(SDL_Surface& surface, SDL_BlendMode mode) : surface_(surface) {
+    check(SDL_GetSurfaceBlendMode(&surface_, &previous_), "SDL_GetSurfaceBlendMode");
+    check(SDL_SetSurfaceBlendMode(&surface_, mode), "SDL_SetSurfaceBlendMode");
+}
+
+BlendModeGuard::~BlendModeGuard() {
+    SDL_SetSurfaceBlendMode(&surface_, previous_);
+}
+
+void blit_device(SDL_Surface& dest, SDL_Surface& source, SDL_Point device_point) {
+    SDL_Rect target{device_point.x, device_point.y, 0, 0};
+    check(SDL_BlitSurface(&source, nullptr, &dest, &target), "SDL_BlitSurface");
+    note_drawn(dest, target);  // SDL left the clipped destination in it
+}
+
+namespace {
+
+// The layer blend works on 16 bytes at a time: the shared SSE2 kernels wherever the
+// processor has them (the compiler's generic vectors lower the byte widening badly), the
+// compiler's vector types elsewhere. pixel_over gives the same results everywhere else
+// and finishes each run.
+#if (defined(__GNUC__) || defined(__clang__)) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+#define NTK_VECTOR_KERNELS 1
+typedef Uint8 Bytes16 __attribute__((vector_size(16)));
+typedef Uint8 Bytes8 __attribute__((vector_size(8)));
+typedef Uint16 Words8 __attribute__((vector_size(16)));
+typedef Uint32 Dwords4 __attribute__((vector_size(16)));
+typedef Uint64 Qwords2 __attribute__((vector_size(16)));
+#endif
+
+inline Uint32 modulated(Uint32 alpha, Uint32 modulation) {
+    return (alpha * modulation + 127) / 255;
+}
+
+#ifdef NTK_SSE2_KERNELS
+// Two pixels' channels (B, G, R, A each, widened to 16-bit lanes) blended.
+inline __m128i blend_pair(__m128i source, __m128i dest, Uint32 modulation) {
+    // Each pixel's alpha in all four of its lanes.
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+    if (modulation != 255) {
+        alpha = div255_lanes(
+            _mm_add_epi16(_mm_mullo_epi16(alpha, _mm_set1_epi16(static_cast<short>(modulation))),
+                          _mm_set1_epi16(127)));
+    }
+    const __m128i full_alpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    const __m128i mixed =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_or_si128(source, full_alpha), alpha),
+                                    _mm_mullo_epi16(dest, keep)),
+                      _mm_set1_epi16(127));
+    return div255_lanes(mixed);
+}
+
+// Four source pixels over four dest pixels.
+inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i alphas = _mm_srli_epi32(s, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) == 0xFFFF) {
+        return;  // layers and plates are mostly empty
+    }
+    auto* at = reinterpret_cast<__m128i*>(dest);
+    if (modulation == 255 &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_set1_epi32(255))) == 0xFFFF) {
+        _mm_storeu_si128(at, s);  // opaque ink: the source itself
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_loadu_si128(at);
+    _mm_storeu_si128(
+        at, _mm_packus_epi16(
+                blend_pair(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), modulation),
+                blend_pair(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), modulation)));
+}
+
+// Whether sixteen source pixels are all the first one: a translucent fill (the scrim
+// under a card covers the whole window) repeats one pixel across the layer.
+inline bool uniform_sixteen(const Uint32* source) {
+    if (source[0] != source[15]) {
+        return false;  // most runs of ink that are not one fill differ here already
+    }
+    const auto* at = reinterpret_cast<const __m128i*>(source);
+    const __m128i first = _mm_set1_epi32(static_cast<int>(source[0]));
+    const __m128i same =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), first),
+                                    _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), first)),
+                      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), first),
+                                    _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), first)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// Whether sixteen source pixels are all opaque, as the inside of a drawn shape is.
+inline bool opaque_sixteen(const Uint32* source) {
+    const auto* at = reinterpret_cast<const __m128i*>(source);
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                      _mm_and_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 24), _mm_set1_epi32(255))) ==
+           0xFFFF;
+}
+
+// The one ink over sixteen packed dest pixels.
+inline void blend_constant_sixteen(Uint32* dest, const ConstantInk& ink) {
+    auto* at = reinterpret_cast<__m128i*>(dest);
+    for (int j = 0; j < 4; ++j) {
+        _mm_storeu_si128(at + j, constant_blended(_mm_loadu_si128(at + j), ink));
+    }
+}
+
+// Whether sixteen source pixels are all fully transparent: one test where four groups
+// of four would take four, since most of a layer is empty.
+inline bool transparent_sixteen(const Uint32* source) {
+    const auto* at = reinterpret_cast<const __m128i*>(source);
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                     _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), _mm_setzero_si128())) ==
+           0xFFFF;
+}
+#elif defined(NTK_VECTOR_KERNELS)
+inline Words8 div255_words(Words8 x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+inline Words8 widened(Bytes8 bytes) {
+    return __builtin_convertvector(bytes, Words8);
+}
+
+// Two pixels' channels (B, G, R, A each) blended in 16-bit lanes.
+inline Bytes8 blend_half(Bytes8 source, Bytes8 dest, Uint16 modulation) {
+    const Words8 s = widened(source);
+    Words8 a = __builtin_shufflevector(s, s, 3, 3, 3, 3, 7, 7, 7, 7);
+    if (modulation != 255) {
+        a = div255_words(a * modulation + 127);
+    }
+    const Words8 full_alpha = {0, 0, 0, 255, 0, 0, 0, 255};
+    const Words8 mixed = (s | full_alpha) * a + widened(dest) * (255 - a) + 127;
+    return __builtin_convertvector(div255_words(mixed), Bytes8);
+}
+
+// Four source pixels over four dest pixels.
+inline void blend_four(Uint32* dest, const Uint32* source, Uint32 modulation) {
+    Bytes16 s;
+    Bytes16 d;
+    std::memcpy(&s, source, sizeof s);
+    Dwords4 alphas;
+    std::memcpy(&alphas, &s, sizeof alphas);
+    alphas >>= 24;
+    if ((alphas[0] | alphas[1] | alphas[2] | alphas[3]) == 0) {
+        return;  // layers and plates are mostly empty
+    }
+    if (modulation == 255 && (alphas[0] & alphas[1] & alphas[2] & alphas[3]) == 255) {
+        std::memcpy(dest, &s, sizeof s);  // opaque ink: the source itself
+        return;
+    }
+    std::memcpy(&d, dest, sizeof d);
+    const Bytes8 low = blend_half(__builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7),
+                                  __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7),
+                                  static_cast<Uint16>(modulation));
+    const Bytes8 high = blend_half(__builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15),
+                                   __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15),
+                                   static_cast<Uint16>(modulation));
+    const Bytes16 out =
+        __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    std::memcpy(dest, &out, sizeof out);
+}
+
+// Whether sixteen source pixels are all fully transparent: one test where four groups
+// of four would take four, since most of a layer is empty.
+inline bool transparent_sixteen(const Uint32* source) {
+    Dwords4 any = {0, 0, 0, 0};
+    for (int j = 0; j < 16; j += 4) {
+        Dwords4 four;
+        std::memcpy(&four, source + j, sizeof four);
+        any |= four;
+    }
+    Qwords2 halves;
+    std::memcpy(&halves, &any, sizeof halves);
+    return ((halves[0] | halves[1]) & 0xFF000000FF000000ULL) == 0;
+}
+#endif
+
+// Blends a run of ARGB8888 source pixels over the same number of packed dest pixels.
+void blend_run(Uint32* dest, const Uint32* source, int count, Uint32 modulation) {
+    int i = 0;
+#if defined(NTK_SSE2_KERNELS) || defined(NTK_VECTOR_KERNELS)
+#ifdef NTK_SSE2_KERNELS
+    Uint32 ink_pixel = 0;  // no ink worked out yet: a transparent pixel never gets here
+    ConstantInk ink{};
+#endif
+    for (; i + 16 <= count; i += 16) {
+        if (transparent_sixteen(source + i)) {
+            continue;
+        }
+#ifdef NTK_SSE2_KERNELS
+        if (source[i] >> 24 == 255 && modulation == 255) {
+            if (opaque_sixteen(source + i)) {
+                std::memcpy(dest + i, source + i, 16 * sizeof(Uint32));  // the ink itself
+                continue;
+            }
+        } else if (uniform_sixteen(source + i)) {
+            if (source[i] != ink_pixel) {
+                ink_pixel = source[i];
+                ink = constant_ink(ink_pixel, modulated(ink_pixel >> 24, modulation));
+            }
+            blend_constant_sixteen(dest + i, ink);
+            continue;
+        }
+#endif
+        for (int j = i; j < i + 16; j += 4) {
+            blend_four(dest + j, source + j, modulation);
+        }
+    }
+    for (; i + 4 <= count; i += 4) {
+        blend_four(dest + i, source + i, modulation);
+    }
+#endif
+    for (; i < count; ++i) {
+        const Uint32 alpha = modulated(source[i] >> 24, modulation);
+        if (alpha != 0) {
+            dest[i] = pixel_over(source[i], dest[i], alpha);
+        }
+    }
+}
+
+// One ink at one alpha over a run of packed dest pixels: what blend_run gives for a run
+// of source pixels that all hold that ink, without reading them.
+void blend_ink_run(Uint32* dest, int count, Uint32 ink, Uint32 alpha) {
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    const ConstantInk constant = constant_ink(ink, alpha);
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(dest + i);
+        _mm_storeu_si128(at, constant_blended(_mm_loadu_si128(at), constant));
+    }
+#endif
+    for (; i < count; ++i) {
+        dest[i] = pixel_over(ink, dest[i], alpha);
+    }
+}
+
+// A run of pixels copied with only the `kept` bits of each.
+void copy_run(Uint32* dest, const Uint32* source, int count, Uint32 kept) {
+    if (kept == 0xFFFFFFFFU) {
+        std::memcpy(dest, source, static_cast<std::size_t>(count) * sizeof(Uint32));
+        return;
+    }
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kept));
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dest + i),
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        dest[i] = source[i] & kept;
+    }
+}
+
+}  // namespace
+
+void layer_over(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) {
+    if (!has_argb_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        blit_device(dest, layer, device_origin);
+        return;
+    }
+    SDL_Rect area{device_origin.x, device_origin.y, layer.w, layer.h};
+    if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    Uint8 modulation = 255;
+    SDL_GetSurfaceAlphaMod(&layer, &modulation);
+    note_drawn(dest, area);
+    const PixelLock dest_lock(dest);
+    const PixelLock layer_lock(layer);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        blend_run(row_of(dest, row) + area.x,
+                  row_of(layer, row - device_origin.y) + (area.x - device_origin.x), area.w,
+                  modulation);
+    }
+}
+
+void copy_layer(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) {
+    if (!has_argb_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        const BlendModeGuard plain(layer, SDL_BLENDMODE_NONE);
+        blit_device(dest, layer, device_origin);
+        return;
+    }
+    SDL_Rect area{device_origin.x, device_origin.y, layer.w, layer.h};
+    if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
+        return;
+    }
+    note_drawn(dest, area);
+    // SDL writes a dest without alpha with a zero top byte.
+    const Uint32 kept = dest.format->Amask != 0 ? 0xFFFFFFFFU : 0x00FFFFFFU;
+    const PixelLock dest_lock(dest);
+    const PixelLock layer_lock(layer);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        copy_run(row_of(dest, row) + area.x,
+                 row_of(layer, row - device_origin.y) + (area.x - device_origin.x), area.w, kept);
+    }
+}
+
+void ink_over(SDL_Surface& dest, Uint32 ink) {
+    const Uint32 alpha = ink >> 24;
+    const SDL_Rect area = dest.clip_rect;
+    if (alpha == 0 || area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    if (!has_argb_layout(dest)) {
+        // What layer_over gives there: a layer of the ink, blitted by SDL.
+        const SurfacePtr layer = make_surface(area.w, area.h, SDL_PIXELFORMAT_ARGB8888);
+        check(SDL_FillRect(layer.get(), nullptr, ink), "SDL_FillRect");
+        check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
+        layer_over(dest, *layer, SDL_Point{area.x, area.y});
+        return;
+    }
+    note_drawn(dest, area);
+    const PixelLock lock(dest);
+    for (int row = area.y; row < area.y + area.h; ++row) {
+        blend_ink_run(row_of(dest, row) + area.x, area.w, ink, alpha);
+    }
+}
+
+bool all_opaque(const Uint32* pixels, int count) {
+    int i = 0;
+#ifdef NTK_SSE2_KERNELS
+    for (; i + 16 <= count; i += 16) {
+        if (!opaque_sixteen(pixels + i)) {
+            return false;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (pixels[i] >> 24 != 255) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ntk::render

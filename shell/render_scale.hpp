@@ -1,10 +1,11 @@
 #pragma once
 // The drawing kit under every renderer: logical coordinates and the drawing scale, the
 // rectangle, offset and size types, the owning SDL handles, the one check of an SDL
-// call, and the blends. Every layout number is written in pixels of the 1280x800
-// window; a surface of exactly twice that size is drawn at scale 2 and any other
-// surface at scale 1. These helpers are the only place where the two meet, so a drawer
-// never takes the scale as an argument: it asks the surface.
+// call, and the blends, of marks onto layers and of layers onto the frame. Every layout
+// number is written in pixels of the 1280x800 window; a surface of exactly twice that
+// size is drawn at scale 2 and any other surface at scale 1. These helpers are the only
+// place where the two meet, so a drawer never takes the scale as an argument: it asks
+// the surface.
 #include <SDL.h>
 
 #include <concepts>
@@ -185,6 +186,65 @@ Uint32 packed_argb(const StraightRgba& channels);
 // device point, within the destination's clip. How lettering and other translucent
 // marks are composed onto a layer that may be transparent.
 void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
+
+// ---- Blending layers onto a frame --------------------------------------------------
+// Unlike `over`, these take what lies under as the frame being built: a source pixel is
+// ink at its alpha over it, every channel rounded once, and the destination's alpha
+// grows as an SDL blend grows it. (SDL's own 8-bit blend lands up to two levels off and
+// darkens a colour blended over itself.) The packed loops need a destination with the
+// ARGB layout; any other takes SDL's blit.
+
+// Whether a 32-bit surface keeps red, green and blue where ARGB8888 does (alpha, if any,
+// in the top byte): the layout the packed loops work in.
+bool has_argb_layout(const SDL_Surface& surface);
+
+// Source over dest of an ARGB8888 layer with per-pixel alpha (times its alpha
+// modulation), its corner at the device point, inside dest's clip; every channel is
+// rounded once, so a colour blended over itself stays exactly as it was. A dest without
+// the ARGB layout, or a layer in another format, takes SDL's blit by the layer's own
+// blend mode.
+void layer_over(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin);
+// What SDL's blit without blending gives for an ARGB8888 layer, its corner at the device
+// point, inside dest's clip: the layer's pixels, their alpha dropped where dest keeps
+// none, copied row by row on a dest with the ARGB layout; an SDL blit otherwise.
+void copy_layer(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin);
+// One ARGB8888 ink at its own alpha over every pixel of dest's clip: exactly what
+// layer_over gives for a layer filled with that ink, without the layer to fill, keep
+// and read. How a scrim dims a whole frame.
+void ink_over(SDL_Surface& dest, Uint32 ink);
+// Whether every one of `count` ARGB8888 pixels is opaque: where an opaque layer hides
+// everything under it, nothing under it need be built.
+bool all_opaque(const Uint32* pixels, int count);
+
+// SDL's blit of the whole source by the source's own blend mode, its corner at a device
+// point, within dest's clip.
+void blit_device(SDL_Surface& dest, SDL_Surface& source, SDL_Point device_point);
+
+// Holds a surface locked for direct pixel access for as long as it lives.
+class PixelLock {
+  public:
+    explicit PixelLock(SDL_Surface& surface);
+    ~PixelLock();
+    PixelLock(const PixelLock&) = delete;
+    PixelLock& operator=(const PixelLock&) = delete;
+
+  private:
+    SDL_Surface& surface_;
+};
+
+// Sets a surface's blend mode for as long as it lives, then restores the one it had:
+// cached surfaces are shared, and each holder expects the mode it left.
+class BlendModeGuard {
+  public:
+    BlendModeGuard(SDL_Surface& surface, SDL_BlendMode mode);
+    ~BlendModeGuard();
+    BlendModeGuard(const BlendModeGuard&) = delete;
+    BlendModeGuard& operator=(const BlendModeGuard&) = delete;
+
+  private:
+    SDL_Surface& surface_;
+    SDL_BlendMode previous_ = SDL_BLENDMODE_NONE;
+};
 
 // ---- Where a surface has been drawn on ----------------------------------------------
 

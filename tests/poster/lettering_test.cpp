@@ -131,7 +131,7 @@ TEST_F(ShippedFaceRuns, EdgesShowTheirCoverageOnceWhenTheTextLayerIsComposited) 
             const SurfacePtr layer = window_layer(k);
             draw_run(*layer, c.box, c.text, c.step);
             const SurfacePtr frame = window_surface(k, GROUND);
-            textures::blend_surface(*layer, *frame, 0, 0);
+            render::layer_over(*frame, *layer, SDL_Point{0, 0});
 
             const SurfacePtr raster = fresh_raster(c.step, k, c.text);
             const SDL_Point origin = left_run_origin(c.step, k, c.box);

@@ -2,22 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ios>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
+#include "shell/render_scale_kernels.hpp"
 #include "tests/support/surface_helpers.hpp"
 
 namespace ntk {
 namespace {
 
+using testing::exact_over;
 using testing::filled_surface;
 using testing::make_surface;
+using testing::noise_surface;
 using testing::painted;
 using testing::pixel_alpha;
 using testing::pixel_rgb;
@@ -232,6 +239,145 @@ std::string describe(const std::vector<SDL_Rect>& rects) {
     return text.empty() ? "none" : text;
 }
 
+// ---- Blending layers onto a frame ---------------------------------------------------
+
+// The scalar blend that finishes every run against the plain formula, for every alpha.
+TEST(RenderKitBlends, PixelOverIsExactOverAtEveryAlpha) {
+    std::mt19937 bytes(5);
+    for (Uint32 alpha = 0; alpha < 256; ++alpha) {
+        for (int sample = 0; sample < 64; ++sample) {
+            const auto source = static_cast<Uint32>(bytes());
+            const auto dest = static_cast<Uint32>(bytes());
+            ASSERT_EQ(render::pixel_over(source, dest, alpha), exact_over(source, dest, alpha))
+                << std::hex << source << " over " << dest << " at " << std::dec << alpha;
+        }
+    }
+}
+
+#ifdef NTK_SSE2_KERNELS
+// The packed blend of one ink that the scrim and the dot screen share, against the
+// scalar blend of each of its four pixels.
+TEST(RenderKitBlends, ConstantBlendedIsPixelOverOfEachPixel) {
+    std::mt19937 bytes(6);
+    for (const Uint32 ink : {0x99141618U, 0xFF6A5B4CU, 0x00FFFFFFU, 0xFFFFFFFFU, 0x01000000U}) {
+        for (const Uint32 alpha : {0U, 1U, 56U, 128U, 254U, 255U}) {
+            const render::ConstantInk constant = render::constant_ink(ink, alpha);
+            for (int sample = 0; sample < 64; ++sample) {
+                std::array<Uint32, 4> dest{};
+                for (Uint32& pixel : dest) {
+                    pixel = static_cast<Uint32>(bytes());
+                }
+                std::array<Uint32, 4> blended{};
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(blended.data()),
+                    render::constant_blended(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest.data())), constant));
+                for (std::size_t i = 0; i < dest.size(); ++i) {
+                    ASSERT_EQ(blended[i], render::pixel_over(ink, dest[i], alpha))
+                        << std::hex << ink << " over " << dest[i] << " at " << std::dec << alpha;
+                }
+            }
+        }
+    }
+}
+#endif
+
+// Inside the clip only, which leaves each row a short run for the scalar finish.
+TEST(RenderKitBlends, LayerOverIsExactOverEveryByteAndSkipsOnlyTransparentPixels) {
+    const SDL_Rect clip{0, 0, 66, 9};
+    for (const Uint8 modulation : {Uint8{255}, Uint8{89}}) {
+        const auto dest = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
+        const auto source = noise_surface(64, 8, SDL_PIXELFORMAT_ARGB8888, 8);
+        // Runs of clear and of opaque pixels, four-aligned and not, among the noise.
+        auto* first = static_cast<Uint32*>(source->pixels);
+        for (int x = 0; x < 13; ++x) {
+            first[x] &= 0x00FFFFFFU;
+            first[20 + x] |= 0xFF000000U;
+        }
+        // Whole groups of sixteen: opaque noise, then one translucent ink (a scrim), and a
+        // row of one opaque ink, which the modulation makes translucent.
+        const auto row = [&](int y) { return first + y * source->pitch / 4; };
+        for (int x = 0; x < 16; ++x) {
+            row(1)[x] |= 0xFF000000U;
+        }
+        std::fill(row(1) + 16, row(1) + 48, 0x8C203040U);
+        std::fill(row(2), row(2) + 32, 0xFF6A5B4CU);
+        SDL_SetSurfaceAlphaMod(source.get(), modulation);
+        const auto before = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
+        SDL_SetClipRect(dest.get(), &clip);
+        render::layer_over(*dest, *source, SDL_Point{3, 1});
+        for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < 67; ++x) {
+                const Uint32 under = testing::raw_pixel(*before, x, y);
+                Uint32 expected = under;
+                if (x >= 3 && x < clip.w && y >= 1 && y < 9) {
+                    const Uint32 over = testing::raw_pixel(*source, x - 3, y - 1);
+                    const Uint32 alpha = ((over >> 24) * modulation + 127) / 255;
+                    expected = alpha == 0 ? under : exact_over(over, under, alpha);
+                }
+                ASSERT_EQ(testing::raw_pixel(*dest, x, y), expected)
+                    << x << "," << y << " modulation " << int{modulation};
+            }
+        }
+    }
+}
+
+// The ink straight onto dest is what blending a layer filled with it gives, inside the
+// clip only; the clip's odd width leaves a short run for the scalar finish in each row.
+TEST(RenderKitBlends, InkOverIsBlendingALayerOfTheInk) {
+    const SDL_Rect clip{3, 1, 61, 7};
+    for (const Uint32 format : {Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_RGB888},
+                                Uint32{SDL_PIXELFORMAT_ABGR8888}}) {
+        for (const Uint32 ink : {0x99141618U, 0x8C203040U, 0xFF6A5B4CU, 0x01FFFFFFU, 0x00FF0000U}) {
+            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(format)) + " ink " +
+                         std::to_string(ink));
+            const auto mine = noise_surface(67, 9, format, 7);
+            const auto layered = noise_surface(67, 9, format, 7);
+            SDL_SetClipRect(mine.get(), &clip);
+            SDL_SetClipRect(layered.get(), &clip);
+            render::ink_over(*mine, ink);
+            const auto layer = make_surface(67, 9, SDL_PIXELFORMAT_ARGB8888);
+            SDL_FillRect(layer.get(), nullptr, ink);
+            SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND);
+            render::layer_over(*layered, *layer, SDL_Point{0, 0});
+            EXPECT_TRUE(testing::same_pixels(*mine, *layered));
+        }
+    }
+}
+
+TEST(RenderKitBlends, AllOpaqueFindsAnyPixelShortOfOpaque) {
+    // Lengths below, at and past the packed groups, every position made translucent.
+    for (const int count : {0, 1, 15, 16, 17, 40}) {
+        std::vector<Uint32> pixels(static_cast<std::size_t>(count), 0xFF102030U);
+        EXPECT_TRUE(render::all_opaque(pixels.data(), count)) << count;
+        for (std::size_t at = 0; at < pixels.size(); ++at) {
+            pixels[at] = 0xFE102030U;
+            EXPECT_FALSE(render::all_opaque(pixels.data(), count)) << count << " at " << at;
+            pixels[at] = 0xFF102030U;
+        }
+    }
+}
+
+TEST(RenderKitBlends, CopyLayerGivesWhatSdlsPlainBlitGivesOnEachDestFormat) {
+    // Translucent and clear source pixels too: a plain copy keeps their colour bytes.
+    const auto source = noise_surface(40, 12, SDL_PIXELFORMAT_ARGB8888, 3);
+    const SDL_Rect clip{5, 2, 30, 9};
+    for (const Uint32 format : {Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_RGB888}}) {
+        const auto mine = noise_surface(48, 16, format, 4);
+        const auto sdls = noise_surface(48, 16, format, 4);
+        SDL_SetClipRect(mine.get(), &clip);
+        SDL_SetClipRect(sdls.get(), &clip);
+        render::copy_layer(*mine, *source, SDL_Point{3, 1});
+        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+        SDL_Rect at{3, 1, 0, 0};
+        ASSERT_EQ(SDL_BlitSurface(source.get(), nullptr, sdls.get(), &at), 0);
+        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_BLEND);
+        EXPECT_TRUE(testing::same_pixels(*mine, *sdls)) << SDL_GetPixelFormatName(format);
+    }
+}
+
+// ---- Where a surface has been drawn on -----------------------------------------------
+
 TEST(DrawnTiles, MarksWhatIsDrawnAndForgetsOnlyTilesClearedWhole) {
     using render::DrawnTiles;
     static_assert(DrawnTiles::TILE_W == 64 && DrawnTiles::TILE_H == 16, "the cases assume it");
@@ -334,7 +480,15 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
          [&](SDL_Surface& s) {
              render::blit_over(s, *source, SDL_Point{300, 10});
          }},
-        {"blend", [&](SDL_Surface& s) { textures::blend_surface(*source, s, 20, 70); }},
+        {"layer over",
+         [&](SDL_Surface& s) {
+             render::layer_over(s, *source, SDL_Point{20, 70});
+         }},
+        {"copied layer",
+         [&](SDL_Surface& s) {
+             render::copy_layer(s, *source, SDL_Point{250, 80});
+         }},
+        {"ink over", [](SDL_Surface& s) { render::ink_over(s, 0x80102030U); }},
         {"halftone",
          [](SDL_Surface& s) {
              textures::apply_halftone(s, Rect{0, 0, 130, 60});

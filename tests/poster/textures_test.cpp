@@ -20,8 +20,10 @@ namespace ntk::textures {
 namespace {
 
 using testing::channel_distance;
+using testing::exact_over;
 using testing::filled_surface;
 using testing::make_surface;
+using testing::noise_surface;
 using testing::pixel_alpha;
 using testing::pixel_rgb;
 using testing::SurfacePtr;
@@ -55,124 +57,7 @@ long count_changed(const SDL_Surface& surface, const RGB& ground) {
     return changed;
 }
 
-// Every byte of every pixel drawn at random (alpha too), so packed arithmetic meets
-// each value in each lane.
-SurfacePtr noise_surface(int w, int h, Uint32 format, unsigned seed) {
-    SurfacePtr surface = make_surface(w, h, format);
-    std::mt19937 bytes(seed);
-    for (int y = 0; y < h; ++y) {
-        auto* row =
-            reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < w; ++x) {
-            row[x] = static_cast<Uint32>(bytes());
-        }
-    }
-    return surface;
-}
-
-// Source over dest at 8-bit alpha, each channel rounded once, the source counted opaque.
-Uint32 exact_over(Uint32 source, Uint32 dest, Uint32 alpha) {
-    Uint32 out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const Uint32 s = shift == 24 ? 255 : (source >> shift) & 0xFF;
-        const Uint32 d = (dest >> shift) & 0xFF;
-        out |= ((s * alpha + d * (255 - alpha) + 127) / 255) << shift;
-    }
-    return out;
-}
-
 // ---- Shared helpers -----------------------------------------------------------------
-
-TEST_F(Textures, BlendSurfaceIsExactOverEveryByteAndSkipsOnlyTransparentPixels) {
-    for (const Uint8 modulation : {Uint8{255}, Uint8{89}}) {
-        const auto dest = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
-        const auto source = noise_surface(64, 8, SDL_PIXELFORMAT_ARGB8888, 8);
-        // Runs of clear and of opaque pixels, four-aligned and not, among the noise.
-        auto* first = static_cast<Uint32*>(source->pixels);
-        for (int x = 0; x < 13; ++x) {
-            first[x] &= 0x00FFFFFFU;
-            first[20 + x] |= 0xFF000000U;
-        }
-        // Whole groups of sixteen: opaque noise, then one translucent ink (a scrim), and a
-        // row of one opaque ink, which the modulation makes translucent.
-        const auto row = [&](int y) { return first + y * source->pitch / 4; };
-        for (int x = 0; x < 16; ++x) {
-            row(1)[x] |= 0xFF000000U;
-        }
-        std::fill(row(1) + 16, row(1) + 48, 0x8C203040U);
-        std::fill(row(2), row(2) + 32, 0xFF6A5B4CU);
-        SDL_SetSurfaceAlphaMod(source.get(), modulation);
-        const auto before = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
-        blend_surface(*source, *dest, 3, 1);
-        for (int y = 0; y < 9; ++y) {
-            for (int x = 0; x < 67; ++x) {
-                const Uint32 under = testing::raw_pixel(*before, x, y);
-                Uint32 expected = under;
-                if (x >= 3 && y >= 1 && y < 9) {
-                    const Uint32 over = testing::raw_pixel(*source, x - 3, y - 1);
-                    const Uint32 alpha = ((over >> 24) * modulation + 127) / 255;
-                    expected = alpha == 0 ? under : exact_over(over, under, alpha);
-                }
-                ASSERT_EQ(testing::raw_pixel(*dest, x, y), expected)
-                    << x << "," << y << " modulation " << int{modulation};
-            }
-        }
-    }
-}
-
-// The ink straight onto dest is what blending a layer filled with it gives, inside the
-// clip only; the clip's odd width leaves a short run for the scalar finish in each row.
-TEST_F(Textures, BlendInkIsBlendingALayerOfTheInk) {
-    const SDL_Rect clip{3, 1, 61, 7};
-    for (const Uint32 format : {Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_RGB888},
-                                Uint32{SDL_PIXELFORMAT_ABGR8888}}) {
-        for (const Uint32 ink : {0x99141618U, 0x8C203040U, 0xFF6A5B4CU, 0x01FFFFFFU, 0x00FF0000U}) {
-            SCOPED_TRACE(std::string(SDL_GetPixelFormatName(format)) + " ink " +
-                         std::to_string(ink));
-            const auto mine = noise_surface(67, 9, format, 7);
-            const auto layered = noise_surface(67, 9, format, 7);
-            SDL_SetClipRect(mine.get(), &clip);
-            SDL_SetClipRect(layered.get(), &clip);
-            blend_ink(*mine, ink);
-            const auto layer = make_surface(67, 9, SDL_PIXELFORMAT_ARGB8888);
-            SDL_FillRect(layer.get(), nullptr, ink);
-            SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND);
-            blend_surface(*layer, *layered, 0, 0);
-            EXPECT_TRUE(same_pixels(*mine, *layered));
-        }
-    }
-}
-
-TEST_F(Textures, OpaqueRunFindsAnyPixelShortOfOpaque) {
-    // Lengths below, at and past the packed groups, every position made translucent.
-    for (const int count : {0, 1, 15, 16, 17, 40}) {
-        std::vector<Uint32> pixels(static_cast<std::size_t>(count), 0xFF102030U);
-        EXPECT_TRUE(opaque_run(pixels.data(), count)) << count;
-        for (std::size_t at = 0; at < pixels.size(); ++at) {
-            pixels[at] = 0xFE102030U;
-            EXPECT_FALSE(opaque_run(pixels.data(), count)) << count << " at " << at;
-            pixels[at] = 0xFF102030U;
-        }
-    }
-}
-
-TEST_F(Textures, CopySurfaceGivesWhatSdlsPlainBlitGivesOnEachDestFormat) {
-    // Translucent and clear source pixels too: a plain copy keeps their colour bytes.
-    const auto source = noise_surface(40, 12, SDL_PIXELFORMAT_ARGB8888, 3);
-    const SDL_Rect clip{5, 2, 30, 9};
-    for (const Uint32 format : {Uint32{SDL_PIXELFORMAT_ARGB8888}, Uint32{SDL_PIXELFORMAT_RGB888}}) {
-        const auto mine = noise_surface(48, 16, format, 4);
-        const auto sdls = noise_surface(48, 16, format, 4);
-        SDL_SetClipRect(mine.get(), &clip);
-        SDL_SetClipRect(sdls.get(), &clip);
-        copy_surface(*source, *mine, 3, 1);
-        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
-        SDL_Rect at{3, 1, 0, 0};
-        ASSERT_EQ(SDL_BlitSurface(source.get(), nullptr, sdls.get(), &at), 0);
-        SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_BLEND);
-        EXPECT_TRUE(testing::same_pixels(*mine, *sdls)) << SDL_GetPixelFormatName(format);
-    }
-}
 
 TEST_F(Textures, HalftoneBlendsTheDotInkOnceOverEveryByteAtEitherScale) {
     const Uint32 ink = testing::raw_pixel(*halftone_layer(Rect{0, 0, 1, 1}), 0, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 
 #include "poster/theme.hpp"
@@ -65,6 +66,32 @@ inline int pixel_alpha(const SDL_Surface& surface, int x, int y) {
     Uint8 a = 0;
     SDL_GetRGBA(raw_pixel(surface, x, y), surface.format, &r, &g, &b, &a);
     return a;
+}
+
+// Every byte of every pixel drawn at random (alpha too), so packed arithmetic meets
+// each value in each lane.
+inline SurfacePtr noise_surface(int w, int h, Uint32 format, unsigned seed) {
+    SurfacePtr surface = make_surface(w, h, format);
+    std::mt19937 bytes(seed);
+    for (int y = 0; y < h; ++y) {
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < w; ++x) {
+            row[x] = static_cast<Uint32>(bytes());
+        }
+    }
+    return surface;
+}
+
+// Source over dest at 8-bit alpha, each channel rounded once, the source counted opaque.
+inline Uint32 exact_over(Uint32 source, Uint32 dest, Uint32 alpha) {
+    Uint32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const Uint32 s = shift == 24 ? 255 : (source >> shift) & 0xFF;
+        const Uint32 d = (dest >> shift) & 0xFF;
+        out |= ((s * alpha + d * (255 - alpha) + 127) / 255) << shift;
+    }
+    return out;
 }
 
 // Largest per-channel difference.
