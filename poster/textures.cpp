@@ -17,6 +17,7 @@
 #endif
 
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::textures {
 
@@ -533,6 +534,8 @@ struct GrainEntry {
     }
 };
 
+// The tiles, kept in a slot of the open resources owner, so that their surfaces are
+// freed before SDL stops.
 struct Caches {
     std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
     std::unordered_map<GrainKey, GrainEntry, KeyHash> grain;
@@ -541,8 +544,7 @@ struct Caches {
 };
 
 Caches& caches() {
-    static Caches instance;
-    return instance;
+    return resources::slot<Caches>();
 }
 
 template <class Map, class Key, class Build>
