@@ -518,6 +518,8 @@ std::optional<std::string> offscreen_warning(std::string_view driver) {
 }
 
 SdlRun::~SdlRun() {
+    // First, while the libraries that free them are up: a face closed after TTF_Quit is a
+    // use of freed memory in FreeType.
     resources_.reset();
     audio::SdlMixerBackend::close_mixer();
     Mix_Quit();

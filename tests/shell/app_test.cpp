@@ -12,6 +12,7 @@
 
 #include "poster/lettering.hpp"
 #include "shell/resources.hpp"
+#include "tests/support/scoped_variable.hpp"
 #include "tests/support/shared_resources.hpp"
 
 namespace ntk::app {
@@ -149,6 +150,7 @@ struct ShutdownProbe {
 
 TEST(SdlRun, FreesWhatWasDrawnWhileTheLibrariesAreUpAndThenStopsThemAll) {
     const testing::SharedResourcesSetAside set_aside;
+    const testing::ScopedVariable silent("SDL_AUDIODRIVER", "dummy");
     LibrariesUp seen;
     std::weak_ptr<SDL_Surface> run;
     {
