@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "audio/track_decoding.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::audio {
 namespace fs = std::filesystem;
@@ -51,12 +52,17 @@ void _close_mixer(int times_open) {
 }
 
 // A decoded chunk holds samples in the format the mixer had when it was decoded, so the
-// format is part of the key. Never emptied: a track is decoded once per process.
+// format is part of the key. Kept by the open resources owner, which the program holds
+// for its run: a track is decoded once per run, and every chunk is freed before the
+// mixer stops.
 using CacheKey = std::tuple<std::string, MixerFormat>;
 
+struct DecodedTracks {
+    std::map<CacheKey, ChunkPtr> by_key;
+};
+
 std::map<CacheKey, ChunkPtr>& _decode_cache() {
-    static std::map<CacheKey, ChunkPtr> cache;
-    return cache;
+    return resources::slot<DecodedTracks>().by_key;
 }
 
 std::runtime_error _mixer_error(const std::string& what) {

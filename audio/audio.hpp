@@ -97,8 +97,9 @@ class MixerBackend {
 };
 
 // The mixer of SDL2_mixer; the only code that touches that library. Decoded sounds are
-// shared process-wide (see the cache in the source), so every backend gets the same
-// chunk for the same file and format, and they share their volume.
+// kept by the open resources owner and shared (see the cache in the source), so every
+// backend gets the same chunk for the same file and format, and they share their volume.
+// A backend's sounds are valid while that owner stays open.
 // A backend with no audio output: its open() fails, so a player over it is silent and
 // never calls it again. For drivers that replay games without sound.
 class SilentBackend final : public MixerBackend {
@@ -117,7 +118,7 @@ class SdlMixerBackend final : public MixerBackend {
   public:
     bool open() override;
     Sound load(const std::filesystem::path& path) override;
-    // Decodes the tracks not yet in the process-wide cache on every core at once.
+    // Decodes the tracks not yet in the shared cache on every core at once.
     std::vector<Loaded> load_all(const std::vector<std::filesystem::path>& paths) override;
     void play(int channel, Sound sound, int loops, int fade_ms) override;
     void fadeout(int channel, int ms) override;
@@ -135,7 +136,7 @@ class SdlMixerBackend final : public MixerBackend {
     static void close_mixer();
 
   private:
-    std::vector<Mix_Chunk*> chunks_;  // owned by the process-wide decode cache
+    std::vector<Mix_Chunk*> chunks_;  // owned by the resources owner's decode cache
 };
 
 class MusicPlayer {

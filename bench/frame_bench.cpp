@@ -812,10 +812,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    register_benchmarks();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    the_display().reset();  // the window closes before video stops
-    SDL_Quit();
+    {
+        // Held while the benchmarks run: what they draw and decode is freed before SDL
+        // and its libraries stop.
+        const ntk::app::SdlRun sdl_run;
+        register_benchmarks();
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        the_display().reset();  // the window closes before video stops
+    }
     return 0;
 }

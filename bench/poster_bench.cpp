@@ -14,6 +14,7 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace {
 
@@ -140,4 +141,14 @@ BENCHMARK(BM_Warm<halftone_and_grain_sweep>)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // Held while the benchmarks run, as every program that draws holds one for its run.
+    const ntk::resources::Resources resources;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

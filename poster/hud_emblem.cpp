@@ -10,6 +10,7 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::render_hud {
 
@@ -88,9 +89,13 @@ void mark_hub_columns(const Geometry& g, double dy, std::vector<char>& marked) {
 
 using FanKey = std::array<int, 9>;
 
+// The fans drawn so far, kept by the open resources owner.
+struct FanSurfaces {
+    std::map<FanKey, textures::SharedSurface> by_key;
+};
+
 std::map<FanKey, textures::SharedSurface>& fan_cache() {
-    static std::map<FanKey, textures::SharedSurface> cache;
-    return cache;
+    return resources::slot<FanSurfaces>().by_key;
 }
 
 void fill_runs(SDL_Surface& surface, const std::vector<PixelRun>& runs, SDL_Point origin,

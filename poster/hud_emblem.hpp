@@ -49,7 +49,7 @@ FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int 
 
 // The emblem for one geometry at scale k: a transparent surface the size of the scaled
 // box with the rays in EMBLEM_RAY_INK and the hub over them in EMBLEM_HUB_INK, computed
-// on the scaled geometry (never an upscale). Cached for the life of the process.
+// on the scaled geometry (never an upscale). Cached by the open resources owner.
 textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, int hub_radius,
                                         int ray_radius, int scale = 1);
 

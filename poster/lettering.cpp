@@ -13,6 +13,7 @@
 
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::lettering {
 
@@ -20,7 +21,7 @@ namespace {
 
 using render::row_of;
 
-// ---- Face cache --------------------------------------------------------------------
+// ---- What is kept between runs -----------------------------------------------------
 
 // Everything a face was resolved from, so that a face opened from other inputs can never
 // be mistaken for it.
@@ -35,11 +36,63 @@ struct FaceKey {
     auto operator<=>(const FaceKey&) const = default;
 };
 
+// Rendered runs and their measures are kept, so an unchanged screen renders no text at
+// all. A growing score keeps making new runs, so the store is bounded and simply starts
+// over when it is full; a fresh start costs one render per run on screen.
+inline constexpr std::size_t RUN_STORE_LIMIT = 512;
+
+template <class Value>
+class RunStore {
+  public:
+    template <class Make>
+    Value get(const std::string& key, Make make) {
+        if (const auto found = values_.find(key); found != values_.end()) {
+            return found->second;
+        }
+        if (values_.size() >= RUN_STORE_LIMIT) {
+            values_.clear();
+        }
+        return values_.emplace(key, make()).first->second;
+    }
+
+  private:
+    std::unordered_map<std::string, Value> values_;
+};
+
+// What a face rasters "H" alike with: family, style, metrics and rendering settings.
+using FaceLook = std::tuple<std::string, std::string, int, int, int, int, int, int, int>;
+
+// A step's cap offset at one scale.
+struct MeasuredCapOffset {
+    std::string step;
+    int scale;
+    int offset;
+};
+
+// Everything lettering keeps between runs, in a slot of the open resources owner, so
+// that the faces and rasters are freed before SDL_ttf stops.
+struct LetteringCaches {
+    std::map<std::string, std::string, std::less<>> shipped_files;  // by role
+    std::map<FaceKey, theme::FontPtr> faces;
+    std::map<std::string, std::string, std::less<>> face_identities;  // by step
+    RunStore<SDL_Point> run_sizes;
+    std::map<FaceLook, int> cap_offsets_by_look;
+    RunStore<SharedSurface> plain_runs;
+    std::vector<MeasuredCapOffset> cap_offsets;
+    std::map<std::string, SharedSurface, std::less<>> mirrored_runs;
+};
+
+LetteringCaches& caches() {
+    return resources::slot<LetteringCaches>();
+}
+
+// ---- Faces -------------------------------------------------------------------------
+
 // Where a role's shipped file would be. Asked once per role: the program's own folder
 // does not move while it runs, and asking the system on every run of every frame would
 // cost more than drawing the run.
 const std::string& shipped_file_of(std::string_view role) {
-    static std::map<std::string, std::string, std::less<>> paths;
+    auto& paths = caches().shipped_files;
     if (const auto found = paths.find(role); found != paths.end()) {
         return found->second;
     }
@@ -59,14 +112,9 @@ FaceKey face_key(std::string_view step, int scale) {
                    theme::font_bold_default(found.face)};
 }
 
-std::map<FaceKey, theme::FontPtr>& face_cache() {
-    static std::map<FaceKey, theme::FontPtr> cache;
-    return cache;
-}
-
 // What a step's face is opened from, as text for the ornament's run key.
 const std::string& face_identity(std::string_view step) {
-    static std::map<std::string, std::string, std::less<>> identities;
+    auto& identities = caches().face_identities;
     if (const auto found = identities.find(step); found != identities.end()) {
         return found->second;
     }
@@ -110,29 +158,6 @@ int text_width(TTF_Font& face, std::string_view text) {
     return text.empty() ? 0 : text_size(face, text).x;
 }
 
-// Rendered runs and their measures are kept, so an unchanged screen renders no text at
-// all. A growing score keeps making new runs, so the store is bounded and simply starts
-// over when it is full; a fresh start costs one render per run on screen.
-inline constexpr std::size_t RUN_STORE_LIMIT = 512;
-
-template <class Value>
-class RunStore {
-  public:
-    template <class Make>
-    Value get(const std::string& key, Make make) {
-        if (const auto found = values_.find(key); found != values_.end()) {
-            return found->second;
-        }
-        if (values_.size() >= RUN_STORE_LIMIT) {
-            values_.clear();
-        }
-        return values_.emplace(key, make()).first->second;
-    }
-
-  private:
-    std::unordered_map<std::string, Value> values_;
-};
-
 std::string run_key(std::string_view step, int scale, std::string_view ink, std::string_view text) {
     std::string key(step);
     key += '\n';
@@ -146,9 +171,8 @@ std::string run_key(std::string_view step, int scale, std::string_view ink, std:
 
 // The run's size with the scale-1 face: what layout is computed from at every scale.
 SDL_Point measure_run(std::string_view step, std::string_view text) {
-    static RunStore<SDL_Point> store;
-    return store.get(run_key(step, 1, "", text),
-                     [&] { return text_size(font_for_step(step, 1), text); });
+    return caches().run_sizes.get(run_key(step, 1, "", text),
+                                  [&] { return text_size(font_for_step(step, 1), text); });
 }
 
 // The top inked row of "H" in the face: where its cap top lies in any run's raster.
@@ -169,12 +193,11 @@ int measure_cap_offset(TTF_Font& face) {
 int face_cap_offset(TTF_Font& face) {
     const char* family = TTF_FontFaceFamilyName(&face);
     const char* style = TTF_FontFaceStyleName(&face);
-    using Key = std::tuple<std::string, std::string, int, int, int, int, int, int, int>;
-    Key key{
+    FaceLook key{
         family != nullptr ? family : "", style != nullptr ? style : "", TTF_FontHeight(&face),
         TTF_FontAscent(&face),           TTF_FontDescent(&face),        TTF_GetFontStyle(&face),
         TTF_GetFontOutline(&face),       TTF_GetFontHinting(&face),     TTF_GetFontKerning(&face)};
-    static std::map<Key, int> offsets;
+    auto& offsets = caches().cap_offsets_by_look;
     if (const auto found = offsets.find(key); found != offsets.end()) {
         return found->second;
     }
@@ -319,7 +342,7 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
 
 TTF_Font& font_for_step(std::string_view step, int scale) {
     FaceKey key = face_key(step, scale);
-    auto& cache = face_cache();
+    auto& cache = caches().faces;
     if (const auto found = cache.find(key); found != cache.end()) {
         return *found->second;
     }
@@ -337,8 +360,7 @@ int overflow_px(std::string_view step, std::string_view text, int field_w) {
 
 SharedSurface plain_run(std::string_view step, std::string_view text, std::string_view ink,
                         int scale) {
-    static RunStore<SharedSurface> store;
-    return store.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
+    return caches().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
         if (text.empty()) {
             return nullptr;
         }
@@ -349,22 +371,17 @@ SharedSurface plain_run(std::string_view step, std::string_view text, std::strin
 // ---- Placement ---------------------------------------------------------------------
 
 int cap_offset(std::string_view step, int scale) {
-    // What a step resolves to is fixed for the life of the process, and every run drawn
+    // What a step resolves to is fixed while the program runs, and every run drawn
     // asks for its offset (once per damaged band at scale 2), so it is measured once per
     // step and scale and then found by name.
-    struct Measured {
-        std::string step;
-        int scale;
-        int offset;
-    };
-    static std::vector<Measured> measured;
-    for (const Measured& entry : measured) {
+    auto& measured = caches().cap_offsets;
+    for (const MeasuredCapOffset& entry : measured) {
         if (entry.scale == scale && entry.step == step) {
             return entry.offset;
         }
     }
     const int offset = measure_cap_offset(font_for_step(step, scale));
-    return measured.emplace_back(Measured{std::string(step), scale, offset}).offset;
+    return measured.emplace_back(MeasuredCapOffset{std::string(step), scale, offset}).offset;
 }
 
 SDL_Point device_text_origin(std::string_view step, SDL_Point logical_xy, int scale,
@@ -431,7 +448,7 @@ SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
-    static std::map<std::string, SharedSurface, std::less<>> cache;
+    auto& cache = caches().mirrored_runs;
     std::string key = mirrored_run_key(step, text, positions, ink, scale);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;

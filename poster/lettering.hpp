@@ -33,8 +33,8 @@ inline constexpr int SEGMENT_OUTLINE_PX = 2;
 
 // ---- Faces and measures ------------------------------------------------------------
 
-// The face of a type step at a scale, opened once per process and kept. An unknown
-// step is a lookup error.
+// The face of a type step at a scale, opened once and kept by the open resources owner
+// (valid while it stays open). An unknown step is a lookup error.
 TTF_Font& font_for_step(std::string_view step, int scale = 1);
 
 // The width of `text` in the step's scale-1 face: the measure layout uses. Cached.

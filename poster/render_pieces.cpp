@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::render_pieces {
 
@@ -105,9 +106,14 @@ MotifMask mirrored(MotifMask mask) {
 
 // ---- Cached runs ------------------------------------------------------------------
 
-// A mask depends only on (kind, size); every cell drawn reuses its runs.
+// A mask depends only on (kind, size); every cell drawn reuses its runs, kept by the
+// open resources owner with the rest of what drawing keeps.
+struct MotifRunsBySize {
+    std::map<std::pair<PieceKind, int>, std::vector<MotifRun>> by_kind_and_size;
+};
+
 const std::vector<MotifRun>& cached_runs(PieceKind kind, int size) {
-    static std::map<std::pair<PieceKind, int>, std::vector<MotifRun>> runs;
+    auto& runs = resources::slot<MotifRunsBySize>().by_kind_and_size;
     const std::pair key{kind, size};
     auto found = runs.find(key);
     if (found == runs.end()) {

@@ -13,6 +13,7 @@
 
 #include "shell/render_scale.hpp"
 #include "shell/render_scale_kernels.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::textures {
 
@@ -193,6 +194,8 @@ struct GrainEntry {
     }
 };
 
+// The tiles, kept in a slot of the open resources owner, so that their surfaces are
+// freed before SDL stops.
 struct Caches {
     std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
     std::unordered_map<GrainKey, GrainEntry, KeyHash> grain;
@@ -201,8 +204,7 @@ struct Caches {
 };
 
 Caches& caches() {
-    static Caches instance;
-    return instance;
+    return resources::slot<Caches>();
 }
 
 template <class Map, class Key, class Build>

@@ -20,7 +20,8 @@ namespace ntk::textures {
 
 using render::Offset;
 using render::Rect;
-// Cached surfaces are shared and read-only; holding one keeps it alive past clear_cache.
+// Cached surfaces are shared and read-only; holding one keeps it alive past clear_cache
+// and past the close of the resources owner that cached it.
 using render::SharedSurface;
 
 struct GrainTiles {
@@ -100,7 +101,7 @@ void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
                         const PlateKey& key, int scale = 1);
 theme::RGB registration_fringe_rgb(const theme::Color& ground);
 
-// Empties all four caches together.
+// Empties all four caches of the open resources owner together.
 void clear_cache();
 
 }  // namespace ntk::textures

@@ -9,6 +9,7 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::effects {
 
@@ -227,8 +228,17 @@ std::vector<EffectMark> effect_marks(const EffectTimeline& timeline) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
+namespace {
+
+// The fringe patches made so far, by device size, kept by the open resources owner.
+struct FringePatches {
+    std::map<std::pair<int, int>, textures::SharedSurface> by_size;
+};
+
+}  // namespace
+
 textures::SharedSurface _fringe_patch(int device_w, int device_h) {
-    static std::map<std::pair<int, int>, textures::SharedSurface> patches;
+    auto& patches = resources::slot<FringePatches>().by_size;
     const std::pair<int, int> size{device_w, device_h};
     if (const auto found = patches.find(size); found != patches.end()) {
         return found->second;

@@ -12,6 +12,7 @@
 #include "poster/lettering.hpp"
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/resources.hpp"
 
 namespace ntk::screen_title {
 
@@ -143,8 +144,17 @@ void fill_red_region(SDL_Surface& surface) {
     render::fill_device(surface, ink, &plate);
 }
 
+namespace {
+
+// The red regions drawn so far, kept by the open resources owner.
+struct RedRegions {
+    std::map<std::string, SharedSurface> by_key;
+};
+
+}  // namespace
+
 SharedSurface red_region_surface(int scale) {
-    static std::map<std::string, SharedSurface> cache;
+    auto& cache = resources::slot<RedRegions>().by_key;
     std::string key = red_region_key(scale);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;

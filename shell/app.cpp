@@ -523,18 +523,17 @@ std::optional<std::string> offscreen_warning(std::string_view driver) {
            "to play.";
 }
 
-namespace {
+SdlRun::~SdlRun() {
+    // First, while the libraries that free them are up: a face closed after TTF_Quit is a
+    // use of freed memory in FreeType.
+    resources_.reset();
+    audio::SdlMixerBackend::close_mixer();
+    Mix_Quit();
+    TTF_Quit();
+    SDL_Quit();
+}
 
-// Shuts SDL down on every way out once the application has been built.
-struct SdlShutdown {
-    ~SdlShutdown() {
-        audio::SdlMixerBackend::close_mixer();
-        Mix_Quit();
-        // No TTF_Quit: the face caches are process-lifetime statics that close their faces
-        // after main returns, and a face closed after TTF_Quit crashes in FreeType.
-        SDL_Quit();
-    }
-};
+namespace {
 
 std::string one_decimal(double value) {
     std::ostringstream text;
@@ -586,17 +585,18 @@ int main(const std::vector<std::string>& args, ApplicationOptions options) {
         std::cerr << *refusal << '\n';
         return EXIT_ERROR;
     }
-    std::unique_ptr<Application> application;
-    try {
-        options.start_level = parsed.start_level;
-        application = std::make_unique<Application>(std::move(options));
-    } catch (const std::exception& error) {
-        std::cerr << ntk::message_with_causes(error) << '\n';
-        return EXIT_ERROR;
-    }
     std::string failure;
     {
-        SdlShutdown shutdown;
+        // Before the application, which decodes and draws, and gone after it.
+        const SdlRun sdl_run;
+        std::unique_ptr<Application> application;
+        try {
+            options.start_level = parsed.start_level;
+            application = std::make_unique<Application>(std::move(options));
+        } catch (const std::exception& error) {
+            std::cerr << ntk::message_with_causes(error) << '\n';
+            return EXIT_ERROR;
+        }
         try {
             report_start(application->target(), parsed.start_level);
             const RunStats stats = application->run();
@@ -604,7 +604,6 @@ int main(const std::vector<std::string>& args, ApplicationOptions options) {
         } catch (const std::exception& error) {
             failure = ntk::message_with_causes(error);
         }
-        application.reset();
     }
     // An error during the run is reported once SDL is down.
     if (!failure.empty()) {

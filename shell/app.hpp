@@ -21,6 +21,7 @@
 #include "shell/controllers.hpp"
 #include "shell/gamepad.hpp"
 #include "shell/render.hpp"
+#include "shell/resources.hpp"
 #include "shell/scenes.hpp"
 #include "shell/window_keys.hpp"
 
@@ -274,6 +275,21 @@ std::optional<std::string> no_display_refusal(std::string_view driver, std::stri
 // or the start would have been refused), so a run with no window can be told from a
 // broken one; none for a driver with a window.
 std::optional<std::string> offscreen_warning(std::string_view driver);
+
+// What a program that draws or decodes runs under, held from its start to its exit: the
+// resources owner, open while this lives. On every way out the owner closes first, so
+// every face, surface and chunk is freed while the libraries that made it are still up;
+// then the audio output closes and SDL_mixer, SDL_ttf and SDL stop, in that order.
+class SdlRun {
+  public:
+    SdlRun() = default;
+    ~SdlRun();
+    SdlRun(const SdlRun&) = delete;
+    SdlRun& operator=(const SdlRun&) = delete;
+
+  private:
+    std::optional<resources::Resources> resources_{std::in_place};
+};
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.
 // `options` are the application's but for the start level, which the command line gives;

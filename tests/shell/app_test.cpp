@@ -1,11 +1,19 @@
 #include "shell/app.hpp"
 
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "poster/lettering.hpp"
+#include "shell/resources.hpp"
+#include "tests/support/scoped_variable.hpp"
+#include "tests/support/shared_resources.hpp"
 
 namespace ntk::app {
 namespace {
@@ -121,6 +129,48 @@ TEST(NoDisplayRefusal, RefusesOnlyAnOffscreenDriverNobodyAskedFor) {
                 << *refusal;
         }
     }
+}
+
+// Which of SDL and its libraries were up when the owner freed the probe.
+struct LibrariesUp {
+    bool video = false;
+    bool font = false;
+    bool mixer = false;
+};
+
+struct ShutdownProbe {
+    LibrariesUp* seen = nullptr;
+    ~ShutdownProbe() {
+        if (seen != nullptr) {
+            *seen = LibrariesUp{SDL_WasInit(SDL_INIT_VIDEO) != 0, TTF_WasInit() != 0,
+                                Mix_QuerySpec(nullptr, nullptr, nullptr) != 0};
+        }
+    }
+};
+
+TEST(SdlRun, FreesWhatWasDrawnWhileTheLibrariesAreUpAndThenStopsThemAll) {
+    const testing::SharedResourcesSetAside set_aside;
+    const testing::ScopedVariable silent("SDL_AUDIODRIVER", "dummy");
+    LibrariesUp seen;
+    std::weak_ptr<SDL_Surface> run;
+    {
+        const SdlRun sdl_run;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        audio::SdlMixerBackend mixer;
+        ASSERT_TRUE(mixer.open()) << Mix_GetError();
+        resources::slot<ShutdownProbe>().seen = &seen;
+        // Starts SDL_ttf and opens the face the run is drawn in.
+        run = lettering::plain_run("label", "HOLD", "ink.black", 1);
+        ASSERT_FALSE(run.expired());
+    }
+    EXPECT_TRUE(run.expired());
+    EXPECT_TRUE(seen.video && seen.font && seen.mixer)
+        << "video " << seen.video << ", SDL_ttf " << seen.font << ", mixer " << seen.mixer
+        << " when the resources were freed";
+    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(TTF_WasInit(), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0U);
+    EXPECT_THROW(resources::Resources::open_one(), std::logic_error);
 }
 
 }  // namespace

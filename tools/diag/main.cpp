@@ -175,6 +175,8 @@ int main(int argc, char** argv) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
         // A reader that went away is a failed write to report, not a silent death.
         std::signal(SIGPIPE, SIG_IGN);
+        // Held for the command: what it draws and decodes is freed before SDL stops.
+        const ntk::app::SdlRun sdl_run;
         const int status = dispatch(parsed);
         std::cout.flush();
         ntk::diag::check_output(std::cout);

@@ -1,6 +1,4 @@
 // ntk-soak: hours of unattended play offscreen, reporting whether memory stayed flat.
-#include <SDL.h>
-
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -9,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/audio.hpp"
 #include "rules/errors.hpp"
 #include "shell/app.hpp"
 #include "tools/soak/soak.hpp"
@@ -113,7 +110,8 @@ int main(int argc, char** argv) {
             }
         };
     }
-    int status = EXIT_FLAT;
+    // Held for the run: what the soak draws and decodes is freed before SDL stops.
+    const ntk::app::SdlRun sdl_run;
     try {
         const ntk::soak::SoakReport report = ntk::soak::run_soak(command.soak);
         std::cout << ntk::soak::describe(report);
@@ -123,12 +121,9 @@ int main(int argc, char** argv) {
         const bool rss_flat = ntk::soak::UNDER_ADDRESS_SANITIZER ||
                               report.rss_growth() <= command.rss_tolerance_kib * 1024;
         std::cout << (heap_flat && rss_flat ? "memory stayed flat" : "MEMORY GREW") << '\n';
-        status = heap_flat && rss_flat ? EXIT_FLAT : EXIT_GREW;
+        return heap_flat && rss_flat ? EXIT_FLAT : EXIT_GREW;
     } catch (const std::exception& error) {
         std::cerr << "ntk-soak: " << error.what() << '\n';
-        status = EXIT_GREW;
+        return EXIT_GREW;
     }
-    ntk::audio::SdlMixerBackend::close_mixer();
-    SDL_Quit();
-    return status;
 }
