@@ -43,5 +43,8 @@ function(ntk_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${NTK_RUNTIME_DIR}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    # One variable per property: test discovery hands the properties on as one flat list,
+    # so a second variable in ENVIRONMENT's value would be read as a property name.
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy"
+               ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
 endfunction()
