@@ -99,8 +99,8 @@ std::map<FanKey, textures::SharedSurface>& fan_cache() {
 }
 
 void fill_runs(SDL_Surface& surface, const std::vector<PixelRun>& runs, SDL_Point origin,
-               std::string_view ink) {
-    const SDL_Color color = theme::rgb(ink);
+               const theme::RGB& ink) {
+    const SDL_Color color = ink;
     for (const PixelRun& run : runs) {
         const SDL_Rect area{run.x - origin.x, run.y - origin.y, run.w, 1};
         render::fill_device(surface, color, &area);
@@ -114,8 +114,8 @@ textures::SharedSurface build_fan_surface(const Geometry& g) {
     SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
     const FanRuns runs = ray_fan_runs(g.box, g.hub, g.hub_radius, g.ray_radius);
     const SDL_Point origin{g.box.x, g.box.y};
-    fill_runs(*surface, runs.rays, origin, EMBLEM_RAY_INK);
-    fill_runs(*surface, runs.hub, origin, EMBLEM_HUB_INK);
+    fill_runs(*surface, runs.rays, origin, EMBLEM_RAY_INK_RGB);
+    fill_runs(*surface, runs.hub, origin, EMBLEM_HUB_INK_RGB);
     return surface;
 }
 
@@ -166,7 +166,7 @@ void draw_ray_fan(SDL_Surface& surface, const Rect& box, SDL_Point hub_centre, i
     const textures::SharedSurface fan =
         ray_fan_surface(box, hub_centre, hub_radius, ray_radius, render::scale_of(surface));
     render::blit_at(surface, *fan, SDL_Point{box.x, box.y});
-    render::fill(surface, theme::rgb(EMBLEM_HUB_INK), base_rule);
+    render::fill(surface, EMBLEM_HUB_INK_RGB, base_rule);
 }
 
 }  // namespace ntk::render_hud

@@ -24,7 +24,9 @@ inline constexpr Rect BANNER_EMBLEM_BASE_RULE{64, 344, 224, 8};
 inline constexpr std::array<double, 6> EMBLEM_RAY_ANGLES_DEG = {15, 45, 75, 105, 135, 165};
 inline constexpr double EMBLEM_RAY_WIDTH_DEG = 15;
 inline constexpr std::string_view EMBLEM_RAY_INK = "ink.red";
+inline constexpr theme::RGB EMBLEM_RAY_INK_RGB = theme::palette_rgb(EMBLEM_RAY_INK);
 inline constexpr std::string_view EMBLEM_HUB_INK = "ink.black";
+inline constexpr theme::RGB EMBLEM_HUB_INK_RGB = theme::palette_rgb(EMBLEM_HUB_INK);
 
 // A horizontal span of pixels (x, y, width), in absolute coordinates.
 struct PixelRun {

@@ -169,6 +169,16 @@ std::string run_key(std::string_view step, int scale, std::string_view ink, std:
     return key;
 }
 
+// An ink as key text; a run's pixels depend on its value alone.
+std::string ink_key(const theme::RGB& ink) {
+    return std::to_string(ink.r) + ',' + std::to_string(ink.g) + ',' + std::to_string(ink.b);
+}
+
+std::string run_key(std::string_view step, int scale, const theme::RGB& ink,
+                    std::string_view text) {
+    return run_key(step, scale, ink_key(ink), text);
+}
+
 // The run's size with the scale-1 face: what layout is computed from at every scale.
 SDL_Point measure_run(std::string_view step, std::string_view text) {
     return caches().run_sizes.get(run_key(step, 1, "", text),
@@ -177,7 +187,7 @@ SDL_Point measure_run(std::string_view step, std::string_view text) {
 
 // The top inked row of "H" in the face: where its cap top lies in any run's raster.
 int measure_cap_offset(TTF_Font& face) {
-    const SharedSurface raster = render_text(face, "H", theme::rgb(TEXT_INK));
+    const SharedSurface raster = render_text(face, "H", TEXT_INK_RGB);
     for (int y = 0; y < raster->h; ++y) {
         const Uint32* row = row_of(*raster, y);
         if (std::any_of(row, row + raster->w, [](Uint32 pixel) { return (pixel >> 24) != 0; })) {
@@ -240,8 +250,7 @@ void clear_device_rect(SDL_Surface& surface, const SDL_Rect& area) {
 }
 
 std::string mirrored_run_key(std::string_view step, std::string_view text,
-                             const std::vector<int>& positions, std::string_view ink, int scale) {
-    const theme::RGB colour = theme::rgb(ink);
+                             const std::vector<int>& positions, const theme::RGB& ink, int scale) {
     std::string key(step);
     key += '\n';
     key += text;
@@ -250,9 +259,7 @@ std::string mirrored_run_key(std::string_view step, std::string_view text,
         key += std::to_string(p) + ',';
     }
     key += '\n';
-    key += ink;
-    key += '|' + std::to_string(colour.r) + ',' + std::to_string(colour.g) + ',' +
-           std::to_string(colour.b);
+    key += ink_key(ink);
     key += '\n' + face_identity(step) + '\n' + std::to_string(scale);
     return key;
 }
@@ -282,10 +289,9 @@ void validate_mirror_positions(std::string_view text, const std::vector<std::siz
 }
 
 SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
-                                 const std::vector<int>& positions, std::string_view ink, int scale,
-                                 const std::vector<std::size_t>& bounds) {
+                                 const std::vector<int>& positions, const theme::RGB& colour,
+                                 int scale, const std::vector<std::size_t>& bounds) {
     TTF_Font& face = font_for_step(step, scale);
-    const theme::RGB colour = theme::rgb(ink);
     if (text.empty()) {
         return render::make_surface(0, TTF_FontHeight(&face));
     }
@@ -358,13 +364,13 @@ int overflow_px(std::string_view step, std::string_view text, int field_w) {
     return std::max(0, step_text_width(step, text) - field_w);
 }
 
-SharedSurface plain_run(std::string_view step, std::string_view text, std::string_view ink,
+SharedSurface plain_run(std::string_view step, std::string_view text, const theme::RGB& ink,
                         int scale) {
     return caches().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
         if (text.empty()) {
             return nullptr;
         }
-        return render_text(font_for_step(step, scale), text, theme::rgb(ink));
+        return render_text(font_for_step(step, scale), text, ink);
     });
 }
 
@@ -404,7 +410,7 @@ SDL_Point run_origin(std::string_view step, int x, int top, bool by_cap_band) {
 Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std::string_view step,
               bool align_right) {
     const int k = render::scale_of(surface);
-    const SharedSurface raster = plain_run(step, text, TEXT_INK, k);
+    const SharedSurface raster = plain_run(step, text, TEXT_INK_RGB, k);
     // At k = 1 the rendered raster is the run's own size; above it layout stays on the
     // scale-1 face.
     const SDL_Point size =
@@ -439,7 +445,7 @@ std::vector<int> glyph_advances(TTF_Font& face, std::string_view text) {
 }
 
 SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
-                                   const std::vector<int>& mirrored, std::string_view ink,
+                                   const std::vector<int>& mirrored, const theme::RGB& ink,
                                    int scale) {
     const std::vector<std::size_t> bounds = code_point_bounds(text);
     validate_mirror_positions(text, bounds, mirrored);
@@ -497,21 +503,20 @@ std::optional<std::string_view> first_fitting_step(
 // ---- Card and segments -------------------------------------------------------------
 
 Rect draw_card(SDL_Surface& surface, const Rect& rect) {
-    render::fill(surface, theme::rgb(CARD_BORDER_INK), rect);
+    render::fill(surface, CARD_BORDER_INK_RGB, rect);
     const Rect inner{rect.x + CARD_BORDER_PX, rect.y + CARD_BORDER_PX, rect.w - 2 * CARD_BORDER_PX,
                      rect.h - 2 * CARD_BORDER_PX};
-    render::fill(surface, theme::rgb(CARD_GROUND), inner);
+    render::fill(surface, CARD_GROUND_RGB, inner);
     return inner;
 }
 
 void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
-                   const theme::Color& ink) {
-    const theme::RGB colour = theme::rgb(ink);
+                   const theme::RGB& ink) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (static_cast<int>(i) < filled) {
-            render::fill(surface, colour, boxes[i]);
+            render::fill(surface, ink, boxes[i]);
         } else {
-            render::outline(surface, colour, boxes[i], SEGMENT_OUTLINE_PX);
+            render::outline(surface, ink, boxes[i], SEGMENT_OUTLINE_PX);
         }
     }
 }

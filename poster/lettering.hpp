@@ -23,11 +23,14 @@ using textures::SharedSurface;
 
 // The ink of every line-box run of the HUD.
 inline constexpr std::string_view TEXT_INK = "ink.black";
+inline constexpr theme::RGB TEXT_INK_RGB = theme::palette_rgb(TEXT_INK);
 // The only letters the ornament may mirror.
 inline constexpr std::array<char, 2> MIRRORED_LETTERS = {'R', 'N'};
 
 inline constexpr std::string_view CARD_GROUND = "paper.cream";
+inline constexpr theme::RGB CARD_GROUND_RGB = theme::palette_rgb(CARD_GROUND);
 inline constexpr std::string_view CARD_BORDER_INK = "ink.black";
+inline constexpr theme::RGB CARD_BORDER_INK_RGB = theme::palette_rgb(CARD_BORDER_INK);
 inline constexpr int CARD_BORDER_PX = 8;
 inline constexpr int SEGMENT_OUTLINE_PX = 2;
 
@@ -44,10 +47,10 @@ int step_text_width(std::string_view step, std::string_view text);
 // when it fits.
 int overflow_px(std::string_view step, std::string_view text, int field_w);
 
-// The run rendered anti-aliased in the ink (a palette token) on a transparent ground;
+// The run rendered anti-aliased in the ink on a transparent ground;
 // none for an empty run, which has no pixels. Kept in a bounded store, so runs carrying
 // live values (a score) cost one render each and never grow it without end.
-SharedSurface plain_run(std::string_view step, std::string_view text, std::string_view ink,
+SharedSurface plain_run(std::string_view step, std::string_view text, const theme::RGB& ink,
                         int scale = 1);
 
 // ---- Placement ---------------------------------------------------------------------
@@ -82,13 +85,13 @@ Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x);
 // each step is one glyph's advance with kerning and the last is the run's width.
 std::vector<int> glyph_advances(TTF_Font& face, std::string_view text);
 
-// The run rendered once in the step's face at `scale` in the ink (a palette token),
+// The run rendered once in the step's face at `scale` in the ink,
 // with the glyphs at the mirrored positions flipped inside their own advance cells;
 // every pixel outside those cells is the plain render's. Cached and shared: treat it
 // as read-only. A position outside the text is std::out_of_range; one on a letter
 // other than R or N is std::invalid_argument.
 SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
-                                   const std::vector<int>& mirrored, std::string_view ink,
+                                   const std::vector<int>& mirrored, const theme::RGB& ink,
                                    int scale = 1);
 
 // ---- Fitting a field ---------------------------------------------------------------
@@ -115,6 +118,6 @@ Rect draw_card(SDL_Surface& surface, const Rect& rect);
 // Box i is filled solid when i < filled, otherwise outlined SEGMENT_OUTLINE_PX inside
 // its edge: filled and empty differ in form, not in hue.
 void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
-                   const theme::Color& ink);
+                   const theme::RGB& ink);
 
 }  // namespace ntk::lettering

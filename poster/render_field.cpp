@@ -22,20 +22,15 @@ SDL_Point corner_of(const Rect& rect) {
 
 // The ground, the locked blocks, then a dot in every visible cell left empty.
 void draw_field(SDL_Surface& surface, const std::vector<board::OccupiedCell>& locked) {
-    render::fill(surface, theme::rgb(PLAYFIELD_GROUND), PLAYFIELD_INNER_BOX);
+    render::fill(surface, PLAYFIELD_GROUND_RGB, PLAYFIELD_INNER_BOX);
 
-    std::array<SDL_Color, board::ALL_KINDS.size()> inks{};
-    for (PieceKind kind : board::ALL_KINDS) {
-        inks[static_cast<std::size_t>(kind)] = theme::rgb(theme::piece_ink(kind));
-    }
     std::array<bool, board::BOARD_ROWS * board::BOARD_COLS> occupied{};
     for (const board::OccupiedCell& cell : locked) {
         if (!is_visible_row(cell.row)) {
             continue;
         }
         occupied[cell.row * board::BOARD_COLS + cell.col] = true;
-        render::fill(surface, inks[static_cast<std::size_t>(cell.kind)],
-                     block_rect(cell.row, cell.col));
+        render::fill(surface, theme::piece_ink_rgb(cell.kind).fill, block_rect(cell.row, cell.col));
     }
 
     // A block is inset, so an occupied cell's corner is ground either way: the missing
@@ -67,9 +62,10 @@ std::array<BandLayer, 3> _frame_band_layers(const Rect& outer_box, const Rect& i
                                     std::to_string(rings) + "px");
     }
     return {{
-        {0, OUTER_KEYLINE_PX, OUTER_KEYLINE_INK},
-        {OUTER_KEYLINE_PX, BAND_RED_PX, BAND_INK},
-        {OUTER_KEYLINE_PX + BAND_RED_PX, INNER_KEYLINE_PX, INNER_KEYLINE_INK},
+        {0, OUTER_KEYLINE_PX, OUTER_KEYLINE_INK, OUTER_KEYLINE_INK_RGB},
+        {OUTER_KEYLINE_PX, BAND_RED_PX, BAND_INK, BAND_INK_RGB},
+        {OUTER_KEYLINE_PX + BAND_RED_PX, INNER_KEYLINE_PX, INNER_KEYLINE_INK,
+         INNER_KEYLINE_INK_RGB},
     }};
 }
 
@@ -111,7 +107,7 @@ Rect block_rect(int row, int col) {
 }
 
 theme::RGB articulation_rgb() {
-    return textures::_composite(PLAYFIELD_GROUND, ARTICULATION_INK, ARTICULATION_ALPHA);
+    return textures::_composite(PLAYFIELD_GROUND_RGB, ARTICULATION_INK_RGB, ARTICULATION_ALPHA);
 }
 
 void draw_ground(SDL_Surface& surface) {
@@ -124,7 +120,7 @@ void draw_frame(SDL_Surface& surface) {
     for (const BandLayer& layer : frame_band_layers()) {
         const Rect ring{FRAME_OUTER_BOX.x + layer.inset, FRAME_OUTER_BOX.y + layer.inset,
                         FRAME_OUTER_BOX.w - 2 * layer.inset, FRAME_OUTER_BOX.h - 2 * layer.inset};
-        render::fill(surface, theme::rgb(layer.token), ring);
+        render::fill(surface, layer.ink, ring);
     }
 }
 
@@ -150,7 +146,7 @@ void draw_pieces(SDL_Surface& surface, std::optional<PieceKind> kind,
     for (const CellPos& cell : ghost_cells) {
         if (is_visible_row(cell.row)) {
             render_pieces::draw_ghost_cell(surface, corner_of(cell_rect(cell.row, cell.col)), *kind,
-                                           CELL_PX, PLAYFIELD_GROUND);
+                                           CELL_PX, PLAYFIELD_GROUND_RGB);
         }
     }
     for (const CellPos& cell : cells) {

@@ -22,23 +22,29 @@ inline constexpr Rect PLAYFIELD_INNER_BOX = textures::PLAYFIELD_INNER_BOX;
 inline constexpr int FRAME_BAND_PX = 40;
 inline constexpr int OUTER_KEYLINE_PX = 2;
 inline constexpr std::string_view OUTER_KEYLINE_INK = "ink.black";
+inline constexpr theme::RGB OUTER_KEYLINE_INK_RGB = theme::palette_rgb(OUTER_KEYLINE_INK);
 inline constexpr int BAND_RED_PX = 36;
 inline constexpr std::string_view BAND_INK = "ink.red";
+inline constexpr theme::RGB BAND_INK_RGB = theme::palette_rgb(BAND_INK);
 // Bone, not black: a black keyline against the black field would not show.
 inline constexpr int INNER_KEYLINE_PX = 2;
 inline constexpr std::string_view INNER_KEYLINE_INK = "paper.bone";
+inline constexpr theme::RGB INNER_KEYLINE_INK_RGB = theme::palette_rgb(INNER_KEYLINE_INK);
 inline constexpr int CELL_PX = 26;
 inline constexpr std::string_view PLAYFIELD_GROUND = theme::PLAYFIELD_GROUND;
+inline constexpr theme::RGB PLAYFIELD_GROUND_RGB = theme::PLAYFIELD_GROUND_RGB;
 inline constexpr std::string_view ARTICULATION_INK = "paper.shadow";
+inline constexpr theme::RGB ARTICULATION_INK_RGB = theme::palette_rgb(ARTICULATION_INK);
 inline constexpr double ARTICULATION_ALPHA = 0.2;
 inline constexpr int ARTICULATION_DOT_PX = 1;
 
 // One ring of the frame band: how far in from the outer box it starts, how wide it
-// shows, and its ink.
+// shows, and its ink, by name and resolved.
 struct BandLayer {
     int inset = 0;
     int thickness = 0;
     std::string_view token;
+    theme::RGB ink;
     friend bool operator==(const BandLayer&, const BandLayer&) = default;
 };
 

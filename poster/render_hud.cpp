@@ -59,8 +59,8 @@ std::array<Rect, PANELS.size()> hud_text_boxes() {
 }
 
 Rect draw_panel(SDL_Surface& surface, const Rect& box, int inset) {
-    render::fill(surface, theme::rgb(PANEL_GROUND), box);
-    render::fill(surface, theme::rgb(PANEL_RULE_INK), panel_masthead_rect(box));
+    render::fill(surface, PANEL_GROUND_RGB, box);
+    render::fill(surface, PANEL_RULE_INK_RGB, panel_masthead_rect(box));
     return panel_content_rect(box, inset);
 }
 
@@ -137,7 +137,7 @@ void draw_hud_poster(SDL_Surface& surface, const game::Game& game) {
     for (const Panel& panel : PANELS) {
         draw_panel(surface, panel.box, panel.inset);
     }
-    const SDL_Color swatch_ground = theme::rgb(SWATCH_GROUND_INK);
+    const SDL_Color swatch_ground = SWATCH_GROUND_INK_RGB;
     const std::size_t queued = queued_kinds(game).size();
     for (std::size_t i = 0; i < queued; ++i) {
         render::fill(surface, swatch_ground, NEXT_PLATE_BOXES[i]);

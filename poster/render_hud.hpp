@@ -38,7 +38,9 @@ consteval int step_px(std::string_view step) {
 // ---- Panels ------------------------------------------------------------------------
 
 inline constexpr std::string_view PANEL_GROUND = "paper.cream";
+inline constexpr theme::RGB PANEL_GROUND_RGB = theme::palette_rgb(PANEL_GROUND);
 inline constexpr std::string_view PANEL_RULE_INK = "ink.black";
+inline constexpr theme::RGB PANEL_RULE_INK_RGB = theme::palette_rgb(PANEL_RULE_INK);
 inline constexpr int PANEL_RULE_PX = 8;
 inline constexpr int PANEL_INSET_PX = 16;
 inline constexpr int KEYS_PANEL_INSET_PX = 8;
@@ -113,6 +115,7 @@ void draw_readout(SDL_Surface& surface, const Rect& box, std::int64_t value);
 inline constexpr int PREVIEW_PLATE_W = 64;
 inline constexpr int PREVIEW_PLATE_H = 32;
 inline constexpr std::string_view SWATCH_GROUND_INK = "ink.black";
+inline constexpr theme::RGB SWATCH_GROUND_INK_RGB = theme::palette_rgb(SWATCH_GROUND_INK);
 inline constexpr pieces::Rotation PREVIEW_ROTATION = pieces::Rotation::SPAWN;
 inline constexpr int NEXT_SLOT_COUNT = 3;
 

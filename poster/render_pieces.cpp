@@ -247,24 +247,24 @@ CellInks cell_inks(PieceKind kind) {
     return {fill, theme::counter_ink(fill)};
 }
 
-theme::RGB ghost_outline_rgb(PieceKind kind, const theme::Color& ground) {
-    return textures::_composite(ground, theme::piece_ink(kind), GHOST_ALPHA);
+theme::RGB ghost_outline_rgb(PieceKind kind, const theme::RGB& ground) {
+    return textures::_composite(ground, theme::piece_ink_rgb(kind).fill, GHOST_ALPHA);
 }
 
 // ---- Drawing -----------------------------------------------------------------------
 
 void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch) {
-    const CellInks inks = cell_inks(kind);
-    render::fill(surface, theme::rgb(inks.fill), block_rect_at(origin, pitch));
+    const theme::PieceInkRgb& inks = theme::piece_ink_rgb(kind);
+    render::fill(surface, inks.fill, block_rect_at(origin, pitch));
     const Rect box = motif_rect_at(origin, pitch);
-    const SDL_Color motif = theme::rgb(inks.motif);
+    const SDL_Color motif = inks.counter;
     for (const MotifRun& run : cached_runs(kind, box.w)) {
         render::fill(surface, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
     }
 }
 
 void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch,
-                     const theme::Color& ground) {
+                     const theme::RGB& ground) {
     const Rect b = block_rect_at(origin, pitch);
     const int e = b.w;
     const int t = ghost_outline_px(pitch);
@@ -278,7 +278,7 @@ void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int
     for (const Rect& side : sides) {
         render::fill(surface, outline, side);
     }
-    const SDL_Color tick = theme::rgb(GHOST_TICK_INK);
+    const SDL_Color tick = GHOST_TICK_INK_RGB;
     for (const Rect& arm : ghost_tick_rects(origin, pitch)) {
         render::fill(surface, tick, arm);
     }

@@ -24,6 +24,7 @@ inline constexpr int MOTIF_DESIGN_MIN_BLOCK_PX = 22;
 inline constexpr int MOTIF_UNITS = 12;
 inline constexpr double GHOST_ALPHA = 0.45;
 inline constexpr std::string_view GHOST_TICK_INK = "paper.bone";
+inline constexpr theme::RGB GHOST_TICK_INK_RGB = theme::palette_rgb(GHOST_TICK_INK);
 inline constexpr int GHOST_OUTLINE_DIVISOR = 16;
 inline constexpr int GHOST_TICK_DIVISOR = 8;
 
@@ -55,7 +56,8 @@ inline constexpr std::array<MotifName, 7> MOTIF_NAMES = {{
 
 std::string_view motif_name(PieceKind kind);
 
-// The two tokens a cell is drawn in, decided here for every place a cell appears.
+// The two tokens a cell is drawn in, for every place a cell appears; draw_cell fills the
+// same pair resolved while compiling (theme::PIECE_INK_RGB).
 struct CellInks {
     std::string_view fill;
     std::string_view motif;
@@ -85,7 +87,8 @@ std::vector<MotifRun> motif_runs(PieceKind kind, int size);
 
 CellInks cell_inks(PieceKind kind);
 // The outline ink composited once over what the ghost really sits on.
-theme::RGB ghost_outline_rgb(PieceKind kind, const theme::Color& ground = "ink.black");
+theme::RGB ghost_outline_rgb(PieceKind kind,
+                             const theme::RGB& ground = theme::palette_rgb("ink.black"));
 
 // ---- Drawing (the scale comes from the surface) ------------------------------------
 
@@ -93,6 +96,7 @@ theme::RGB ghost_outline_rgb(PieceKind kind, const theme::Color& ground = "ink.b
 void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch = CELL_PITCH_PX);
 // An outline with corner ticks; the interior and the inset border are left as they were.
 void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind,
-                     int pitch = CELL_PITCH_PX, const theme::Color& ground = "ink.black");
+                     int pitch = CELL_PITCH_PX,
+                     const theme::RGB& ground = theme::palette_rgb("ink.black"));
 
 }  // namespace ntk::render_pieces

@@ -230,7 +230,7 @@ inline double nearest_multiple_offset(double coordinate) {
 
 // A halftone layer's two pixel values, in ARGB8888.
 Uint32 halftone_pixel(bool dotted) {
-    const theme::RGB ink = theme::rgb(HALFTONE_INK);
+    constexpr theme::RGB ink = HALFTONE_INK_RGB;
     const Uint32 alpha = dotted ? static_cast<Uint32>(_alpha8(HALFTONE_ALPHA)) : 0;
     return alpha << 24 | static_cast<Uint32>(ink.r) << 16 | static_cast<Uint32>(ink.g) << 8 |
            static_cast<Uint32>(ink.b);
@@ -563,13 +563,11 @@ int _alpha8(double alpha) {
     return round_half_even(alpha * 255.0);
 }
 
-theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha) {
-    const theme::RGB g = theme::rgb(ground);
-    const theme::RGB i = theme::rgb(ink);
+theme::RGB _composite(const theme::RGB& ground, const theme::RGB& ink, double alpha) {
     const auto mix = [alpha](int under, int over) {
         return round_half_even(under + alpha * (over - under));
     };
-    return theme::RGB{mix(g.r, i.r), mix(g.g, i.g), mix(g.b, i.b)};
+    return theme::RGB{mix(ground.r, ink.r), mix(ground.g, ink.g), mix(ground.b, ink.b)};
 }
 
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole) {
@@ -711,7 +709,7 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
 // ---- Aged wash and distressed edge -------------------------------------------------
 
 theme::RGB aged_paper_rgb() {
-    return _composite(AGED_PAPER_GROUND, AGED_PAPER_INK, AGED_PAPER_ALPHA);
+    return _composite(AGED_PAPER_GROUND_RGB, AGED_PAPER_INK_RGB, AGED_PAPER_ALPHA);
 }
 
 void apply_aged_paper(SDL_Surface& dest, const Rect& rect) {
@@ -723,13 +721,11 @@ SharedSurface distress_mask(const Rect& rect, int scale) {
                   [&] { return build_distress_mask(rect, scale); });
 }
 
-void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color& color,
-                         int scale) {
+void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& ink, int scale) {
     if (is_empty(rect)) {
         return;
     }
     const SharedSurface mask = distress_mask(rect, scale);
-    const theme::RGB ink = theme::rgb(color);
     const Uint32 opaque = SDL_MapRGBA(mask->format, static_cast<Uint8>(ink.r),
                                       static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
     if (has_argb_layout(dest)) {
@@ -764,8 +760,8 @@ void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
     render::layer_over(dest, *layer, SDL_Point{rect.x * scale, rect.y * scale});
 }
 
-theme::RGB registration_fringe_rgb(const theme::Color& ground) {
-    return _composite(ground, REGISTRATION_INK, REGISTRATION_ALPHA);
+theme::RGB registration_fringe_rgb(const theme::RGB& ground) {
+    return _composite(ground, REGISTRATION_INK_RGB, REGISTRATION_ALPHA);
 }
 
 void clear_cache() {

@@ -38,6 +38,7 @@ inline constexpr double HALFTONE_FLOOR_RADIUS_PX = 2.0;
 inline constexpr double HALFTONE_MAX_RADIUS_PX = 2.4;
 inline constexpr double HALFTONE_ALPHA = 0.22;
 inline constexpr std::string_view HALFTONE_INK = "ink.black";
+inline constexpr theme::RGB HALFTONE_INK_RGB = theme::palette_rgb(HALFTONE_INK);
 inline constexpr Rect PLAYFIELD_INNER_BOX{392, 104, 312, 624};
 inline constexpr int GRAIN_TILE_PX = 256;
 inline constexpr unsigned GRAIN_SEED = 1917;
@@ -46,20 +47,23 @@ inline constexpr double GRAIN_ALPHA = 0.08;
 inline constexpr double GRAIN_ALPHA_QUIET = 0.04;
 inline constexpr double AGED_PAPER_ALPHA = 0.18;
 inline constexpr std::string_view AGED_PAPER_GROUND = "paper.cream";
+inline constexpr theme::RGB AGED_PAPER_GROUND_RGB = theme::palette_rgb(AGED_PAPER_GROUND);
 inline constexpr std::string_view AGED_PAPER_INK = "paper.shadow";
+inline constexpr theme::RGB AGED_PAPER_INK_RGB = theme::palette_rgb(AGED_PAPER_INK);
 inline constexpr int DISTRESS_BAND_PX = 3;
 inline constexpr double DISTRESS_COVERAGE = 0.35;
 inline constexpr unsigned DISTRESS_SEED = 1919;
 inline constexpr Offset REGISTRATION_OFFSET{2, -1};
 inline constexpr double REGISTRATION_ALPHA = 0.35;
 inline constexpr std::string_view REGISTRATION_INK = "ink.red";
+inline constexpr theme::RGB REGISTRATION_INK_RGB = theme::palette_rgb(REGISTRATION_INK);
 
 // ---- Shared helpers ----------------------------------------------------------------
 
 // alpha x 255, rounded to the nearest integer, ties to even.
 int _alpha8(double alpha);
 // The ink over the ground at alpha, each channel rounded once (ties to even).
-theme::RGB _composite(const theme::Color& ground, const theme::Color& ink, double alpha);
+theme::RGB _composite(const theme::RGB& ground, const theme::RGB& ink, double alpha);
 // The rect minus the hole: up to four non-overlapping parts (above, below, left, right).
 std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole);
 // The signed grain deviations before shuffling: every magnitude 1..amplitude, equally
@@ -91,15 +95,14 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
 theme::RGB aged_paper_rgb();
 void apply_aged_paper(SDL_Surface& dest, const Rect& rect);
 SharedSurface distress_mask(const Rect& rect, int scale = 1);
-void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::Color& color,
-                         int scale = 1);
+void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& ink, int scale = 1);
 
 // ---- Registration ------------------------------------------------------------------
 
 SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale = 1);
 void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
                         const PlateKey& key, int scale = 1);
-theme::RGB registration_fringe_rgb(const theme::Color& ground);
+theme::RGB registration_fringe_rgb(const theme::RGB& ground);
 
 // Empties all four caches of the open resources owner together.
 void clear_cache();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -17,42 +16,6 @@ namespace ntk::theme {
 namespace {
 
 // ---- Colours ----------------------------------------------------------------------
-
-constexpr int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Reads six hex digits; none when any character is not a hex digit.
-constexpr std::optional<RGB> parse_hex_digits(std::string_view digits) {
-    int channels[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        const int high = hex_digit(digits[2 * i]);
-        const int low = hex_digit(digits[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        channels[i] = high * 16 + low;
-    }
-    return RGB{channels[0], channels[1], channels[2]};
-}
-
-// The palette's values, read once from its hex column at compile time.
-constexpr std::array<RGB, PALETTE.size()> PALETTE_RGB = [] {
-    std::array<RGB, PALETTE.size()> values{};
-    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
-        values[i] = *parse_hex_digits(PALETTE[i].hex.substr(1));
-    }
-    return values;
-}();
 
 std::optional<std::size_t> token_index(std::string_view token) {
     for (std::size_t i = 0; i < PALETTE.size(); ++i) {
@@ -83,7 +46,7 @@ RGB parse_hex(const std::string& text) {
                                     " is not a 6-digit hex colour; the palette is written "
                                     "'#RRGGBB'");
     }
-    const std::optional<RGB> value = parse_hex_digits(digits);
+    const std::optional<RGB> value = _parse_hex_digits(digits);
     if (!value) {
         throw std::invalid_argument(ntk::quoted(text) + " is not a 6-digit hex colour");
     }
@@ -128,11 +91,6 @@ RGB rgb_of_triple(const std::vector<int>& channels) {
     return RGB{channels[0], channels[1], channels[2]};
 }
 
-double linearised(int channel) {
-    const double value = channel / 255.0;
-    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& tokens, std::string_view token) {
     return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
@@ -169,9 +127,7 @@ std::optional<std::string_view> token_for(const Color& color) {
 }
 
 double relative_luminance(const Color& color) {
-    const RGB value = rgb(color);
-    return 0.2126 * linearised(value.r) + 0.7152 * linearised(value.g) +
-           0.0722 * linearised(value.b);
+    return _luminance(rgb(color));
 }
 
 double contrast_ratio(const Color& a, const Color& b) {
@@ -233,8 +189,7 @@ std::string_view piece_ink(PieceKind kind) {
 }
 
 std::string_view counter_ink(const Color& fill) {
-    return relative_luminance(fill) > COUNTER_INK_LUMINANCE_THRESHOLD ? COUNTER_INK_DARK
-                                                                      : COUNTER_INK_LIGHT;
+    return _counter_ink_of(rgb(fill));
 }
 
 // ---- Type scale --------------------------------------------------------------------

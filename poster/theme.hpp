@@ -5,13 +5,16 @@
 #include <SDL_ttf.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -78,11 +81,93 @@ inline constexpr std::array<std::string_view, PALETTE.size()> PALETTE_TOKENS = [
     return tokens;
 }();
 
+constexpr int _hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Reads six hex digits; none when any character is not a hex digit.
+constexpr std::optional<RGB> _parse_hex_digits(std::string_view digits) {
+    int channels[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const int high = _hex_digit(digits[2 * i]);
+        const int low = _hex_digit(digits[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        channels[i] = high * 16 + low;
+    }
+    return RGB{channels[0], channels[1], channels[2]};
+}
+
+// The palette's values, read once from its hex column at compile time.
+inline constexpr std::array<RGB, PALETTE.size()> PALETTE_RGB = [] {
+    std::array<RGB, PALETTE.size()> values{};
+    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
+        values[i] = *_parse_hex_digits(PALETTE[i].hex.substr(1));
+    }
+    return values;
+}();
+
+// A token's value, resolved while compiling: how the drawing code names its inks, so that
+// no frame searches the palette by name and a mistyped token does not compile. (`rgb`
+// resolves a colour that is only known at run time, and refuses a token not listed.)
+consteval RGB palette_rgb(std::string_view token) {
+    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
+        if (PALETTE[i].token == token) {
+            return PALETTE_RGB[i];
+        }
+    }
+    throw std::invalid_argument("not one of the palette tokens");
+}
+
 RGB rgb(const Color& color);
 // The first token in palette order with exactly this value, if any.
 std::optional<std::string_view> token_for(const Color& color);
 double relative_luminance(const Color& color);
 double contrast_ratio(const Color& a, const Color& b);
+
+// base^2.4 for a base in (0, 1] while compiling, where std::pow is not available: base^2
+// times the fifth root of base^2, found by Newton's method from above. It may differ
+// from std::pow in the last bits, which only the counter-ink threshold asks of it, and
+// every palette fill lies far from that threshold.
+constexpr double _pow_2_4(double base) {
+    const double square = base * base;
+    double root = 1.0;
+    for (int i = 0; i < 64; ++i) {
+        const double fourth = root * root * root * root;
+        const double next = (4.0 * root + square / fourth) / 5.0;
+        if (next >= root) {
+            break;
+        }
+        root = next;
+    }
+    return square * root;
+}
+
+// A channel's share of the light, linearised; exactly std::pow's value at run time.
+constexpr double _linearised(int channel) {
+    const double value = channel / 255.0;
+    if (value <= 0.03928) {
+        return value / 12.92;
+    }
+    const double base = (value + 0.055) / 1.055;
+    return std::is_constant_evaluated() ? _pow_2_4(base) : std::pow(base, 2.4);
+}
+
+// The relative luminance of a value: what relative_luminance gives for any colour argument.
+constexpr double _luminance(const RGB& value) {
+    return 0.2126 * _linearised(value.r) + 0.7152 * _linearised(value.g) +
+           0.0722 * _linearised(value.b);
+}
 
 // ---- Contrast rules ----------------------------------------------------------------
 
@@ -134,12 +219,44 @@ inline constexpr std::array<PieceInk, 7> PIECE_INK = {{
 std::string_view piece_ink(PieceKind kind);
 
 inline constexpr std::string_view PLAYFIELD_GROUND = "ink.black";
+inline constexpr RGB PLAYFIELD_GROUND_RGB = palette_rgb(PLAYFIELD_GROUND);
+// The page's ground, named beside the drawing kit, which knows no palette.
+inline constexpr RGB PAGE_GROUND_RGB = palette_rgb(render::PAGE_GROUND);
 
 inline constexpr double COUNTER_INK_LUMINANCE_THRESHOLD = 0.3;
 inline constexpr std::string_view COUNTER_INK_DARK = "ink.black";
 inline constexpr std::string_view COUNTER_INK_LIGHT = "paper.bone";
 
 std::string_view counter_ink(const Color& fill);
+
+// The counter-ink rule on a value: what counter_ink answers, usable while compiling.
+constexpr std::string_view _counter_ink_of(const RGB& fill) {
+    return _luminance(fill) > COUNTER_INK_LUMINANCE_THRESHOLD ? COUNTER_INK_DARK
+                                                              : COUNTER_INK_LIGHT;
+}
+
+// A piece's two inks resolved: its fill and the counter ink its motif is drawn in.
+struct PieceInkRgb {
+    RGB fill;
+    RGB counter;
+    friend bool operator==(const PieceInkRgb&, const PieceInkRgb&) = default;
+};
+
+consteval std::array<PieceInkRgb, PIECE_INK.size()> _resolved_piece_inks() {
+    std::array<PieceInkRgb, PIECE_INK.size()> inks{};
+    for (const PieceInk& entry : PIECE_INK) {
+        const RGB fill = palette_rgb(entry.fill);
+        inks.at(static_cast<std::size_t>(entry.kind)) = {fill, palette_rgb(_counter_ink_of(fill))};
+    }
+    return inks;
+}
+
+// PIECE_INK and the counter-ink rule resolved while compiling, by kind.
+inline constexpr std::array<PieceInkRgb, PIECE_INK.size()> PIECE_INK_RGB = _resolved_piece_inks();
+
+constexpr const PieceInkRgb& piece_ink_rgb(PieceKind kind) {
+    return PIECE_INK_RGB.at(static_cast<std::size_t>(kind));
+}
 
 // ---- Type scale --------------------------------------------------------------------
 

@@ -28,6 +28,19 @@ constexpr int rounded_div(int num, int den) {
 
 using render::check;
 
+// A stamp's ink by name, for the marks' keys, and resolved, for drawing them.
+struct StampInk {
+    std::string_view token;
+    theme::RGB rgb;
+};
+
+constexpr StampInk FLASH_STAMP{FLASH_INK, FLASH_INK_RGB};
+constexpr StampInk EFFECT_STAMP{EFFECT_INK, EFFECT_INK_RGB};
+
+EffectMark stamp_mark(const StampInk& ink, const Rect& rect) {
+    return {ink.token, rect, ink.rgb};
+}
+
 // Puts the caller's clip back however the drawing in between ends.
 class ClipRestorer {
   public:
@@ -158,8 +171,16 @@ Rect line_clear_row_rect(int row, int frame) {
     return {cell.x, cell.y + cell_h - h, LINE_CLEAR_ROW_W, h};
 }
 
+namespace {
+
+StampInk line_clear_stamp(int frame) {
+    return line_clear_phase(frame) == LINE_CLEAR_PHASES[0] ? FLASH_STAMP : EFFECT_STAMP;
+}
+
+}  // namespace
+
 std::string_view line_clear_row_ink(int frame) {
-    return line_clear_phase(frame) == LINE_CLEAR_PHASES[0] ? FLASH_INK : EFFECT_INK;
+    return line_clear_stamp(frame).token;
 }
 
 Rect band_sweep_rect(int frame) {
@@ -196,22 +217,23 @@ std::vector<EffectMark> effect_marks(const Effect& effect) {
     const int frame = effect.frame();
     switch (effect.kind()) {
         case EffectKind::LINE_CLEAR: {
-            const std::string_view ink = line_clear_row_ink(frame);
+            const StampInk ink = line_clear_stamp(frame);
             for (const int row : effect.rows()) {
-                marks.push_back({ink, line_clear_row_rect(row, frame)});
+                marks.push_back(stamp_mark(ink, line_clear_row_rect(row, frame)));
             }
             if (effect.four_line()) {
-                marks.push_back({EFFECT_INK, band_sweep_rect(frame)});
+                marks.push_back(stamp_mark(EFFECT_STAMP, band_sweep_rect(frame)));
             }
             break;
         }
         case EffectKind::HARD_DROP:
             if (effect.landing_row()) {
-                marks.push_back({EFFECT_INK, hard_drop_bar_rect(*effect.landing_row(), frame)});
+                marks.push_back(
+                    stamp_mark(EFFECT_STAMP, hard_drop_bar_rect(*effect.landing_row(), frame)));
             }
             break;
         case EffectKind::LEVEL_UP:
-            marks.push_back({LEVEL_UP_REVEAL_MARK, level_up_reveal_rect(frame)});
+            marks.push_back({LEVEL_UP_REVEAL_MARK, level_up_reveal_rect(frame), {}});
             break;
     }
     return marks;
@@ -245,7 +267,7 @@ textures::SharedSurface _fringe_patch(int device_w, int device_h) {
     }
     const textures::SharedSurface patch =
         render::make_surface(device_w, device_h, SDL_PIXELFORMAT_ARGB8888);
-    const theme::RGB ink = theme::rgb(textures::REGISTRATION_INK);
+    constexpr theme::RGB ink = textures::REGISTRATION_INK_RGB;
     const Uint32 value =
         SDL_MapRGBA(patch->format, static_cast<Uint8>(ink.r), static_cast<Uint8>(ink.g),
                     static_cast<Uint8>(ink.b),
@@ -256,19 +278,19 @@ textures::SharedSurface _fringe_patch(int device_w, int device_h) {
     return patch;
 }
 
-void _stamp(SDL_Surface& surface, const Rect& rect, std::string_view ink) {
+void _stamp(SDL_Surface& surface, const Rect& rect, const theme::RGB& ink) {
     if (rect.w <= 0 || rect.h <= 0) {
         return;
     }
     const int k = render::scale_of(surface);
-    if (ink == textures::REGISTRATION_INK) {
+    if (ink == textures::REGISTRATION_INK_RGB) {
         // Blended, not filled: where it lands on an earlier opaque mark, that mark stays
         // opaque. The mark below then covers all of the patch but its displaced edges.
         const textures::SharedSurface patch = _fringe_patch(rect.w * k, rect.h * k);
         blend_onto(surface, *patch, (rect.x + textures::REGISTRATION_OFFSET.x) * k,
                    (rect.y + textures::REGISTRATION_OFFSET.y) * k);
     }
-    render::fill(surface, theme::rgb(ink), rect);
+    render::fill(surface, ink, rect);
 }
 
 void _draw_level_up_reveal(SDL_Surface& surface, const Rect& reveal) {
@@ -291,7 +313,7 @@ void draw_effect(SDL_Surface& surface, const Effect& effect) {
         if (mark.ink == LEVEL_UP_REVEAL_MARK) {
             _draw_level_up_reveal(surface, mark.rect);
         } else {
-            _stamp(surface, mark.rect, mark.ink);
+            _stamp(surface, mark.rect, mark.ink_rgb);
         }
     }
 }

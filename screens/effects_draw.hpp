@@ -24,7 +24,9 @@
 namespace ntk::effects {
 
 inline constexpr std::string_view FLASH_INK = "paper.bone";
+inline constexpr theme::RGB FLASH_INK_RGB = theme::palette_rgb(FLASH_INK);
 inline constexpr std::string_view EFFECT_INK = "ink.red";
+inline constexpr theme::RGB EFFECT_INK_RGB = theme::palette_rgb(EFFECT_INK);
 
 inline constexpr std::array<std::string_view, 3> LINE_CLEAR_PHASES = {"flash", "hold", "collapse"};
 
@@ -78,10 +80,12 @@ inline constexpr std::string_view LEVEL_UP_REVEAL_MARK = "level-up-reveal";
 
 // One thing the effects mark this frame: an ink token and the rectangle it fills, or the
 // level-up tag and the rectangle through which the fan is revealed. Red marks also print
-// their fringe at the rectangle moved by the registration offset.
+// their fringe at the rectangle moved by the registration offset. `ink_rgb` is the ink
+// resolved, what the stamp fills (black for the reveal, which fills nothing).
 struct EffectMark {
     std::string_view ink;
     Rect rect;
+    theme::RGB ink_rgb;
     friend bool operator==(const EffectMark&, const EffectMark&) = default;
 };
 
@@ -107,7 +111,7 @@ void draw_effects(SDL_Surface& surface, const EffectTimeline& timeline);
 
 // One mark: nothing for an empty rect; for the registration ink, first its fringe patch
 // blended at the registration offset, then the rect filled opaque.
-void _stamp(SDL_Surface& surface, const Rect& rect, std::string_view ink);
+void _stamp(SDL_Surface& surface, const Rect& rect, const theme::RGB& ink);
 // The fan revealed through the rect (intersected with the caller's clip, which is
 // restored afterwards, also when drawing fails).
 void _draw_level_up_reveal(SDL_Surface& surface, const Rect& reveal);

@@ -58,9 +58,9 @@ void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
     // A plain run carries live values (score, level, lines), so it comes from the bounded
     // store of plain runs rather than the ornament's cache, which would grow with the score.
     const textures::SharedSurface raster =
-        run.mirrored.empty()
-            ? lettering::plain_run(run.step, run.latin, CARD_TEXT_INK, k)
-            : lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, CARD_TEXT_INK, k);
+        run.mirrored.empty() ? lettering::plain_run(run.step, run.latin, CARD_TEXT_INK_RGB, k)
+                             : lettering::mirrored_run_surface(run.step, run.latin, run.mirrored,
+                                                               CARD_TEXT_INK_RGB, k);
     render::blit_over(surface, *raster, device);
 }
 
@@ -172,7 +172,7 @@ int scrim_alpha8(double alpha) {
 }
 
 SDL_Color scrim_color(std::optional<double> alpha) {
-    SDL_Color color = theme::rgb(SCRIM_INK);
+    SDL_Color color = SCRIM_INK_RGB;
     color.a = static_cast<Uint8>(scrim_alpha8(alpha.value_or(SCRIM_ALPHA)));
     return color;
 }
@@ -183,8 +183,8 @@ void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
 
 Rect draw_overlay_card(SDL_Surface& surface) {
     const Rect inner = lettering::draw_card(surface, CARD_BOX);
-    textures::apply_distress_edge(surface, inner, CARD_DISTRESS_INK, render::scale_of(surface));
-    render::fill(surface, theme::rgb(RULE_INK), RULE_BOX);
+    textures::apply_distress_edge(surface, inner, CARD_DISTRESS_INK_RGB, render::scale_of(surface));
+    render::fill(surface, RULE_INK_RGB, RULE_BOX);
     return inner;
 }
 

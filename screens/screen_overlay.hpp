@@ -22,12 +22,16 @@ namespace ntk::screen_overlay {
 // ---- Constants ---------------------------------------------------------------------
 
 inline constexpr std::string_view SCRIM_INK = "ink.black";
+inline constexpr theme::RGB SCRIM_INK_RGB = theme::palette_rgb(SCRIM_INK);
 inline constexpr double SCRIM_ALPHA = 0.6;
 inline constexpr Rect CARD_BOX{320, 240, 640, 320};
 inline constexpr std::string_view CARD_DISTRESS_INK = "ink.black";
+inline constexpr theme::RGB CARD_DISTRESS_INK_RGB = theme::palette_rgb(CARD_DISTRESS_INK);
 inline constexpr std::string_view CARD_TEXT_INK = "ink.black";
+inline constexpr theme::RGB CARD_TEXT_INK_RGB = theme::palette_rgb(CARD_TEXT_INK);
 inline constexpr Rect RULE_BOX{352, 360, 576, 8};
 inline constexpr std::string_view RULE_INK = "ink.black";
+inline constexpr theme::RGB RULE_INK_RGB = theme::palette_rgb(RULE_INK);
 inline constexpr std::string_view HEADING_STEP = "heading";
 inline constexpr std::string_view SCORE_STEP = "subhead";
 inline constexpr std::string_view STATE_STEP = "body";

@@ -21,7 +21,7 @@ namespace {
 // ---- Caches ------------------------------------------------------------------------
 
 std::string red_region_key(int scale) {
-    const theme::RGB colour = theme::rgb(BAND_INK);
+    constexpr theme::RGB colour = BAND_INK_RGB;
     return "origin " + std::to_string(BAND_LOWER_EDGE_ORIGIN.x) + ',' +
            std::to_string(BAND_LOWER_EDGE_ORIGIN.y) + " thickness " +
            std::to_string(BAND_THICKNESS_PX) + " angle " + std::to_string(BAND_ANGLE_DEG) +
@@ -130,7 +130,7 @@ std::pair<int, int> band_row_span(int y, int scale) {
 
 void fill_red_region(SDL_Surface& surface) {
     const int k = render::scale_of(surface);
-    const SDL_Color ink = theme::rgb(BAND_INK);
+    const SDL_Color ink = BAND_INK_RGB;
     // Only the rows inside the clip: a damaged region redraws a few rows, not the window.
     const SDL_Rect& clip = surface.clip_rect;
     for (int y = std::max(clip.y, 0); y < std::min(clip.y + clip.h, WINDOW_H * k); ++y) {
@@ -180,7 +180,7 @@ void draw_title_plate(SDL_Surface& surface) {
 }
 
 textures::PlateKey red_plate_key() {
-    const theme::RGB colour = theme::rgb(BAND_INK);
+    constexpr theme::RGB colour = BAND_INK_RGB;
     const std::array<Rect, 2> knockouts = registration_knockouts();
     return "title plate: band origin " + std::to_string(BAND_LOWER_EDGE_ORIGIN.x) + ',' +
            std::to_string(BAND_LOWER_EDGE_ORIGIN.y) + " thickness " +
@@ -207,10 +207,10 @@ void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
     render_hud::draw_ray_fan(surface, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
                              render_hud::EMBLEM_HUB_RADIUS_PX, EMBLEM_RAY_RADIUS_PX,
                              EMBLEM_BASE_RULE);
-    render::fill(surface, theme::rgb(TITLE_INK), SLAB_RULE_BOX);
+    render::fill(surface, TITLE_INK_RGB, SLAB_RULE_BOX);
 
     const std::size_t row = title_menu::row_index(view.selected);
-    render::fill(surface, theme::rgb(SELECTION_SLAB_INK), SELECTION_SLAB_BOXES.at(row));
+    render::fill(surface, SELECTION_SLAB_INK_RGB, SELECTION_SLAB_BOXES.at(row));
     const TitleRun run = menu_row_runs(view).at(row);
     // Only the menu content box is redrawn when the view changes, so the underline stops
     // at its edge: a face wider than the reference one would otherwise leave the stub of
@@ -219,9 +219,9 @@ void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
     const int width =
         std::min(lettering::step_text_width(run.step, run.latin), content_right - run.x);
     const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row), width, SELECTION_UNDERLINE_PX};
-    render::fill(surface, theme::rgb(SELECTION_UNDERLINE_INK), underline);
+    render::fill(surface, SELECTION_UNDERLINE_INK_RGB, underline);
 
-    lettering::draw_segments(surface, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK);
+    lettering::draw_segments(surface, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
 }
 
 void draw_title_text(SDL_Surface& surface, const SettingsView& view) {

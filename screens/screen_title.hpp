@@ -27,6 +27,7 @@ inline constexpr int WINDOW_W = render::LOGICAL_SIZE.w;
 inline constexpr int WINDOW_H = render::LOGICAL_SIZE.h;
 inline constexpr double BAND_ANGLE_DEG = 30.0;
 inline constexpr std::string_view BAND_INK = "ink.red.deep";
+inline constexpr theme::RGB BAND_INK_RGB = theme::palette_rgb(BAND_INK);
 // The band's lower edge passes through this point and descends to the right.
 inline constexpr SDL_Point BAND_LOWER_EDGE_ORIGIN{0, 704};
 // Measured perpendicular to the band.
@@ -43,7 +44,9 @@ inline constexpr Rect PLATE_A_BOX{128, 176, 1024, 328};
 // ---- Layout ------------------------------------------------------------------------
 
 inline constexpr std::string_view TITLE_INK = "paper.bone";
+inline constexpr theme::RGB TITLE_INK_RGB = theme::palette_rgb(TITLE_INK);
 inline constexpr std::string_view PAPER_TEXT_INK = "ink.black";
+inline constexpr theme::RGB PAPER_TEXT_INK_RGB = theme::palette_rgb(PAPER_TEXT_INK);
 inline constexpr Rect LOCKUP_BOX{160, 208, 960, 208};
 inline constexpr int LOCKUP_X = 160;
 inline constexpr Rect SLAB_RULE_BOX{160, 432, 960, 8};
@@ -72,7 +75,10 @@ inline constexpr std::array<Rect, 3> SELECTION_SLAB_BOXES = [] {
     return boxes;
 }();
 inline constexpr std::string_view SELECTION_SLAB_INK = "ink.red";
+inline constexpr theme::RGB SELECTION_SLAB_INK_RGB = theme::palette_rgb(SELECTION_SLAB_INK);
 inline constexpr std::string_view SELECTION_UNDERLINE_INK = "ink.black";
+inline constexpr theme::RGB SELECTION_UNDERLINE_INK_RGB =
+    theme::palette_rgb(SELECTION_UNDERLINE_INK);
 inline constexpr int SELECTION_UNDERLINE_PX = 4;
 // The underline's top lies this far below its row's cap top.
 inline constexpr int SELECTION_UNDERLINE_DROP_PX = 48;
@@ -99,6 +105,7 @@ inline constexpr std::array<Rect, VOLUME_SEGMENT_COUNT> VOLUME_SEGMENT_BOXES = [
 // The VOLUME label ends this far before the first segment: the segments' own gap.
 inline constexpr int VOLUME_LABEL_GAP_PX = VOLUME_SEGMENT_PITCH_PX - VOLUME_SEGMENT_W;
 inline constexpr std::string_view SEGMENT_INK = "ink.black";
+inline constexpr theme::RGB SEGMENT_INK_RGB = theme::palette_rgb(SEGMENT_INK);
 
 // ---- Runs --------------------------------------------------------------------------
 
@@ -109,7 +116,7 @@ struct TitleRun {
     std::string_view step;
     std::string_view latin;
     std::vector<int> mirrored;
-    std::string_view ink;
+    theme::RGB ink;
     int x = 0;
     int top = 0;
     bool by_cap_band = false;
@@ -125,21 +132,21 @@ inline constexpr std::array<int, 3> MENU_ROW_FIELD_RIGHTS = {
     VOLUME_SEGMENT_X - VOLUME_LABEL_GAP_PX};
 
 // clang-format off
-inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK, LOCKUP_X, 232, true};
-inline const TitleRun LOCKUP_LINE_2{"display", "KAMDER", {}, TITLE_INK, LOCKUP_X, 328, true};
-inline const TitleRun SUBTITLE_RUN{"micro", "REGISTRATION PLATE No. 7", {0, 6, 11}, TITLE_INK,
+inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK_RGB, LOCKUP_X, 232, true};
+inline const TitleRun LOCKUP_LINE_2{"display", "KAMDER", {}, TITLE_INK_RGB, LOCKUP_X, 328, true};
+inline const TitleRun SUBTITLE_RUN{"micro", "REGISTRATION PLATE No. 7", {0, 6, 11}, TITLE_INK_RGB,
                                    SUBTITLE_BOX.x, 472, false};
-inline const TitleRun MENU_RUN{"subhead", "PRESS ENTER TO BEGIN", {1, 7, 10, 19}, PAPER_TEXT_INK,
+inline const TitleRun MENU_RUN{"subhead", "PRESS ENTER TO BEGIN", {1, 7, 10, 19}, PAPER_TEXT_INK_RGB,
                                MENU_RUN_X, MENU_ROW_CAP_TOPS[0], true};
-inline const TitleRun MUSIC_ON_RUN{"subhead", "MUSIC ON", {7}, PAPER_TEXT_INK,
+inline const TitleRun MUSIC_ON_RUN{"subhead", "MUSIC ON", {7}, PAPER_TEXT_INK_RGB,
                                    MENU_RUN_X, MENU_ROW_CAP_TOPS[1], true};
-inline const TitleRun MUSIC_OFF_RUN{"subhead", "MUSIC OFF", {}, PAPER_TEXT_INK,
+inline const TitleRun MUSIC_OFF_RUN{"subhead", "MUSIC OFF", {}, PAPER_TEXT_INK_RGB,
                                     MENU_RUN_X, MENU_ROW_CAP_TOPS[1], true};
-inline const TitleRun VOLUME_RUN{"subhead", "VOLUME", {}, PAPER_TEXT_INK,
+inline const TitleRun VOLUME_RUN{"subhead", "VOLUME", {}, PAPER_TEXT_INK_RGB,
                                  MENU_RUN_X, MENU_ROW_CAP_TOPS[2], true};
 inline const TitleRun FOOTER_RUN{"micro",
                                  "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1",
-                                 {17, 20, 36}, PAPER_TEXT_INK, FOOTER_BOX.x, 744, false};
+                                 {17, 20, 36}, PAPER_TEXT_INK_RGB, FOOTER_BOX.x, 744, false};
 // clang-format on
 
 // In drawing order.

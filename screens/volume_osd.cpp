@@ -16,10 +16,10 @@ void draw_volume_osd(SDL_Surface& surface, const SettingsView& view) {
     const int k = render::scale_of(surface);
     lettering::draw_card(surface, OSD_CARD_BOX);
     const textures::SharedSurface label =
-        lettering::plain_run(OSD_LABEL_STEP, osd_label(view), OSD_INK, k);
+        lettering::plain_run(OSD_LABEL_STEP, osd_label(view), OSD_INK_RGB, k);
     render::blit_over(surface, *label,
                       lettering::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
-    lettering::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK);
+    lettering::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK_RGB);
     textures::apply_grain(surface, OSD_CARD_BOX, textures::GRAIN_ALPHA_QUIET, k);
 }
 

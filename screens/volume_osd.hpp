@@ -24,6 +24,7 @@ inline constexpr SDL_Point OSD_LABEL_ORIGIN{368, 20};
 inline constexpr std::string_view OSD_LABEL_ON = "VOLUME";
 inline constexpr std::string_view OSD_LABEL_OFF = "MUSIC OFF";
 inline constexpr std::string_view OSD_INK = "ink.black";
+inline constexpr theme::RGB OSD_INK_RGB = theme::palette_rgb(OSD_INK);
 
 // One segment per volume step, left to right.
 inline constexpr int OSD_SEGMENT_COUNT = music_settings::VOLUME_MAX;

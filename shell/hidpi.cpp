@@ -133,7 +133,7 @@ bool FrameSurface::draw_to(render::Size output) {
     // The margins are the page ground; the frame is copied 1:1 when its rectangle has its
     // size, so the pixels are exactly the frame's, and filtered linearly otherwise.
     const fit::Fit fitted = fit::fit_output(output);
-    const SDL_Color ground = theme::rgb(render::PAGE_GROUND);
+    const SDL_Color ground = theme::PAGE_GROUND_RGB;
     const bool one_to_one = fitted.rect.w == surface_->w && fitted.rect.h == surface_->h;
     // The texture is opaque and unblended: a copy over the whole output leaves no margin
     // for the clear to show in.

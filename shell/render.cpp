@@ -303,7 +303,7 @@ void RenderStack::layer_pass(const Scene& scene) {
     for (const int index : CONTENT_LAYERS) {
         // The ground is the page ground, filled opaque; every other layer starts clear.
         const SDL_Color ground =
-            index == LAYER_GROUND ? theme::rgb(PAGE_GROUND) : SDL_Color{0, 0, 0, 0};
+            index == LAYER_GROUND ? theme::PAGE_GROUND_RGB : SDL_Color{0, 0, 0, 0};
         clear_for_pass(layer_surface(index), ground, area);
     }
     clear_for_pass(red_plate_, SDL_Color{0, 0, 0, 0}, area);
@@ -341,7 +341,7 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
     // The ground is the page ground wherever nothing was drawn on it, so there the
     // target is filled with it rather than copied from a surface that is not in the cache.
     const SDL_Rect area = target_->clip_rect;
-    fill_device(*target_, theme::rgb(PAGE_GROUND), &area);
+    fill_device(*target_, theme::PAGE_GROUND_RGB, &area);
     for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
         SDL_SetClipRect(target_, &marked);
         copy_layer(*target_, source, SDL_Point{0, 0});
@@ -869,7 +869,7 @@ PushResult Display::push_scaled(const std::optional<Damage>& damage) {
     SDL_Surface& output = *scaled_into_;
     const SDL_Rect& rect = fitted_.rect;
     if (!damage) {
-        const SDL_Color ground = theme::rgb(PAGE_GROUND);
+        const SDL_Color ground = theme::PAGE_GROUND_RGB;
         for (const SDL_Rect& margin : fit::margins(output_, rect)) {
             fill_device(output, ground, &margin);
         }

@@ -32,8 +32,8 @@ using testing::window_surface;
 constexpr int SCALES[] = {1, 2};
 
 // Lettering on paper and on the red plate.
-constexpr std::string_view PAPER_INK = "ink.black";
-constexpr std::string_view BONE_INK = "paper.bone";
+constexpr theme::RGB PAPER_INK = theme::palette_rgb("ink.black");
+constexpr theme::RGB BONE_INK = theme::palette_rgb("paper.bone");
 // A run mixing one-byte letters with the two-byte middle dot and degree sign.
 constexpr std::string_view FOOTER_TEXT =
     "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1";
@@ -45,10 +45,10 @@ int width_of(std::string_view step, std::string_view text, int scale = 1) {
     return w;
 }
 
-SurfacePtr plain_render(std::string_view step, std::string_view text, std::string_view ink,
+SurfacePtr plain_render(std::string_view step, std::string_view text, const theme::RGB& ink,
                         int scale) {
-    SurfacePtr raster(TTF_RenderUTF8_Blended(&font_for_step(step, scale), std::string(text).c_str(),
-                                             theme::rgb(ink)));
+    SurfacePtr raster(
+        TTF_RenderUTF8_Blended(&font_for_step(step, scale), std::string(text).c_str(), ink));
     EXPECT_NE(raster, nullptr) << TTF_GetError();
     return raster;
 }
@@ -399,7 +399,7 @@ TEST(LetteringCard, SegmentsAreSolidUpToTheLevelAndTwoPixelOutlinesAfter) {
     for (const int k : SCALES) {
         for (const int filled : {0, 3, 4}) {
             SurfacePtr surface = testing::window_surface(k, "paper.cream");
-            draw_segments(*surface, SEGMENT_BOXES, filled, SEGMENT_INK);
+            draw_segments(*surface, SEGMENT_BOXES, filled, theme::rgb(SEGMENT_INK));
             const std::string mismatches =
                 testing::logical_mismatches(*surface, Rect{360, 650, 112, 36}, [&](int x, int y) {
                     for (int i = 0; i < static_cast<int>(SEGMENT_BOXES.size()); ++i) {

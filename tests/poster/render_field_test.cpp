@@ -74,9 +74,9 @@ TEST(RenderFieldCells, AGridThatDoesNotFillTheBoxIsRefused) {
 
 TEST(RenderFieldFrame, TheBandIsThreeRingsOutsideIn) {
     const std::array<BandLayer, 3> expected = {{
-        {0, 2, "ink.black"},
-        {2, 36, "ink.red"},
-        {38, 2, "paper.bone"},
+        {0, 2, "ink.black", theme::rgb("ink.black")},
+        {2, 36, "ink.red", theme::rgb("ink.red")},
+        {38, 2, "paper.bone", theme::rgb("paper.bone")},
     }};
     EXPECT_EQ(frame_band_layers(), expected);
     EXPECT_EQ(PLAYFIELD_INNER_BOX, textures::PLAYFIELD_INNER_BOX);
@@ -184,14 +184,15 @@ RGB field_pixel(int x, int y, const Board& board) {
         return in_block ? theme::rgb(theme::piece_ink(*cell)) : theme::rgb("ink.black");
     }
     if (dx == 0 && dy == 0) {
-        return textures::_composite("ink.black", "paper.shadow", 0.2);
+        return textures::_composite(theme::rgb("ink.black"), theme::rgb("paper.shadow"), 0.2);
     }
     return theme::rgb("ink.black");
 }
 
 TEST(RenderFieldPlayfield, TheDotIsCompositedOnceAndFilledOpaque) {
     const RGB dot = articulation_rgb();
-    EXPECT_EQ(dot, textures::_composite(PLAYFIELD_GROUND, ARTICULATION_INK, ARTICULATION_ALPHA));
+    EXPECT_EQ(dot, textures::_composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb(ARTICULATION_INK),
+                                        ARTICULATION_ALPHA));
     EXPECT_NEAR(theme::contrast_ratio(dot, PLAYFIELD_GROUND), 1.416, 0.0005);
 }
 
@@ -289,7 +290,8 @@ TEST_P(RenderFieldAtScale, TheGhostCompositesOverThePlayfieldGround) {
     auto surface = window_surface(k(), "paper.cream");
     draw_playfield(*surface);
     draw_pieces(*surface, PieceKind::O, {}, ghost);
-    const RGB outline = textures::_composite(PLAYFIELD_GROUND, "ink.amber", 0.45);
+    const RGB outline =
+        textures::_composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb("ink.amber"), 0.45);
     for (const CellPos& cell : ghost) {
         const SDL_Point c = corner(cell.row, cell.col);
         EXPECT_EQ(logical_rgb(*surface, c.x, c.y), articulation_rgb());

@@ -367,13 +367,15 @@ TEST(RenderPiecesInks, GhostOutlinesAreTooWeakAloneOverBlack) {
     for (PieceKind kind : board::ALL_KINDS) {
         SCOPED_TRACE(std::string(board::name(kind)));
         const RGB outline = ghost_outline_rgb(kind);
-        EXPECT_EQ(outline, textures::_composite("ink.black", theme::piece_ink(kind), GHOST_ALPHA));
+        const RGB fill = theme::rgb(theme::piece_ink(kind));
+        EXPECT_EQ(outline, textures::_composite(theme::rgb("ink.black"), fill, GHOST_ALPHA));
         EXPECT_NEAR(theme::contrast_ratio(outline, "ink.black"), contrast.at(kind), 0.005);
-        EXPECT_EQ(ghost_outline_rgb(kind, "paper.cream"),
-                  textures::_composite("paper.cream", theme::piece_ink(kind), GHOST_ALPHA));
+        EXPECT_EQ(ghost_outline_rgb(kind, theme::rgb("paper.cream")),
+                  textures::_composite(theme::rgb("paper.cream"), fill, GHOST_ALPHA));
     }
     // A dark tick would vanish: black over black stays black exactly.
-    EXPECT_EQ(textures::_composite("ink.black", "ink.black", GHOST_ALPHA), theme::rgb("ink.black"));
+    const RGB black = theme::rgb("ink.black");
+    EXPECT_EQ(textures::_composite(black, black, GHOST_ALPHA), black);
     EXPECT_GT(theme::contrast_ratio(GHOST_TICK_INK, "ink.black"), 14.7);
 }
 
@@ -455,14 +457,14 @@ TEST(RenderPiecesDrawing, AGhostIsARingWithBoneCornerTicksAndNothingInside) {
             const RGB ground = theme::rgb(ground_token);
             auto surface = window_surface(c.k, ground_token, c.format);
             const PieceKind kind = PieceKind::O;
-            draw_ghost_cell(*surface, origin, kind, c.pitch, ground_token);
+            draw_ghost_cell(*surface, origin, kind, c.pitch, ground);
 
             const Rect b = block_rect_at(origin, c.pitch);
             const int t = ghost_outline_px(c.pitch);
             const Rect interior{b.x + t, b.y + t, b.w - 2 * t, b.h - 2 * t};
             const std::array<Rect, 8> ticks = ghost_tick_rects(origin, c.pitch);
             const RGB outline =
-                textures::_composite(ground_token, theme::piece_ink(kind), GHOST_ALPHA);
+                textures::_composite(ground, theme::rgb(theme::piece_ink(kind)), GHOST_ALPHA);
             const auto expected = [&](int x, int y) {
                 if (!inside(b, x, y) || inside(interior, x, y)) {
                     return ground;
@@ -484,7 +486,7 @@ TEST(RenderPiecesDrawing, APlayfieldGhostMarksFortyEightTickPixelsOfItsRing) {
     draw_ghost_cell(*surface, {0, 0}, PieceKind::T, 26);
     const testing::Painted ticks = testing::painted(*surface, "paper.bone");
     const testing::Painted outline =
-        testing::painted(*surface, ghost_outline_rgb(PieceKind::T, "ink.black"));
+        testing::painted(*surface, ghost_outline_rgb(PieceKind::T, theme::rgb("ink.black")));
     EXPECT_EQ(ticks.count, 48);
     EXPECT_EQ(outline.count, 112);
     EXPECT_EQ(testing::painted(*surface, "ink.black").count, 26 * 26 - 160);

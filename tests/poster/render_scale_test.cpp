@@ -507,7 +507,7 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
          }},
         {"distressed edge",
          [](SDL_Surface& s) {
-             textures::apply_distress_edge(s, Rect{100, 0, 120, 50}, "ink.blue");
+             textures::apply_distress_edge(s, Rect{100, 0, 120, 50}, theme::rgb("ink.blue"));
          }},
         {"registration",
          [&](SDL_Surface& s) {

@@ -89,7 +89,7 @@ TEST_F(OwnResources, ClosingFreesWhatWasDrawnAndANewOwnerDrawsTheSamePixels) {
              return textures::distress_mask(render::Rect{0, 0, 64, 64}, 2);
          }},
         {"a text run and its face",
-         [] { return lettering::plain_run("label", "HOLD", "ink.black", 2); }},
+         [] { return lettering::plain_run("label", "HOLD", theme::rgb("ink.black"), 2); }},
         {"an emblem",
          [] {
              return render_hud::ray_fan_surface(

@@ -140,12 +140,16 @@ TEST_F(Textures, Alpha8RoundsHalfToEven) {
 }
 
 TEST_F(Textures, CompositeRoundsOnce) {
-    EXPECT_EQ(_composite("paper.cream", "paper.shadow", 0.18), (RGB{226, 209, 178}));
-    EXPECT_EQ(aged_paper_rgb(), _composite(AGED_PAPER_GROUND, AGED_PAPER_INK, AGED_PAPER_ALPHA));
-    EXPECT_EQ(_composite("paper.cream", "ink.black", 0.22), (RGB{190, 176, 150}));
-    EXPECT_EQ(registration_fringe_rgb("paper.cream"), theme::rgb("#DFA087"));
-    EXPECT_EQ(_composite("ink.red", "ink.black", 0.0), theme::rgb("ink.red"));
-    EXPECT_EQ(_composite("ink.red", "ink.black", 1.0), theme::rgb("ink.black"));
+    const RGB cream = theme::rgb("paper.cream");
+    const RGB red = theme::rgb("ink.red");
+    const RGB black = theme::rgb("ink.black");
+    EXPECT_EQ(_composite(cream, theme::rgb("paper.shadow"), 0.18), (RGB{226, 209, 178}));
+    EXPECT_EQ(aged_paper_rgb(), _composite(theme::rgb(AGED_PAPER_GROUND),
+                                           theme::rgb(AGED_PAPER_INK), AGED_PAPER_ALPHA));
+    EXPECT_EQ(_composite(cream, black, 0.22), (RGB{190, 176, 150}));
+    EXPECT_EQ(registration_fringe_rgb(cream), theme::rgb("#DFA087"));
+    EXPECT_EQ(_composite(red, black, 0.0), red);
+    EXPECT_EQ(_composite(red, black, 1.0), black);
 }
 
 TEST_F(Textures, SubtractYieldsTheRectMinusTheHole) {
@@ -241,7 +245,8 @@ TEST_P(HalftoneAtScale, WholeWindowLeavesTheExcludedBoxUntouched) {
 
     const SDL_Rect box = render::device_rect(PLAYFIELD_INNER_BOX, k);
     const RGB cream = theme::rgb("paper.cream");
-    const RGB dotted = _composite("paper.cream", HALFTONE_INK, HALFTONE_ALPHA);
+    const RGB dotted =
+        _composite(theme::rgb("paper.cream"), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
     long inside_changed = 0;
     long outside_dotted = 0;
     long other = 0;
@@ -318,7 +323,8 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
     for (const std::string& ground : grounds) {
         const auto surface = filled_surface(24, 12, ground);
         apply_halftone(*surface, Rect{0, 0, 24, 12});
-        const RGB expected = _composite(ground, HALFTONE_INK, HALFTONE_ALPHA);
+        const RGB expected =
+            _composite(theme::rgb(ground), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
         EXPECT_LE(channel_distance(pixel_rgb(*surface, 0, 0), expected), 1) << ground;
         EXPECT_EQ(pixel_rgb(*surface, 2, 0), theme::rgb(ground)) << ground << " clean pixel";
 
@@ -353,7 +359,7 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
             apply_registration(dest, *plate, Rect{0, 0, 200, 100}, "all");
         },
         [](SDL_Surface& dest) {
-            apply_distress_edge(dest, Rect{30, 15, 40, 40}, "ink.blue");
+            apply_distress_edge(dest, Rect{30, 15, 40, 40}, theme::rgb("ink.blue"));
         },
     };
     for (const auto& treat : treatments) {
@@ -377,7 +383,7 @@ TEST_F(Textures, EmptyOrOffSurfaceRectsDrawNothing) {
     for (const Rect& rect : {Rect{10, 10, 0, 20}, Rect{10, 10, -5, 20}, Rect{500, 500, 40, 40}}) {
         apply_halftone(*dest, rect);
         apply_grain(*dest, rect);
-        apply_distress_edge(*dest, rect, "ink.blue");
+        apply_distress_edge(*dest, rect, theme::rgb("ink.blue"));
     }
     // The plate lands at the rect's origin whatever its size: off the surface, nothing.
     apply_registration(*dest, *filled_surface(64, 64, "ink.red"), Rect{500, 500, 64, 64}, "plate");
@@ -681,7 +687,7 @@ TEST_F(Textures, DistressedEdgeChangesExactlyTheChosenPixels) {
         auto surface = filled_surface(k == 2 ? 2560 : 200, k == 2 ? 1600 : 200, "paper.cream");
         const Rect rect{20, 30, 64, 64};
         render::fill(*surface, theme::rgb("ink.red"), rect);
-        apply_distress_edge(*surface, rect, "paper.cream", k);
+        apply_distress_edge(*surface, rect, theme::rgb("paper.cream"), k);
 
         const auto mask = distress_mask(rect, k);
         long eaten = 0;
@@ -721,7 +727,7 @@ TEST_F(Registration, DisplacedPlateOverPaper) {
     apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square");
 
     const RGB cream = theme::rgb("paper.cream");
-    const RGB fringe = registration_fringe_rgb("paper.cream");
+    const RGB fringe = registration_fringe_rgb(theme::rgb("paper.cream"));
     int left = 128;
     int top = 128;
     long changed = 0;
@@ -747,7 +753,7 @@ TEST_F(Registration, FringeShowsOnlyRightAndTopOfTheRed) {
     render::fill(*dest, theme::rgb("ink.red"), Rect{32, 32, 32, 32});
     apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square");
 
-    const RGB fringe = registration_fringe_rgb("paper.cream");
+    const RGB fringe = registration_fringe_rgb(theme::rgb("paper.cream"));
     const auto is_fringe = [&](int x, int y) {
         return channel_distance(pixel_rgb(*dest, x, y), fringe) <= 1;
     };
@@ -769,7 +775,7 @@ TEST_F(Registration, EveryFringePixelTakesTheSameColour) {
     apply_registration(*dest, *plate, Rect{0, 5, 67, 8}, "strip");
     // The layer keeps the plate's own box (rows 5..12): marks moved above it are dropped.
     const RGB first = pixel_rgb(*dest, 2, 5);
-    EXPECT_LE(channel_distance(first, registration_fringe_rgb("paper.cream")), 1);
+    EXPECT_LE(channel_distance(first, registration_fringe_rgb(theme::rgb("paper.cream"))), 1);
     for (int x = 2; x < 67; ++x) {
         ASSERT_EQ(pixel_rgb(*dest, x, 5), first) << x;
         ASSERT_EQ(pixel_alpha(*dest, x, 5), 255);

@@ -86,6 +86,11 @@ TEST(ThemeLuminance, ReproducesThePaletteTable) {
     EXPECT_NEAR(relative_luminance(RGB{149, 149, 149}), 0.300544, 1e-6);
 }
 
+// The rule evaluated while compiling (where the luminance has no std::pow) flips at the
+// same 8-bit step as at run time.
+static_assert(_counter_ink_of(RGB{148, 148, 148}) == "paper.bone");
+static_assert(_counter_ink_of(RGB{149, 149, 149}) == "ink.black");
+
 TEST(ThemeCounterInk, TurnsOnLuminanceAlone) {
     EXPECT_EQ(counter_ink(RGB{148, 148, 148}), "paper.bone");
     EXPECT_EQ(counter_ink(RGB{149, 149, 149}), "ink.black");
@@ -195,7 +200,7 @@ TEST(ThemeContrast, InkAndGroundRules) {
     EXPECT_THROW(is_legal_text_pair("paper.bone", "ink.black", 36), std::invalid_argument);
 }
 
-TEST(ThemePieceInks, ClearTheGraphicFloorAndPickTheirCounterInk) {
+TEST(ThemePieceInks, ClearTheGraphicFloorAndPickTheirCounterInkAlsoWhenResolved) {
     struct Case {
         PieceKind kind;
         double on_ground;
@@ -214,6 +219,8 @@ TEST(ThemePieceInks, ClearTheGraphicFloorAndPickTheirCounterInk) {
         EXPECT_GE(contrast_ratio(fill, PLAYFIELD_GROUND), contrast_floor("graphic"));
         EXPECT_EQ(counter_ink(fill), c.counter) << fill;
         EXPECT_NEAR(contrast_ratio(c.counter, fill), c.counter_ratio, 0.005) << fill;
+        // What the cells are drawn in, resolved while compiling.
+        EXPECT_EQ(piece_ink_rgb(c.kind), (PieceInkRgb{rgb(fill), rgb(c.counter)})) << fill;
     }
 }
 

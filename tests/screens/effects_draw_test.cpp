@@ -193,29 +193,32 @@ TEST(EffectMarks, ListWhatEachRunningEffectMarksInDrawingOrder) {
     EXPECT_TRUE(effect_marks(EffectTimeline{}).empty());
 
     EXPECT_EQ(effect_marks(timeline_at({level_up()}, 7)),
-              (std::vector<EffectMark>{{"level-up-reveal", level_up_reveal_rect(7)}}));
+              (std::vector<EffectMark>{{"level-up-reveal", level_up_reveal_rect(7), {}}}));
 
-    // A single row never gets the band, on any frame.
+    // A single row never gets the band, on any frame; each mark carries its ink resolved.
     for (int frame = 1; frame <= LINE_CLEAR_FRAMES; ++frame) {
+        const std::string_view ink = line_clear_row_ink(frame);
         EXPECT_EQ(
             effect_marks(timeline_at({clear_of({24})}, frame)),
-            (std::vector<EffectMark>{{line_clear_row_ink(frame), line_clear_row_rect(24, frame)}}));
+            (std::vector<EffectMark>{{ink, line_clear_row_rect(24, frame), theme::rgb(ink)}}));
     }
 
     // Rows ascending, then the band; then the drop; then the sweep.
+    const theme::RGB bone = theme::rgb("paper.bone");
+    const theme::RGB red = theme::rgb("ink.red");
     const EffectTimeline all =
         timeline_at({clear_of({24, 22, 21, 23}), drop_on(24), level_up()}, 1);
     EXPECT_EQ(effect_marks(all), (std::vector<EffectMark>{
-                                     {"paper.bone", {392, 608, 312, 6}},
-                                     {"paper.bone", {392, 634, 312, 6}},
-                                     {"paper.bone", {392, 660, 312, 6}},
-                                     {"paper.bone", {392, 686, 312, 6}},
-                                     {"ink.red", {352, 64, 392, 13}},
-                                     {"ink.red", {398, 693, 312, 6}},
-                                     {"level-up-reveal", {392, 769, 312, 15}},
+                                     {"paper.bone", {392, 608, 312, 6}, bone},
+                                     {"paper.bone", {392, 634, 312, 6}, bone},
+                                     {"paper.bone", {392, 660, 312, 6}, bone},
+                                     {"paper.bone", {392, 686, 312, 6}, bone},
+                                     {"ink.red", {352, 64, 392, 13}, red},
+                                     {"ink.red", {398, 693, 312, 6}, red},
+                                     {"level-up-reveal", {392, 769, 312, 15}, {}},
                                  }));
     EXPECT_EQ(effect_marks(timeline_at({clear_of({21, 22, 23, 24})}, 20)).back(),
-              (EffectMark{"ink.red", {352, 755, 392, 13}}));
+              (EffectMark{"ink.red", {352, 755, 392, 13}, red}));
 
     // A drop record without a landing row marks nothing.
     EXPECT_TRUE(effect_marks(Effect(EffectKind::HARD_DROP, 1)).empty());
@@ -482,14 +485,14 @@ TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
     const Rect earlier{392, 650, 312, 26};
     render::fill(*layer, theme::rgb("paper.bone"), earlier);
     // A red bar just below: its fringe strip along the top lands on the bone row.
-    _stamp(*layer, Rect{392, 676, 312, 6}, "ink.red");
+    _stamp(*layer, Rect{392, 676, 312, 6}, theme::rgb("ink.red"));
     const Rgba blended = device_rgba(*layer, 500 * k(), 675 * k());
     EXPECT_EQ(blended.a, 255);
     EXPECT_NE(blended.rgb, theme::rgb("paper.bone"));
-    EXPECT_LE(
-        testing::channel_distance(blended.rgb, textures::_composite("paper.bone", "ink.red",
-                                                                    textures::REGISTRATION_ALPHA)),
-        1);
+    EXPECT_LE(testing::channel_distance(
+                  blended.rgb, textures::_composite(theme::rgb("paper.bone"), theme::rgb("ink.red"),
+                                                    textures::REGISTRATION_ALPHA)),
+              1);
     // Left of the displaced patch the bone is untouched.
     EXPECT_EQ(device_rgba(*layer, 393 * k(), 675 * k()).rgb, theme::rgb("paper.bone"));
 }

@@ -79,10 +79,10 @@ int width_of(std::string_view step, std::string_view text, int scale = 1) {
     return w;
 }
 
-SurfacePtr plain_render(std::string_view step, std::string_view text, std::string_view ink,
+SurfacePtr plain_render(std::string_view step, std::string_view text, const theme::RGB& ink,
                         int scale) {
     SurfacePtr raster(TTF_RenderUTF8_Blended(&lettering::font_for_step(step, scale),
-                                             std::string(text).c_str(), theme::rgb(ink)));
+                                             std::string(text).c_str(), ink));
     EXPECT_NE(raster, nullptr) << TTF_GetError();
     return raster;
 }

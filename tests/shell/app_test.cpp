@@ -160,7 +160,7 @@ TEST(SdlRun, FreesWhatWasDrawnWhileTheLibrariesAreUpAndThenStopsThemAll) {
         ASSERT_TRUE(mixer.open()) << Mix_GetError();
         resources::slot<ShutdownProbe>().seen = &seen;
         // Starts SDL_ttf and opens the face the run is drawn in.
-        run = lettering::plain_run("label", "HOLD", "ink.black", 1);
+        run = lettering::plain_run("label", "HOLD", theme::rgb("ink.black"), 1);
         ASSERT_FALSE(run.expired());
     }
     EXPECT_TRUE(run.expired());
