@@ -58,25 +58,6 @@ class ClipRestorer {
     SDL_Rect saved_{0, 0, 0, 0};
 };
 
-class SurfaceLock {
-  public:
-    explicit SurfaceLock(SDL_Surface& surface) : surface_(surface) {
-        check(SDL_LockSurface(&surface_), "SDL_LockSurface");
-    }
-    ~SurfaceLock() { SDL_UnlockSurface(&surface_); }
-    SurfaceLock(const SurfaceLock&) = delete;
-    SurfaceLock& operator=(const SurfaceLock&) = delete;
-
-  private:
-    SDL_Surface& surface_;
-};
-
-Uint32* pixel_at(SDL_Surface& surface, int x, int y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) +
-                                     static_cast<std::ptrdiff_t>(y) * surface.pitch) +
-           x;
-}
-
 // A fringe pixel laid by straight-alpha source-over (render::over), so on an empty layer it
 // keeps its own colour and alpha and composites later exactly as if it had been printed
 // on the frame, and on an opaque mark it blends and the mark stays opaque. Where the
@@ -123,11 +104,11 @@ void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
     // rather than through SDL's per-pixel format calls.
     const bool argb = dest.format->format == SDL_PIXELFORMAT_ARGB8888 &&
                       source.format->format == SDL_PIXELFORMAT_ARGB8888;
-    const SurfaceLock dest_lock(dest);
-    const SurfaceLock source_lock(source);
+    const render::PixelLock dest_lock(dest);
+    const render::PixelLock source_lock(source);
     for (int row = area.y; row < area.y + area.h; ++row) {
-        Uint32* to = pixel_at(dest, area.x, row);
-        const Uint32* from = pixel_at(source, area.x - x, row - y);
+        Uint32* to = render::row_of(dest, row) + area.x;
+        const Uint32* from = render::row_of(source, row - y) + (area.x - x);
         for (int i = 0; i < area.w; ++i) {
             if (!argb) {
                 to[i] = fringe_over(*dest.format, to[i], *source.format, from[i]);
