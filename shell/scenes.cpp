@@ -8,6 +8,7 @@
 #include "screens/screen_overlay.hpp"
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
+#include "shell/layers.hpp"
 
 namespace ntk::scenes {
 

@@ -8,7 +8,7 @@
 #include "poster/render_field.hpp"
 #include "rules/game.hpp"
 #include "screens/effects.hpp"
-#include "shell/render.hpp"
+#include "shell/scene.hpp"
 
 namespace ntk::scenes {
 

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "poster/theme.hpp"
-#include "shell/render.hpp"
+#include "shell/display.hpp"
+#include "shell/frame_loop.hpp"
+#include "shell/layers.hpp"
+#include "shell/render_stack.hpp"
+#include "shell/scene.hpp"
+#include "shell/window.hpp"
 #include "tests/shell/renderer_output.hpp"
 #include "tests/support/expect_error.hpp"
 #include "tests/support/fixed_clock.hpp"

@@ -1,4 +1,9 @@
-#include "shell/render.hpp"
+#include "shell/display.hpp"
+#include "shell/frame_loop.hpp"
+#include "shell/layers.hpp"
+#include "shell/render_stack.hpp"
+#include "shell/scene.hpp"
+#include "shell/window.hpp"
 
 #include <gtest/gtest.h>
 
