@@ -75,8 +75,8 @@ packaging_install_prefix='@CPACK_PACKAGING_INSTALL_PREFIX@'
 # The tool packaging/make-icons shrinks the title's emblem into the icon set with. Built
 # with everything so it stays warning-clean; never installed.
 add_executable(ntk-icon-scale "${NTK_PACKAGING_DIR}/icon_scale.cpp")
-target_link_libraries(ntk-icon-scale PRIVATE ntk_options ntk_render_scale PkgConfig::SDL2
-                                             PkgConfig::SDL2_IMAGE)
+target_link_libraries(ntk-icon-scale PRIVATE ntk_options ntk_render_scale ntk_png_file
+                                             PkgConfig::SDL2 PkgConfig::SDL2_IMAGE)
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR "DEB")
