@@ -57,20 +57,24 @@ for package in $face_packages; do
   grep -qxF "$package" <<<"$depended" || fail "the face package $package is not in Depends: $depends"
 done
 
-# Every library the programs load must come from a package the .deb depends on.
+# Every library the programs load must come from a package the .deb depends on. The
+# package database is asked once for all of them: each query reads all of it.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 prefix="$root$packaging_install_prefix"
-for program in "$prefix/$private_dir/$package_name" "$prefix/$private_dir/ntk-diag"; do
-  for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    owners="$(dpkg -S "*/$soname" 2>/dev/null | cut -d: -f1 | sort -u)" ||
-      fail "no installed package provides $soname"
-    covered=no
-    for owner in $owners; do
-      grep -qxF "$owner" <<<"$depended" && covered=yes
-    done
-    [[ "$covered" == yes ]] || fail "$soname (from $owners) is not in Depends: $depends"
+sonames="$(for program in "$prefix/$private_dir/$package_name" "$prefix/$private_dir/ntk-diag"; do
+  objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'
+done | sort -u)"
+owned_paths="$(dpkg -S $(sed 's|^|*/|' <<<"$sonames") 2>/dev/null || true)"
+for soname in $sonames; do
+  owners="$(awk -v tail="/$soname" 'substr($0, length($0) - length(tail) + 1) == tail' \
+    <<<"$owned_paths" | cut -d: -f1 | sort -u)"
+  [[ -n "$owners" ]] || fail "no installed package provides $soname"
+  covered=no
+  for owner in $owners; do
+    grep -qxF "$owner" <<<"$depended" && covered=yes
   done
+  [[ "$covered" == yes ]] || fail "$soname (from $owners) is not in Depends: $depends"
 done
 
 check_layout "$prefix" "$build"
