@@ -236,13 +236,8 @@ std::string describe(const Command& command) {
 }
 
 bool applies(const Command& command, GameState state) {
-    if (const Action* action = std::get_if<Action>(&command)) {
-        return game::is_accepted(state, *action);
-    }
-    if (std::holds_alternative<MenuMove>(command)) {
-        return state == GameState::TITLE;
-    }
-    return true;
+    const Action* action = std::get_if<Action>(&command);
+    return action == nullptr || game::is_accepted(state, *action);
 }
 
 Bindings::Bindings(std::vector<Binding> rows) : rows_(std::move(rows)) {

@@ -101,8 +101,9 @@ struct Binding {
     friend bool operator==(const Binding&, const Binding&) = default;
 };
 
-// Whether a command means anything on a screen: a game action where the game accepts
-// it, the title menu's moves on the title, the settings and the window everywhere.
+// Whether a command means anything on a screen: a game action where the game accepts it
+// (the game hears its keys everywhere and refuses the rest); any other command wherever
+// its row holds, since what reads it acts on every screen the row names.
 bool applies(const Command& command, GameState state);
 
 // The one table every input is read from: a value, replaced whole when a binding changes.

@@ -86,6 +86,10 @@ TEST_P(BuildingASet, RefusesWhatCannotWorkAndNamesTheRows) {
     }
 }
 
+void PrintTo(const BuildCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const Screens GAME_OVER_ONLY = {GameState::GAME_OVER};
 
 const auto BY_NAME = [](const ::testing::TestParamInfo<BuildCase>& info) {
