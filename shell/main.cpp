@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/program.hpp"
 
 int main(int argc, char** argv) {
     return ntk::app::main(std::vector<std::string>(argv + 1, argv + argc));

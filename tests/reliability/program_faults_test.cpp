@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "audio/music_tiers.hpp"
-#include "shell/app.hpp"
+#include "audio/settings_store.hpp"
+#include "shell/command_line.hpp"
 #include "tests/reliability/child_process.hpp"
 
 namespace ntk::reliability {

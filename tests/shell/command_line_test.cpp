@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
 
 namespace ntk::app {
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "audio/music_tiers.hpp"
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
+#include "shell/program.hpp"
 #include "tools/diag/bag.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_script.hpp"
