@@ -93,6 +93,10 @@ struct SweepCase {
     Uint32 format;
 };
 
+void PrintTo(const SweepCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HalftoneAndGrainSweep : public Textures, public ::testing::WithParamInterface<SweepCase> {};
 
 TEST_P(HalftoneAndGrainSweep, EqualsTheHalftoneThenTheGrainPasses) {
@@ -469,6 +473,10 @@ struct GrainFigures {
     double mean_change;
 };
 
+void PrintTo(const GrainFigures& figures, std::ostream* out) {
+    *out << "alpha " << figures.alpha;
+}
+
 class GrainStrength : public Textures, public ::testing::WithParamInterface<GrainFigures> {};
 
 TEST_P(GrainStrength, ZeroMeanOverAnAlignedTileAtTheStatedSpread) {
@@ -600,7 +608,12 @@ TEST_P(GrainSaturation, AddsThenSubtractsPerChannelWithoutWrapping) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GrainSaturation,
                          ::testing::Values(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888,
-                                           SDL_PIXELFORMAT_RGBA8888));
+                                           SDL_PIXELFORMAT_RGBA8888),
+                         [](const ::testing::TestParamInfo<Uint32>& info) {
+                             // "ARGB8888" out of "SDL_PIXELFORMAT_ARGB8888".
+                             const std::string name = SDL_GetPixelFormatName(info.param);
+                             return name.substr(name.rfind('_') + 1);
+                         });
 
 TEST_F(Textures, GrainAtScaleTwoIsTheScaleOneGrainPixelDoubled) {
     const auto one = filled_surface(1280, 800, "paper.bone");

@@ -118,6 +118,10 @@ struct TrackCase {
     std::string cause;
 };
 
+void PrintTo(const TrackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // One Ogg page, begun and ended in itself, whose packet is no Vorbis header: a whole
 // stream as far as its framing goes, which only the decoder can refuse.
 std::string whole_ogg_stream_of_nothing() {
@@ -199,6 +203,10 @@ struct DisplayCase {
     std::string name;
     std::string video_driver;  // SDL_VIDEODRIVER; empty leaves it unset
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoDisplay : public ProgramCopy, public ::testing::WithParamInterface<DisplayCase> {};
 
@@ -310,6 +318,10 @@ struct StartLevelCase {
     // Refused with this message, or (absent) the game starts at the level.
     std::optional<std::string> refusal;
 };
+
+void PrintTo(const StartLevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AbsurdStartLevel : public ProgramCopy,
                          public ::testing::WithParamInterface<StartLevelCase> {};

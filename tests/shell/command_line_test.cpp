@@ -17,6 +17,10 @@ struct ParseCase {
     std::string error_line;    // the last line on standard error, when refused
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.args);
+}
+
 class CommandLine : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CommandLine, ParsesOrRefusesWithTheExactLine) {
