@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "audio/music_tiers.hpp"
-#include "shell/app.hpp"
+#include "audio/settings_store.hpp"
+#include "shell/command_line.hpp"
 #include "tests/reliability/child_process.hpp"
 
 namespace ntk::reliability {
@@ -128,6 +129,10 @@ const std::string A_FIFO = "a FIFO, not a regular file";
 // Refused before a byte of it is read: read whole, it took half a minute and more than
 // three gigabytes of memory, and ten times the size ended the program out of memory.
 const std::string TOO_LARGE = "3000000000 bytes, more than the 64 MiB a track may be";
+
+void PrintTo(const TrackCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // One Ogg page, begun and ended in itself, whose packet is no Vorbis header: a whole
 // stream as far as its framing goes, which only the decoder can refuse.
@@ -260,6 +265,10 @@ struct DisplayCase {
     std::string name;
     std::string video_driver;  // SDL_VIDEODRIVER; empty leaves it unset
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoDisplay : public ProgramCopy, public ::testing::WithParamInterface<DisplayCase> {};
 
@@ -434,6 +443,10 @@ struct StartLevelCase {
     // Refused with this message, or (absent) the game starts at the level.
     std::optional<std::string> refusal;
 };
+
+void PrintTo(const StartLevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AbsurdStartLevel : public ProgramCopy,
                          public ::testing::WithParamInterface<StartLevelCase> {};
