@@ -130,10 +130,6 @@ const std::string A_FIFO = "a FIFO, not a regular file";
 // three gigabytes of memory, and ten times the size ended the program out of memory.
 const std::string TOO_LARGE = "3000000000 bytes, more than the 64 MiB a track may be";
 
-void PrintTo(const TrackCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 // One Ogg page, begun and ended in itself, whose packet is no Vorbis header: a whole
 // stream as far as its framing goes, which only the decoder can refuse.
 std::string whole_ogg_stream_of_nothing() {
@@ -187,6 +183,10 @@ struct TrackCase {
     // a damaged one. The decoder's own words follow a cause that ends in ": ".
     std::string cause;
 };
+
+void PrintTo(const TrackCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DamagedTrack : public ProgramCopy, public ::testing::WithParamInterface<TrackCase> {};
 
