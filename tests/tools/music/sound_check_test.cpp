@@ -113,6 +113,9 @@ TEST_F(SoundCheckFiles, EachBrokenLimitHasItsVerdictAndAMessageNamingTheFile) {
         // The game-over sound alone may run past a second, but not past its own limit.
         {Sound::GAME_OVER, written("very_long.wav", tone(2.1, 0.1)), Verdict::TOO_LONG, "2.100 s, not under 2.0 s"},
         {Sound::CLEAR_1, written("late.wav", late), Verdict::LATE_ONSET, "begins after 10."},
+        // Judged against its own peak, a quiet sound is as late as a loud one.
+        {Sound::MOVE, written("late_move.wav", scaled(late, levels::from_dbfs(sound_limits::level_offset_db(Sound::MOVE)))),
+         Verdict::LATE_ONSET, "begins after 10."},
         {Sound::CLEAR_1, written("loud.wav", scaled(tone(0.3, 1.0), 0.95)), Verdict::OVER_PEAK, "peaks at -0.4"},
         {Sound::CLEAR_1, written("cut.wav", cut_off), Verdict::CLICKS_AT_END, "ends at"},
         {Sound::CLEAR_1, written("quiet.wav", scaled(good, 0.7)), Verdict::OFF_LOUDNESS, "not within 0.5 dB of"},
