@@ -12,9 +12,9 @@
 //     damage of any kind over the field, or "noop_first_damage none"; "noop_changed MS"
 //     if the column changed, which it never should).
 //   window_probe pacing WINDOW SECONDS
-//     Starts a game and holds soft drop for SECONDS, restarting the game every second in
-//     case it ended; prints "frame MS" for every frame that reached the server (the first
-//     damage of a burst: one frame's rectangles come back to back).
+//     Starts a game and holds soft drop for SECONDS, beginning a new game whenever one
+//     ends ("restart"); prints "frame MS" for every frame that reached the server (the
+//     first damage of a burst: one frame's rectangles come back to back).
 //
 // Gravity moves the piece too, but only down its own columns: the column beside the piece
 // changes only when the piece (or its ghost) moves sideways into it, so that column's
@@ -64,7 +64,9 @@ constexpr double KEY_HOLD_MS = 100.0;
 constexpr int PAIRS_PER_PIECE = 40;
 // Damage events closer than this belong to one frame.
 constexpr double FRAME_BURST_MS = 3.0;
-constexpr double RESTART_EVERY_MS = 1000.0;
+// Longer than a piece rests on the stack before it locks: only a game's end card stays
+// still this long under held soft drop.
+constexpr double QUIET_BEFORE_RESTART_MS = 1500.0;
 
 double now_ms() {
     timespec now{};
@@ -397,30 +399,32 @@ class LatencyProbe {
 };
 
 // Holds soft drop, so at a start level where it moves the piece a row or more every tick
-// every frame of a fall is a new picture, and reports when each frame arrived.
+// every frame of a fall is a new picture, and reports when each frame arrived. Soft drop
+// stays held throughout: let go, even for a key's tap, the piece would fall at gravity's
+// pace and leave a gap that is no fault of the frames.
 void record_pacing(WatchedWindow& window, double seconds) {
     window.tap(XK_Return);
     sleep_ms(300);
     window.key(XK_Down, true);
     const double start = now_ms();
     const double end = start + seconds * 1e3;
-    double next_restart = start + RESTART_EVERY_MS;
-    double last_event = -1e9;
+    double last_event = start;
     while (now_ms() < end) {
-        const std::optional<Arrival> arrival = window.next_damage(std::min(end, next_restart));
+        const std::optional<Arrival> arrival =
+            window.next_damage(std::min(end, last_event + QUIET_BEFORE_RESTART_MS));
         if (arrival) {
             if (arrival->at_ms - last_event > FRAME_BURST_MS) {
                 std::printf("frame %.3f\n", arrival->at_ms - start);
             }
             last_event = arrival->at_ms;
-        }
-        if (now_ms() >= next_restart) {
-            // A game that topped out sits on its card until Return begins the next one,
-            // with soft drop pressed afresh; in play Return does nothing.
+        } else if (now_ms() < end) {
+            // Nothing moves: the game topped out and sits on its card. Return begins the
+            // next one, with soft drop pressed afresh.
             window.key(XK_Down, false);
             window.tap(XK_Return);
             window.key(XK_Down, true);
-            next_restart += RESTART_EVERY_MS;
+            last_event = now_ms();
+            std::printf("restart\n");
         }
     }
     window.key(XK_Down, false);
