@@ -821,7 +821,7 @@ TEST(SdlFrameClockPacing, ASecondOfFramesReportsExactlyASecondAndTheGameRunsSixt
     // Whatever each frame's work and however late each wake-up (under a millisecond), the
     // frames keep to the exact period: sixty of them end on the second, and a game handed
     // their times runs sixty ticks. A clock that rounded the period to whole milliseconds
-    // would run sixty-two or fifty-nine frames in that second.
+    // would run sixty-two (16 ms) or fifty-eight (17 ms) frames in that second.
     FakeFrameTimer fake;
     fake.max_random_late_us = 900;
     std::mt19937 work(3);
