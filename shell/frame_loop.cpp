@@ -22,14 +22,14 @@ void FrameTimer::sleep_us(std::int64_t us) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-SdlFrameClock::SdlFrameClock(FrameTimer timer)
+SteadyFrameClock::SteadyFrameClock(FrameTimer timer)
     : timer_(std::move(timer)), origin_us_(timer_.now_us()) {}
 
-std::int64_t SdlFrameClock::reading() const {
+std::int64_t SteadyFrameClock::reading() const {
     return (timer_.now_us() - origin_us_) / 1000;
 }
 
-void SdlFrameClock::wait_for_due_millisecond(double due_ms) {
+void SteadyFrameClock::wait_for_due_millisecond(double due_ms) {
     // The wait ends as the due millisecond begins, so that millisecond is the one read:
     // a frame is never reported a whole millisecond late for a wake-up a little late.
     const std::int64_t due_us = origin_us_ + std::llround(due_ms) * 1000;
@@ -39,7 +39,7 @@ void SdlFrameClock::wait_for_due_millisecond(double due_ms) {
     }
 }
 
-double SdlFrameClock::tick(int fps) {
+double SteadyFrameClock::tick(int fps) {
     if (fps > 0) {
         period_ms_ = 1000.0 / fps;
         wait_for_due_millisecond(due_ms_.value_or(period_ms_));
@@ -52,7 +52,7 @@ double SdlFrameClock::tick(int fps) {
     return static_cast<double>(elapsed);
 }
 
-void SdlFrameClock::aim_next(double ms) {
+void SteadyFrameClock::aim_next(double ms) {
     due_ms_ = static_cast<double>(last_ms_) + std::clamp(ms, period_ms_ - MAX_AIM_CORRECTION_MS,
                                                          period_ms_ + MAX_AIM_CORRECTION_MS);
 }
@@ -123,7 +123,7 @@ FrameLoop::FrameLoop(RenderStack& stack, int fps, std::shared_ptr<FrameClock> cl
             "extra frames on a 1280x800 fixed window");
     }
     if (!clock_) {
-        clock_ = std::make_shared<SdlFrameClock>();
+        clock_ = std::make_shared<SteadyFrameClock>();
     }
     if (!presenter_) {
         presenter_ = std::make_shared<FramePresenter>();

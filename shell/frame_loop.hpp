@@ -53,9 +53,9 @@ inline constexpr double MAX_AIM_CORRECTION_MS = 1.5;
 // not rounded) after the previous due one, so frames average exactly the cap, or where
 // aim_next put it. A tick that comes more than a period late starts the count afresh
 // rather than rushing frames to catch up.
-class SdlFrameClock final : public FrameClock {
+class SteadyFrameClock final : public FrameClock {
   public:
-    explicit SdlFrameClock(FrameTimer timer = {});
+    explicit SteadyFrameClock(FrameTimer timer = {});
     double tick(int fps) override;
     // The next tick `ms` after the last one, held within MAX_AIM_CORRECTION_MS of the
     // frame period.

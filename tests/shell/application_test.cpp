@@ -230,7 +230,7 @@ TEST_F(OffscreenApplication, OnceTheClockHasFoundTheTicksEveryFrameRunsExactlyOn
     ApplicationOptions options =
         options_for("16 +Return\n16*" + std::to_string(FRAMES) + " -Return\n");
     options.target = target_.get();
-    options.clock = std::make_shared<render::SdlFrameClock>(fake.timer());
+    options.clock = std::make_shared<render::SteadyFrameClock>(fake.timer());
     // Each frame's input is read as it begins: the ticks the frame before ran are noted
     // then, and the frame's work takes its time.
     Application* running = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -788,9 +789,11 @@ TEST_F(LoopFixture, TheStackRemembersTheSceneAcrossRuns) {
 using testing::FakeFrameTimer;
 
 // Microseconds from whole milliseconds, for the tables below.
-constexpr std::int64_t ms_us(double ms) { return static_cast<std::int64_t>(ms * 1000); }
+std::int64_t ms_us(double ms) {
+    return std::llround(ms * 1000);
+}
 
-TEST(SdlFrameClockPacing, WaitsUntilTheDueMillisecondAndReportsTheWholeMilliseconds) {
+TEST(FrameClockPacing, WaitsUntilTheDueMillisecondAndReportsTheWholeMilliseconds) {
     struct Case {
         int fps;
         std::int64_t gone_us;  // since the clock was made, before its first tick
@@ -810,14 +813,14 @@ TEST(SdlFrameClockPacing, WaitsUntilTheDueMillisecondAndReportsTheWholeMilliseco
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.gone_us) + " us gone");
         FakeFrameTimer fake;
-        SdlFrameClock clock(fake.timer());
+        SteadyFrameClock clock(fake.timer());
         fake.now_us += c.gone_us;
         EXPECT_EQ(clock.tick(c.fps), c.elapsed_ms);
         EXPECT_EQ(fake.waits_us, c.waits_us);
     }
 }
 
-TEST(SdlFrameClockPacing, ASecondOfFramesReportsExactlyASecondAndTheGameRunsSixtyTicks) {
+TEST(FrameClockPacing, ASecondOfFramesReportsExactlyASecondAndTheGameRunsSixtyTicks) {
     // Whatever each frame's work and however late each wake-up (under a millisecond), the
     // frames keep to the exact period: sixty of them end on the second, and a game handed
     // their times runs sixty ticks. A clock that rounded the period to whole milliseconds
@@ -825,7 +828,7 @@ TEST(SdlFrameClockPacing, ASecondOfFramesReportsExactlyASecondAndTheGameRunsSixt
     FakeFrameTimer fake;
     fake.max_random_late_us = 900;
     std::mt19937 work(3);
-    SdlFrameClock clock(fake.timer());
+    SteadyFrameClock clock(fake.timer());
     game::Game game(5);
     double reported = 0;
     int ticks = 0;
@@ -840,9 +843,9 @@ TEST(SdlFrameClockPacing, ASecondOfFramesReportsExactlyASecondAndTheGameRunsSixt
     EXPECT_EQ(ticks, gravity::SIM_TICK_HZ);
 }
 
-TEST(SdlFrameClockPacing, NoTimeIsLostAndAFrameLateByAPeriodIsNotCaughtUp) {
+TEST(FrameClockPacing, NoTimeIsLostAndAFrameLateByAPeriodIsNotCaughtUp) {
     FakeFrameTimer fake;
-    SdlFrameClock clock(fake.timer());  // the first tick measures from here
+    SteadyFrameClock clock(fake.timer());  // the first tick measures from here
     const std::int64_t made_us = fake.now_us;
     double reported = 0;
 
@@ -863,7 +866,7 @@ TEST(SdlFrameClockPacing, NoTimeIsLostAndAFrameLateByAPeriodIsNotCaughtUp) {
     EXPECT_EQ(reported, static_cast<double>((fake.now_us - made_us) / 1000));
 }
 
-TEST(SdlFrameClockPacing, AnAimedTickIsHeldNearTheFramePeriodAndTheNextKeepsTheAim) {
+TEST(FrameClockPacing, AnAimedTickIsHeldNearTheFramePeriodAndTheNextKeepsTheAim) {
     struct Case {
         double aim_ms;
         double aimed_reading;  // the tick after the aim, in milliseconds since the clock was made
@@ -877,7 +880,7 @@ TEST(SdlFrameClockPacing, AnAimedTickIsHeldNearTheFramePeriodAndTheNextKeepsTheA
     for (const Case& c : cases) {
         SCOPED_TRACE("aimed " + std::to_string(c.aim_ms) + " ms on");
         FakeFrameTimer fake;
-        SdlFrameClock clock(fake.timer());
+        SteadyFrameClock clock(fake.timer());
         double reading = clock.tick(60);
         ASSERT_EQ(reading, 17);
         clock.aim_next(c.aim_ms);
