@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/music_tiers.hpp"
+#include "rules/gravity.hpp"
 
 namespace ntk::app {
 
@@ -104,6 +105,7 @@ bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats
     events = pad_keys_.translate(events, engine_.session().state());
     const input::PressedKeys pressed = pressed_keys(input.pressed);
     engine_.step(dt_ms, events, &pressed);
+    aim_next_frame();
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
     const Session& session = engine_.session();
@@ -111,6 +113,16 @@ bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats
         return false;
     }
     return session.state() == noted_state;
+}
+
+void Application::aim_next_frame() {
+    // Halfway between two of the game's ticks, a frame runs exactly one tick however its
+    // wake-up wanders, so the key it reads shows in it. A frame aimed at a tick's edge
+    // would run none or two as the wake-up fell either side, and a frame rate a little off
+    // the tick rate drifts onto that edge over and over. The accumulator holds the time
+    // since the last tick in units of 1/SIM_TICK_HZ ms.
+    const double since_tick = engine_.session().game().frame_accumulator() / gravity::SIM_TICK_HZ;
+    loop_->clock()->aim_next(gravity::SIM_TICK_MS - since_tick + gravity::SIM_TICK_MS / 2);
 }
 
 std::vector<SDL_Event> Application::take_window_keys(std::vector<SDL_Event> events) {

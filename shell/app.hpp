@@ -154,6 +154,8 @@ class Application {
   private:
     // One frame's work before drawing; false ends the state-run without drawing.
     bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
+    // Asks the clock for the next frame where the game's ticks fall best for it.
+    void aim_next_frame();
     // After a run that ended on a changed output or a failed push: the display rebuilt
     // or recovered, and the stack and loop moved to its target when that is new.
     void mend_display(const render::FrameStats& ended);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "shell/app.hpp"
 #include "shell/render_scale.hpp"
 #include "tests/shell/renderer_output.hpp"
+#include "tests/support/fake_frame_timer.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
 #include "tools/diag/frame_script.hpp"
@@ -213,6 +215,46 @@ TEST_F(OffscreenApplication, AFrameWhoseEventsLoseTheWindowGoesOutWhole) {
     expected[0] = true;  // nothing shown yet
     expected[EXPOSED_AT] = true;
     EXPECT_EQ(*whole, expected);
+}
+
+// The default clock on a time source where each frame's work and each wake-up wander as
+// on a busy machine. A game begins at a frame's edge (its first tick runs as the frame
+// starts); frames left there would run none or two ticks as they wandered either side of
+// it, so a key read in a frame that ran none would show a frame late and the picture
+// would stall. The clock is aimed into the middle of the ticks within a few frames.
+TEST_F(OffscreenApplication, OnceTheClockHasFoundTheTicksEveryFrameRunsExactlyOne) {
+    constexpr int FRAMES = 600;
+    constexpr int FRAMES_TO_FIND_THE_TICKS = 8;
+    testing::FakeFrameTimer fake;
+    fake.max_random_late_us = 2000;
+    ApplicationOptions options =
+        options_for("16 +Return\n16*" + std::to_string(FRAMES) + " -Return\n");
+    options.target = target_.get();
+    options.clock = std::make_shared<render::SteadyFrameClock>(fake.timer());
+    // Each frame's input is read as it begins: the ticks the frame before ran are noted
+    // then, and the frame's work takes its time.
+    Application* running = nullptr;
+    std::vector<int> ticks;
+    std::mt19937 work(9);
+    options.input_source = [&, inner = std::move(options.input_source)](std::int64_t index) {
+        if (index > 0) {
+            ticks.push_back(running->engine().last_ticks());
+        }
+        fake.now_us += std::uniform_int_distribution<std::int64_t>(500, 6000)(work);
+        return inner(index);
+    };
+    Application app(std::move(options));
+    running = &app;
+    app.run(FRAMES + 1);
+    ticks.push_back(app.engine().last_ticks());
+    ASSERT_EQ(app.session().state(), game::GameState::PLAYING);
+    std::vector<std::string> off;  // "frame: ticks" for every frame that ran other than one
+    for (std::size_t frame = 1 + FRAMES_TO_FIND_THE_TICKS; frame < ticks.size(); ++frame) {
+        if (ticks[frame] != 1) {
+            off.push_back(std::to_string(frame) + ": " + std::to_string(ticks[frame]));
+        }
+    }
+    EXPECT_EQ(off, std::vector<std::string>{});
 }
 
 // ---- The window mended in play ------------------------------------------------------
