@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/render.hpp"
+#include "shell/window.hpp"
 #include "tests/support/surface_helpers.hpp"
 
 namespace ntk::fit {

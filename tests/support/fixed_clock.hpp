@@ -1,7 +1,7 @@
 #pragma once
 // A frame clock on which every frame takes the same time, so that a run driven through
 // it is the same on any machine, however loaded.
-#include "shell/render.hpp"
+#include "shell/frame_loop.hpp"
 
 namespace ntk::testing {
 

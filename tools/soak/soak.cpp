@@ -14,7 +14,8 @@
 #include <utility>
 
 #include "audio/audio.hpp"
-#include "shell/render.hpp"
+#include "shell/frame_loop.hpp"
+#include "shell/layers.hpp"
 #include "shell/render_scale.hpp"
 
 #if NTK_UNDER_ADDRESS_SANITIZER
