@@ -30,7 +30,11 @@ inline constexpr int MIXER_FREQUENCY = 44100;
 inline constexpr int MIXER_SIZE = -16;
 inline constexpr std::uint16_t MIXER_FORMAT = AUDIO_S16SYS;
 inline constexpr int MIXER_CHANNELS = 2;
-inline constexpr int MIXER_BUFFER = 1024;
+// Sample frames per mixed buffer: 11.6 ms. A sound started in a frame is mixed into the
+// next buffer, so it reaches the output within one buffer of its frame (and a device that
+// queues one more buffer adds one more); at 1024 frames that was up to 23 ms and more on
+// a busy machine, over the 25 ms by which a sound still seems to come with its event.
+inline constexpr int MIXER_BUFFER = 512;
 inline constexpr int CROSSFADE_MS = 1500;
 inline constexpr int GAME_OVER_FADE_MS = 1500;
 // The two mixer channels reserved for music; a crossfade needs both at once.
