@@ -102,7 +102,12 @@ TEST_P(ScriptedSounds, StartInTheFramesTheirEventsHappen) {
     EXPECT_LT(GetParam().sounds.rbegin()->first, static_cast<std::int64_t>(frames.size()));
 }
 
-// Frames of 17 ms: one tick each for the first fifty.
+// Frames of 17 ms: one tick each for the first fifty. Begin, then hard-drop the piece;
+// or turn it first (an I stands up in UPRIGHT_I_COLUMN).
+constexpr const char* START_AND_DROP = "17 +Return\n17 -Return +Space\n17 -Space\n";
+constexpr const char* START_TURN_AND_DROP =
+    "17 +Return\n17 -Return +Up\n17 -Up +Space\n17 -Space\n";
+
 const std::vector<ScriptedGame> SCRIPTED_GAMES = {
     {"moves_turns_and_a_hold", {},
      "17 +Return\n17 -Return +Left\n17 -Left +Right\n17 -Right +Up\n17 -Up +z\n"
@@ -115,14 +120,12 @@ const std::vector<ScriptedGame> SCRIPTED_GAMES = {
      // The press, then the auto-repeat from 170 ms on every 50 ms (eleven ticks, then
      // three), four columns in all to the wall; the repeats against it are silent.
      {{0, {"MENU_CONFIRM"}}, {1, {"MOVE"}}, {12, {"MOVE"}}, {15, {"MOVE"}}, {18, {"MOVE"}}}},
-    {"hard_drops_sound_heavier_the_further_they_fall", an_i_over_a_stack_from(8),
-     "17 +Return\n17 -Return +Space\n17 -Space\n",
+    // Falls of 5, 9 and 23 rows.
+    {"a_short_hard_drop", an_i_over_a_stack_from(8), START_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"HARD_DROP_SHORT"}}}},
-    {"a_hard_drop_of_nine_rows", an_i_over_a_stack_from(12),
-     "17 +Return\n17 -Return +Space\n17 -Space\n",
+    {"a_medium_hard_drop", an_i_over_a_stack_from(12), START_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"HARD_DROP_MEDIUM"}}}},
-    {"a_hard_drop_down_an_empty_field", with_an_i(),
-     "17 +Return\n17 -Return +Space\n17 -Space\n",
+    {"a_hard_drop_down_an_empty_field", with_an_i(), START_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"HARD_DROP_LONG"}}}},
     {"soft_drop_steps_then_a_lock_on_the_ground", an_i_over_a_stack_from(8),
      "17 +Return\n17 -Return +Down\n17*15\n17 -Down\n17*40\n",
@@ -135,16 +138,15 @@ const std::vector<ScriptedGame> SCRIPTED_GAMES = {
       {12, {"SOFT_DROP"}},
       {15, {"SOFT_DROP"}},
       {44, {"LOCK"}}}},
-    {"clear_one_row", an_i_over_a_well_of(1), "17 +Return\n17 -Return +Up\n17 -Up +Space\n17 -Space\n",
+    {"clear_one_row", an_i_over_a_well_of(1), START_TURN_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"ROTATE"}}, {2, {"HARD_DROP_LONG", "CLEAR_1"}}}},
-    {"clear_two_rows", an_i_over_a_well_of(2), "17 +Return\n17 -Return +Up\n17 -Up +Space\n17 -Space\n",
+    {"clear_two_rows", an_i_over_a_well_of(2), START_TURN_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"ROTATE"}}, {2, {"HARD_DROP_LONG", "CLEAR_2"}}}},
-    {"clear_three_rows", an_i_over_a_well_of(3), "17 +Return\n17 -Return +Up\n17 -Up +Space\n17 -Space\n",
+    {"clear_three_rows", an_i_over_a_well_of(3), START_TURN_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"ROTATE"}}, {2, {"HARD_DROP_LONG", "CLEAR_3"}}}},
-    {"clear_four_rows", an_i_over_a_well_of(4), "17 +Return\n17 -Return +Up\n17 -Up +Space\n17 -Space\n",
+    {"clear_four_rows", an_i_over_a_well_of(4), START_TURN_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"ROTATE"}}, {2, {"HARD_DROP_LONG", "CLEAR_4"}}}},
-    {"the_tenth_line_levels_up", an_i_over_a_well_of(1, 9),
-     "17 +Return\n17 -Return +Up\n17 -Up +Space\n17 -Space\n",
+    {"the_tenth_line_levels_up", an_i_over_a_well_of(1, 9), START_TURN_AND_DROP,
      {{0, {"MENU_CONFIRM"}}, {1, {"ROTATE"}}, {2, {"HARD_DROP_LONG", "CLEAR_1", "LEVEL_UP"}}}},
     {"a_lock_at_the_top_ends_the_game_and_return_restarts", an_i_over_a_stack_from(3),
      // The I is on the stack as it enters: its drop falls no rows and is a plain lock.
