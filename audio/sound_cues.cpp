@@ -18,52 +18,54 @@ bool began_a_game(const Observation& before, const Observation& after) {
     return !in_a_game(before.state) && in_a_game(after.state);
 }
 
+// A lock changes the board, or clears rows (which can leave it as it was); nothing else in
+// a game does. Compared once a frame: the board is the largest part of an observation.
 bool locked(const Observation& before, const Observation& after) {
-    return after.board != before.board || after.lines != before.lines;
+    return after.lines != before.lines || after.board != before.board;
 }
 
 bool held(const Observation& before, const Observation& after) {
     return after.hold_kind != before.hold_kind || (after.hold_locked && !before.hold_locked);
 }
 
-// The piece before is the piece after: nothing locked, nothing was held, and it is there.
-bool same_piece(const Observation& before, const Observation& after) {
-    return before.piece && after.piece && before.piece->kind == after.piece->kind &&
-           !locked(before, after) && !held(before, after);
+// The same piece moved, turned or stepped down under soft drop.
+void add_steering_sounds(const ActivePiece& was, const ActivePiece& is, bool soft_drop,
+                         std::vector<Sound>& sounds) {
+    const bool turned = is.rotation != was.rotation;
+    if (!turned && is.col != was.col) {
+        sounds.push_back(Sound::MOVE);
+    }
+    if (turned) {
+        sounds.push_back(Sound::ROTATE);
+    }
+    if (!turned && soft_drop && is.row > was.row) {
+        sounds.push_back(Sound::SOFT_DROP);
+    }
 }
 
 // Only a hard drop locks a piece that was in the air: a lock under gravity needs the
-// piece on the ground for longer than one frame can run.
-std::optional<int> rows_hard_dropped(const Observation& before, const Observation& after) {
-    if (!before.piece || before.landing_row == before.piece->row || !locked(before, after)) {
-        return std::nullopt;
+// piece on the ground for longer than one frame can run. It falls from its row to the
+// row it was to land on.
+Sound lock_sound(const Observation& before) {
+    if (before.piece && before.landing_row != before.piece->row) {
+        return sound_names::hard_drop_sound(before.landing_row - before.piece->row);
     }
-    return before.landing_row - before.piece->row;
+    return Sound::LOCK;
 }
 
 void add_piece_sounds(const Observation& before, const Observation& after,
                       std::vector<Sound>& sounds) {
-    if (same_piece(before, after)) {
-        const ActivePiece& was = *before.piece;
-        const ActivePiece& is = *after.piece;
-        const bool turned = is.rotation != was.rotation;
-        if (!turned && is.col != was.col) {
-            sounds.push_back(Sound::MOVE);
-        }
-        if (turned) {
-            sounds.push_back(Sound::ROTATE);
-        }
-        if (!turned && after.soft_drop && is.row > was.row) {
-            sounds.push_back(Sound::SOFT_DROP);
-        }
+    const bool lock = locked(before, after);
+    const bool hold = held(before, after);
+    // The piece before is the piece after: nothing locked, nothing was held, it is there.
+    if (!lock && !hold && before.piece && after.piece && before.piece->kind == after.piece->kind) {
+        add_steering_sounds(*before.piece, *after.piece, after.soft_drop, sounds);
     }
-    if (held(before, after)) {
+    if (hold) {
         sounds.push_back(Sound::HOLD);
     }
-    if (const std::optional<int> rows = rows_hard_dropped(before, after)) {
-        sounds.push_back(sound_names::hard_drop_sound(*rows));
-    } else if (locked(before, after)) {
-        sounds.push_back(Sound::LOCK);
+    if (lock) {
+        sounds.push_back(lock_sound(before));
     }
     if (const std::int64_t cleared = after.lines - before.lines; cleared > 0) {
         sounds.push_back(sound_names::clear_sound(
