@@ -407,9 +407,9 @@ TEST_F(SdlMixer, NoAudioOutputStillRefusesAMissingTrack) {
 
 // ---- The sound effects on the real mixer ------------------------------------------
 
-// A quiet tone of `seconds` as a WAV file in the mixer's own format; long enough that
-// none ends while a test runs.
-void write_tone(const std::filesystem::path& file, double seconds = 5.0) {
+// A quiet tone of `seconds` as a WAV file in the mixer's own format; by default far
+// longer than a test runs, so none ends while the test counts the channels playing.
+void write_tone(const std::filesystem::path& file, double seconds = 30.0) {
     ogg_codec::Pcm pcm{MIXER_FREQUENCY, MIXER_CHANNELS, {}};
     const auto frames = static_cast<std::size_t>(seconds * MIXER_FREQUENCY);
     for (std::size_t i = 0; i < frames; ++i) {
@@ -460,8 +460,8 @@ TEST_F(SdlMixer, SoundsStartAtOnceOnChannelsOfTheirOwnBesideTheMusic) {
     }
     EXPECT_EQ(playing_effect_channels(), EFFECT_CHANNEL_COUNT);
     // Every channel busy: the next sound still starts, in place of one already playing.
-    write_tone(folder.path() / "another.wav");
-    const Sound another = sounds.load(folder.path() / "another.wav");
+    // (The same file loaded again is another sound, one that can be told apart.)
+    const Sound another = sounds.load(folder.path() / "tone.wav");
     sounds.play(another);
     int playing_another = 0;
     for (int channel = FIRST_EFFECT_CHANNEL;
