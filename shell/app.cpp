@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/music_tiers.hpp"
+#include "audio/sound_cues.hpp"
 #include "rules/gravity.hpp"
 
 namespace ntk::app {
@@ -42,6 +43,17 @@ std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlaye
                                                 settings);
 }
 
+// A supplied sound player takes the setting; otherwise one is made over the real mixer,
+// loading every sound before the window opens.
+std::unique_ptr<sound_player::SoundPlayer> sounds_for(
+    std::unique_ptr<sound_player::SoundPlayer> given, const SoundSettings& settings) {
+    if (given) {
+        given->apply_settings(settings);
+        return given;
+    }
+    return std::make_unique<sound_player::SoundPlayer>(nullptr, settings);
+}
+
 }  // namespace
 
 Engine::Engine(EngineOptions options)
@@ -49,7 +61,8 @@ Engine::Engine(EngineOptions options)
       store_(store_or_default(options.store)),
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
-      controls_(loaded_settings_, store_, *player_, bindings_) {
+      controls_(loaded_settings_, store_, *player_, bindings_),
+      sounds_(sounds_for(std::move(options.sounds), options.sound_settings)) {
     session_.game().input().set_key_map(bindings_.key_map());
 }
 
@@ -60,9 +73,13 @@ void Engine::set_bindings(bindings::Bindings bindings) {
 
 int Engine::step(double dt_ms, std::span<const SDL_Event> events,
                  const input::PressedKeys* pressed) {
+    const sound_cues::Observation before = sound_cues::observe(session_.game(), controls_.view());
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
     player_->observe(session_.state(), session_.game().level());
+    last_sounds_ =
+        sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
+    sounds_->play(last_sounds_);
     return last_ticks_;
 }
 
@@ -74,7 +91,9 @@ Application::Application(ApplicationOptions options)
     : engine_(EngineOptions{.seed = options.seed,
                             .start_level = options.start_level,
                             .store = std::move(options.store),
-                            .player = std::move(options.player)}),
+                            .player = std::move(options.player),
+                            .sound_settings = options.sound_settings,
+                            .sounds = std::move(options.sounds)}),
       input_source_(std::move(options.input_source)),
       controllers_(options.controller_notes ? *options.controller_notes : std::cerr,
                    options.start_controllers) {

@@ -18,6 +18,9 @@
 #include "audio/bindings.hpp"
 #include "audio/music_controls.hpp"
 #include "audio/settings_store.hpp"
+#include "audio/sound_names.hpp"
+#include "audio/sound_player.hpp"
+#include "audio/sound_settings.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
 #include "shell/frame_loop.hpp"
@@ -58,11 +61,16 @@ struct EngineOptions {
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
+    // The sound effects' setting.
+    SoundSettings sound_settings = sound_settings::DEFAULT;
+    // A sound player of the caller's; without one a player over the real mixer is made.
+    std::unique_ptr<sound_player::SoundPlayer> sounds;
 };
 
-// Everything a frame does before it is drawn: the session with its music player and the
-// settings controls, built in the order the start needs (session, preferences, player
-// decoding every track, controls) and stepped in the frame's order.
+// Everything a frame does before it is drawn: the session with its music player, the
+// settings controls and the sound effects, built in the order the start needs (session,
+// preferences, player decoding every track, controls, sounds) and stepped in the frame's
+// order.
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});
@@ -75,6 +83,9 @@ class Engine {
     audio::MusicPlayer& player() { return *player_; }
     const audio::MusicPlayer& player() const { return *player_; }
     const music_controls::MusicControls& controls() const { return controls_; }
+    const sound_player::SoundPlayer& sounds() const { return *sounds_; }
+    // The sound effects' setting, obeyed from the next sound on.
+    void set_sound_settings(const SoundSettings& settings) { sounds_->apply_settings(settings); }
 
     // The one binding set every input is read from: the controls here, and the window
     // keys and the pads of the application, read it where it stands.
@@ -84,9 +95,12 @@ class Engine {
     void set_bindings(bindings::Bindings bindings);
 
     // The settings keys come off the events (judged by the state the frame began in),
-    // the session steps with the rest, the player observes. Returns the ticks run.
+    // the session steps with the rest, the player observes, and the sounds the frame
+    // earned start. Returns the ticks run.
     int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed);
     int last_ticks() const { return last_ticks_; }
+    // The sounds the last step started, in the order they started.
+    const std::vector<sound_names::Sound>& last_sounds() const { return last_sounds_; }
     // The scene for the current state, drawing the settings from the live controls.
     render::Scene scene() const;
 
@@ -97,7 +111,9 @@ class Engine {
     music_settings::MusicSettings loaded_settings_;
     std::unique_ptr<audio::MusicPlayer> player_;
     music_controls::MusicControls controls_;
+    std::unique_ptr<sound_player::SoundPlayer> sounds_;
     int last_ticks_ = 0;
+    std::vector<sound_names::Sound> last_sounds_;
 };
 
 struct ApplicationOptions {
@@ -119,6 +135,9 @@ struct ApplicationOptions {
     std::optional<settings_store::SettingsStore> store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
+    // The sound effects' setting, and a sound player of the caller's (as the engine's).
+    SoundSettings sound_settings = sound_settings::DEFAULT;
+    std::unique_ptr<sound_player::SoundPlayer> sounds;
     // How the game controller subsystem is started, and where a controller that cannot
     // be used (or a subsystem that cannot start) is reported.
     controllers::StartSubsystem start_controllers = controllers::start_sdl_controllers;

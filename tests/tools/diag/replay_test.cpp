@@ -44,7 +44,8 @@ TEST(Replay, PrintsTheKeysInTheirFixedOrder) {
     std::size_t last = 0;
     for (const char* key : {"\"frame\"", "\"ticks\"", "\"state\"", "\"score\"", "\"lines\"",
                             "\"level\"", "\"piece\"", "\"landing_row\"", "\"hold\"", "\"next\"",
-                            "\"soft_drop\"", "\"quit\"", "\"board\""}) {
+                            "\"soft_drop\"", "\"quit\"", "\"board\"", "\"effects\"",
+                            "\"settings\"", "\"music\"", "\"sounds\""}) {
         const std::size_t at = line.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GT(at, last) << key;
