@@ -820,7 +820,9 @@ TEST(CardsInTheGame, ThePauseAndGameOverScenesTheGameBuildsDimEverythingAroundTh
     app::Engine engine({.seed = 42,
                         .store = settings_store::SettingsStore::in_memory(),
                         .player = std::make_unique<audio::MusicPlayer>(
-                            1, std::make_unique<audio::SilentBackend>())});
+                            1, std::make_unique<audio::SilentBackend>()),
+                        .sound_settings = sound_settings::DEFAULT,
+                        .sounds = nullptr});
     const input::PressedKeys none;
     const auto tap = [&](SDL_Keycode key, double dt_ms) {
         const std::vector<SDL_Event> down{testing::key_down(key)};
