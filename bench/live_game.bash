@@ -1,6 +1,6 @@
 # The real game in a real X window, for the benchmarks that measure it from outside
-# (bench/live_window, bench/input_latency, bench/sound_latency). Sourced, not run. The script that sources it
-# sets TOOL (its name, for messages) first, and finds here:
+# (bench/live_window, bench/input_latency, bench/sound_latency). Sourced, not run. The
+# script that sources it sets TOOL (its name, for messages) first, and finds here:
 #   fail, take_value and the option patterns;
 #   start_display SCREEN: a private Xvfb display on a free number, exported as DISPLAY,
 #     with SDL's x11 driver and SDL's dummy audio unless the caller set SDL_AUDIODRIVER;
