@@ -479,7 +479,8 @@ double damage_mpx(const render::RenderStack& stack) {
     return pixels / 1e6;
 }
 
-// Steps the recording through a fresh engine, as the application does, and composites, uploads and presents every frame on the display at scale k.
+// Steps the recording through a fresh engine, as the application does, and composites,
+// uploads and presents every frame on the display at scale k.
 FrameTimes replay(int k) {
     render::Display& display = display_at(k);
     hidpi::FrameSurface& frame = *display.frame();
