@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -425,7 +426,9 @@ TEST_F(StoreFolder, ATemporaryFileThatCannotBeOpenedLeavesTheOldFileAsItWas) {
 
     rlimit limits{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
-    const int lowest_free = ::dup(STDIN_FILENO);
+    // The lowest free descriptor, found without relying on standard input being open.
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
     ::close(lowest_free);
     ::testing::internal::CaptureStderr();
     rlimit none_left = limits;
