@@ -34,21 +34,22 @@ SurfacePtr window_surface(int k) {
 }
 
 void paint(SDL_Surface& surface, Ground ground) {
-    render::fill(surface, theme::rgb("paper.cream"));
+    const render::Canvas canvas(surface);
+    render::fill(canvas, theme::rgb("paper.cream"));
     if (ground == Ground::STRIPED) {
         const char* inks[] = {"ink.red", "ink.blue", "paper.bone", "ink.amber", "ink.black"};
         for (int x = 0, i = 0; x < render::LOGICAL_SIZE.w; x += 3, ++i) {
-            render::fill(surface, theme::rgb(inks[i % 5]), Rect{x, 0, 1, render::LOGICAL_SIZE.h});
+            render::fill(canvas, theme::rgb(inks[i % 5]), Rect{x, 0, 1, render::LOGICAL_SIZE.h});
         }
     }
 }
 
 void halftone(SDL_Surface& dest, int k) {
-    textures::apply_halftone(dest, WINDOW_RECT, std::nullopt, true, k);
+    textures::apply_halftone(render::Canvas(dest), WINDOW_RECT, std::nullopt, true, k);
 }
 
 void grain(SDL_Surface& dest, int k) {
-    textures::apply_grain(dest, WINDOW_RECT, textures::GRAIN_ALPHA, k);
+    textures::apply_grain(render::Canvas(dest), WINDOW_RECT, textures::GRAIN_ALPHA, k);
 }
 
 template <void (*Treatment)(SDL_Surface&, int)>
@@ -87,7 +88,7 @@ void halftone_and_grain(SDL_Surface& dest, int k) {
 
 // The same two treatments as the layer stack lays them: one sweep over the rows.
 void halftone_and_grain_sweep(SDL_Surface& dest, int k) {
-    textures::apply_halftone_and_grain(dest, WINDOW_RECT, std::nullopt, k);
+    textures::apply_halftone_and_grain(render::Canvas(dest), WINDOW_RECT, std::nullopt, k);
 }
 
 void scales(benchmark::internal::Benchmark* bench) {

@@ -98,24 +98,25 @@ std::map<FanKey, textures::SharedSurface>& fan_cache() {
     return resources::slot<FanSurfaces>().by_key;
 }
 
-void fill_runs(SDL_Surface& surface, const std::vector<PixelRun>& runs, SDL_Point origin,
+void fill_runs(const render::Canvas& canvas, const std::vector<PixelRun>& runs, SDL_Point origin,
                const theme::RGB& ink) {
     const SDL_Color color = ink;
     for (const PixelRun& run : runs) {
         const SDL_Rect area{run.x - origin.x, run.y - origin.y, run.w, 1};
-        render::fill_device(surface, color, &area);
+        render::fill_device(canvas, color, &area);
     }
 }
 
 textures::SharedSurface build_fan_surface(const Geometry& g) {
     textures::SharedSurface surface =
         render::make_surface(g.box.w, g.box.h, SDL_PIXELFORMAT_ARGB8888);
-    render::fill(*surface, SDL_Color{0, 0, 0, 0});
+    const render::Canvas canvas(*surface);
+    render::fill(canvas, SDL_Color{0, 0, 0, 0});
     SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
     const FanRuns runs = ray_fan_runs(g.box, g.hub, g.hub_radius, g.ray_radius);
     const SDL_Point origin{g.box.x, g.box.y};
-    fill_runs(*surface, runs.rays, origin, EMBLEM_RAY_INK_RGB);
-    fill_runs(*surface, runs.hub, origin, EMBLEM_HUB_INK_RGB);
+    fill_runs(canvas, runs.rays, origin, EMBLEM_RAY_INK_RGB);
+    fill_runs(canvas, runs.hub, origin, EMBLEM_HUB_INK_RGB);
     return surface;
 }
 
@@ -161,12 +162,12 @@ textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, i
     return cache.emplace(key, build_fan_surface(scaled)).first->second;
 }
 
-void draw_ray_fan(SDL_Surface& surface, const Rect& box, SDL_Point hub_centre, int hub_radius,
-                  int ray_radius, const Rect& base_rule) {
+void draw_ray_fan(const render::Canvas& canvas, const Rect& box, SDL_Point hub_centre,
+                  int hub_radius, int ray_radius, const Rect& base_rule) {
     const textures::SharedSurface fan =
-        ray_fan_surface(box, hub_centre, hub_radius, ray_radius, render::scale_of(surface));
-    render::blit_at(surface, *fan, SDL_Point{box.x, box.y});
-    render::fill(surface, EMBLEM_HUB_INK_RGB, base_rule);
+        ray_fan_surface(box, hub_centre, hub_radius, ray_radius, canvas.scale());
+    render::blit_at(canvas, *fan, SDL_Point{box.x, box.y});
+    render::fill(canvas, EMBLEM_HUB_INK_RGB, base_rule);
 }
 
 }  // namespace ntk::render_hud

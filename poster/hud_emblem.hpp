@@ -57,7 +57,7 @@ textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, i
 
 // Blits the cached emblem at the box's origin, then fills the base rule in
 // EMBLEM_HUB_INK; both honour the surface's clip, which is how a sweep reveals the fan.
-void draw_ray_fan(SDL_Surface& surface, const Rect& box, SDL_Point hub_centre, int hub_radius,
-                  int ray_radius, const Rect& base_rule);
+void draw_ray_fan(const render::Canvas& canvas, const Rect& box, SDL_Point hub_centre,
+                  int hub_radius, int ray_radius, const Rect& base_rule);
 
 }  // namespace ntk::render_hud

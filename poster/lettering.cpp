@@ -246,7 +246,7 @@ SharedSurface flipped(const SDL_Surface& source) {
 }
 
 void clear_device_rect(SDL_Surface& surface, const SDL_Rect& area) {
-    render::fill_device(surface, SDL_Color{0, 0, 0, 0}, &area);
+    render::fill_device(render::Canvas(surface), SDL_Color{0, 0, 0, 0}, &area);
 }
 
 std::string mirrored_run_key(std::string_view step, std::string_view text,
@@ -323,20 +323,21 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         const SDL_Rect cell{left, 0, right - left, h};
         // The glyph's own render, cut at the cell's right edge, then turned over.
         const SharedSurface scratch = render::make_surface(cell.w, cell.h);
-        render::blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
+        render::blit_over(render::Canvas(*scratch), glyph_at(p), SDL_Point{0, 0});
         const SharedSurface mirror = flipped(*scratch);
 
         clear_device_rect(*run, cell);
         SDL_SetClipRect(run.get(), &cell);
         // Neighbours overhanging into the cell get their ink back; a mirrored neighbour
         // would come back upright, so it is left out.
+        const render::Canvas onto_run(*run);
         for (const int q : {p - 1, p + 1}) {
             if (q >= 0 && q < length && !is_mirrored(q)) {
-                render::blit_over(*run, glyph_at(q),
+                render::blit_over(onto_run, glyph_at(q),
                                   SDL_Point{offsets[static_cast<std::size_t>(q)], 0});
             }
         }
-        render::blit_over(*run, *mirror, SDL_Point{cell.x, 0});
+        render::blit_over(onto_run, *mirror, SDL_Point{cell.x, 0});
         SDL_SetClipRect(run.get(), nullptr);
     }
     return run;
@@ -407,9 +408,9 @@ SDL_Point run_origin(std::string_view step, int x, int top, bool by_cap_band) {
     return {x, by_cap_band ? top - cap_offset(step, 1) : top};
 }
 
-Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std::string_view step,
-              bool align_right) {
-    const int k = render::scale_of(surface);
+Rect draw_run(const render::Canvas& canvas, const Rect& box, std::string_view text,
+              std::string_view step, bool align_right) {
+    const int k = canvas.scale();
     const SharedSurface raster = plain_run(step, text, TEXT_INK_RGB, k);
     // At k = 1 the rendered raster is the run's own size; above it layout stays on the
     // scale-1 face.
@@ -422,7 +423,7 @@ Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std:
             align_right ? std::optional<int>(right) : std::nullopt;
         // Composed, not blended: the text layer is transparent, and SDL's blend would
         // darken the anti-aliased edges there.
-        render::blit_over(surface, *raster,
+        render::blit_over(canvas, *raster,
                           device_text_origin(step, {x, box.y}, k, right_edge, raster->w));
     }
     return {x, box.y, size.x, size.y};
@@ -502,21 +503,21 @@ std::optional<std::string_view> first_fitting_step(
 
 // ---- Card and segments -------------------------------------------------------------
 
-Rect draw_card(SDL_Surface& surface, const Rect& rect) {
-    render::fill(surface, CARD_BORDER_INK_RGB, rect);
+Rect draw_card(const render::Canvas& canvas, const Rect& rect) {
+    render::fill(canvas, CARD_BORDER_INK_RGB, rect);
     const Rect inner{rect.x + CARD_BORDER_PX, rect.y + CARD_BORDER_PX, rect.w - 2 * CARD_BORDER_PX,
                      rect.h - 2 * CARD_BORDER_PX};
-    render::fill(surface, CARD_GROUND_RGB, inner);
+    render::fill(canvas, CARD_GROUND_RGB, inner);
     return inner;
 }
 
-void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
+void draw_segments(const render::Canvas& canvas, std::span<const Rect> boxes, int filled,
                    const theme::RGB& ink) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (static_cast<int>(i) < filled) {
-            render::fill(surface, ink, boxes[i]);
+            render::fill(canvas, ink, boxes[i]);
         } else {
-            render::outline(surface, ink, boxes[i], SEGMENT_OUTLINE_PX);
+            render::outline(canvas, ink, boxes[i], SEGMENT_OUTLINE_PX);
         }
     }
 }

@@ -70,8 +70,8 @@ SDL_Point run_origin(std::string_view step, int x, int top, bool by_cap_band);
 
 // Renders `text` at `step` in TEXT_INK into the line box and returns the logical
 // rectangle of the run (not the box). Layout always uses the scale-1 face.
-Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std::string_view step,
-              bool align_right = false);
+Rect draw_run(const render::Canvas& canvas, const Rect& box, std::string_view text,
+              std::string_view step, bool align_right = false);
 
 // Where a display-face run is blitted so that its cap band starts at cap_top:
 // (x, cap_top - cap offset, width of text, face height). The cap offset is measured on
@@ -113,11 +113,11 @@ std::optional<std::string_view> first_fitting_step(
 
 // Fills the rect with the border ink and its inset by CARD_BORDER_PX with the card
 // ground (square corners), and returns the inset: callers never derive it again.
-Rect draw_card(SDL_Surface& surface, const Rect& rect);
+Rect draw_card(const render::Canvas& canvas, const Rect& rect);
 
 // Box i is filled solid when i < filled, otherwise outlined SEGMENT_OUTLINE_PX inside
 // its edge: filled and empty differ in form, not in hue.
-void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
+void draw_segments(const render::Canvas& canvas, std::span<const Rect> boxes, int filled,
                    const theme::RGB& ink);
 
 }  // namespace ntk::lettering

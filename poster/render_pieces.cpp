@@ -253,17 +253,17 @@ theme::RGB ghost_outline_rgb(PieceKind kind, const theme::RGB& ground) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch) {
+void draw_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind, int pitch) {
     const theme::PieceInkRgb& inks = theme::piece_ink_rgb(kind);
-    render::fill(surface, inks.fill, block_rect_at(origin, pitch));
+    render::fill(canvas, inks.fill, block_rect_at(origin, pitch));
     const Rect box = motif_rect_at(origin, pitch);
     const SDL_Color motif = inks.counter;
     for (const MotifRun& run : cached_runs(kind, box.w)) {
-        render::fill(surface, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
+        render::fill(canvas, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
     }
 }
 
-void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch,
+void draw_ghost_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind, int pitch,
                      const theme::RGB& ground) {
     const Rect b = block_rect_at(origin, pitch);
     const int e = b.w;
@@ -276,11 +276,11 @@ void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int
         {b.x + e - t, b.y, t, e},  // right
     };
     for (const Rect& side : sides) {
-        render::fill(surface, outline, side);
+        render::fill(canvas, outline, side);
     }
     const SDL_Color tick = GHOST_TICK_INK_RGB;
     for (const Rect& arm : ghost_tick_rects(origin, pitch)) {
-        render::fill(surface, tick, arm);
+        render::fill(canvas, tick, arm);
     }
 }
 

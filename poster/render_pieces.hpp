@@ -93,9 +93,10 @@ theme::RGB ghost_outline_rgb(PieceKind kind,
 // ---- Drawing (the scale comes from the surface) ------------------------------------
 
 // A filled, motifed cell; the inset border is left as it was.
-void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch = CELL_PITCH_PX);
+void draw_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind,
+               int pitch = CELL_PITCH_PX);
 // An outline with corner ticks; the interior and the inset border are left as they were.
-void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind,
+void draw_ghost_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind,
                      int pitch = CELL_PITCH_PX,
                      const theme::RGB& ground = theme::palette_rgb("ink.black"));
 

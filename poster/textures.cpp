@@ -360,16 +360,17 @@ bool covers_row(const SDL_Rect& area, int y) {
 }
 
 // Applies a halftone layer with its corner at the device point, inside dest's clip.
-void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
+void shade_dots(const render::Canvas& canvas, const HalftoneEntry& entry, int x, int y) {
+    SDL_Surface& dest = canvas.surface();
     if (!has_argb_layout(dest)) {
-        render::blit_device(dest, *entry.layer, SDL_Point{x, y});
+        render::blit_device(canvas, *entry.layer, SDL_Point{x, y});
         return;
     }
     const DotPlacement dots = place_dots(dest, entry, x, y);
     if (dots.area.w <= 0 || dots.area.h <= 0) {
         return;
     }
-    render::note_drawn(dest, dots.area);
+    canvas.note_drawn(dots.area);
     const PixelLock lock(dest);
     for (int row = dots.area.y; row < dots.area.y + dots.area.h; ++row) {
         shade_dot_row(row_of(dest, row), dots, row);
@@ -508,13 +509,14 @@ SharedSurface build_distress_mask(const Rect& rect, int k) {
 // device point, inside dest's clip: what blending the coloured mask gives on a packed
 // dest (an opaque pixel replaces what is under it, a transparent one leaves it), without
 // building the patch or sweeping its empty interior. Only the band can be chosen.
-void stamp_distress(SDL_Surface& dest, const SDL_Surface& mask, int x, int y, int band,
+void stamp_distress(const render::Canvas& canvas, const SDL_Surface& mask, int x, int y, int band,
                     Uint32 opaque) {
+    SDL_Surface& dest = canvas.surface();
     const SDL_Rect area = intersection(SDL_Rect{x, y, mask.w, mask.h}, dest.clip_rect);
     if (area.w <= 0 || area.h <= 0) {
         return;
     }
-    render::note_drawn(dest, area);
+    canvas.note_drawn(area);
     const Uint32 chosen = mask.format->Amask;
     const bool all_band = mask.w <= 2 * band || mask.h <= 2 * band;
     const PixelLock lock(dest);
@@ -546,7 +548,7 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
           "SDL_FillRect");
     {
         const render::BlendModeGuard plain_copy(plate, SDL_BLENDMODE_NONE);
-        render::blit_device(*layer, plate,
+        render::blit_device(render::Canvas(*layer), plate,
                             SDL_Point{REGISTRATION_OFFSET.x * k, REGISTRATION_OFFSET.y * k});
     }
     check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
@@ -621,8 +623,8 @@ SharedSurface halftone_layer(const Rect& rect, bool floor_bearing, int scale) {
     return cached_halftone(rect, floor_bearing, scale).layer;
 }
 
-void apply_halftone(SDL_Surface& dest, const Rect& rect, const std::optional<Rect>& exclude,
-                    bool floor_bearing, int scale) {
+void apply_halftone(const render::Canvas& dest, const Rect& rect,
+                    const std::optional<Rect>& exclude, bool floor_bearing, int scale) {
     if (is_empty(rect)) {
         return;
     }
@@ -651,21 +653,23 @@ GrainTiles grain_tiles(double alpha, int scale) {
     return cached_grain(alpha, scale).tiles;
 }
 
-void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
+void apply_grain(const render::Canvas& canvas, const Rect& rect, double alpha, int scale) {
+    SDL_Surface& dest = canvas.surface();
     // Only inside the clip already in force, so a damaged region is never grained twice.
     const GrainPlacement grain = place_grain(dest, rect, alpha, scale);
     if (grain.area.w <= 0 || grain.area.h <= 0) {
         return;
     }
-    render::note_drawn(dest, grain.area);
+    canvas.note_drawn(grain.area);
     const PixelLock lock(dest);
     for (int y = grain.area.y; y < grain.area.y + grain.area.h; ++y) {
         grain_row(dest, row_of(dest, y), grain, y);
     }
 }
 
-void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
+void apply_halftone_and_grain(const render::Canvas& canvas, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale) {
+    SDL_Surface& dest = canvas.surface();
     const std::vector<Rect> parts = _subtract(rect, quiet_box);
     std::vector<GrainPlacement> grains;
     for (const Rect& part : parts) {
@@ -675,9 +679,9 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
         grains.push_back(place_grain(dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
     }
     if (is_empty(rect) || !has_argb_layout(dest)) {
-        apply_halftone(dest, rect, quiet_box, true, scale);
+        apply_halftone(canvas, rect, quiet_box, true, scale);
         for (const GrainPlacement& grain : grains) {
-            apply_grain(dest, grain.rect, grain.alpha, scale);
+            apply_grain(canvas, grain.rect, grain.alpha, scale);
         }
         return;
     }
@@ -689,7 +693,7 @@ void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
     // Row by row, dots then grain, so each row is fetched from memory once for both; every
     // pixel still gets its dot before its grain, as the two passes give it.
     const SDL_Rect sweep = intersection(render::device_rect(rect, scale), dest.clip_rect);
-    render::note_drawn(dest, sweep);
+    canvas.note_drawn(sweep);
     const PixelLock lock(dest);
     for (int y = sweep.y; y < sweep.y + sweep.h; ++y) {
         Uint32* row = row_of(dest, y);
@@ -712,7 +716,7 @@ theme::RGB aged_paper_rgb() {
     return _composite(AGED_PAPER_GROUND_RGB, AGED_PAPER_INK_RGB, AGED_PAPER_ALPHA);
 }
 
-void apply_aged_paper(SDL_Surface& dest, const Rect& rect) {
+void apply_aged_paper(const render::Canvas& dest, const Rect& rect) {
     render::fill(dest, aged_paper_rgb(), rect);
 }
 
@@ -721,14 +725,15 @@ SharedSurface distress_mask(const Rect& rect, int scale) {
                   [&] { return build_distress_mask(rect, scale); });
 }
 
-void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& ink, int scale) {
+void apply_distress_edge(const render::Canvas& dest, const Rect& rect, const theme::RGB& ink,
+                         int scale) {
     if (is_empty(rect)) {
         return;
     }
     const SharedSurface mask = distress_mask(rect, scale);
     const Uint32 opaque = SDL_MapRGBA(mask->format, static_cast<Uint8>(ink.r),
                                       static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
-    if (has_argb_layout(dest)) {
+    if (has_argb_layout(dest.surface())) {
         stamp_distress(dest, *mask, rect.x * scale, rect.y * scale, DISTRESS_BAND_PX * scale,
                        opaque);
         return;
@@ -754,7 +759,7 @@ SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int sc
                   [&] { return build_registration_layer(plate, scale); });
 }
 
-void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
+void apply_registration(const render::Canvas& dest, SDL_Surface& plate, const Rect& rect,
                         const PlateKey& key, int scale) {
     const SharedSurface layer = registration_layer(plate, key, scale);
     render::layer_over(dest, *layer, SDL_Point{rect.x * scale, rect.y * scale});

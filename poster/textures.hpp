@@ -74,7 +74,7 @@ std::vector<int> _grain_deviations(int tile_px, int amplitude);
 
 double halftone_radius(bool floor_bearing = true);
 SharedSurface halftone_layer(const Rect& rect, bool floor_bearing = true, int scale = 1);
-void apply_halftone(SDL_Surface& dest, const Rect& rect,
+void apply_halftone(const render::Canvas& dest, const Rect& rect,
                     const std::optional<Rect>& exclude = std::nullopt, bool floor_bearing = true,
                     int scale = 1);
 double halftone_coverage(const Rect& rect, bool floor_bearing = true, int scale = 1);
@@ -82,25 +82,27 @@ double halftone_coverage(const Rect& rect, bool floor_bearing = true, int scale 
 // ---- Grain -------------------------------------------------------------------------
 
 GrainTiles grain_tiles(double alpha = GRAIN_ALPHA, int scale = 1);
-void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha = GRAIN_ALPHA, int scale = 1);
+void apply_grain(const render::Canvas& dest, const Rect& rect, double alpha = GRAIN_ALPHA,
+                 int scale = 1);
 
 // The page's screen in one sweep: exactly apply_halftone(dest, rect, quiet_box, true,
 // scale), then apply_grain at GRAIN_ALPHA over each part of _subtract(rect, quiet_box) and
 // at GRAIN_ALPHA_QUIET over the quiet box, but reading and writing each row once.
-void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
+void apply_halftone_and_grain(const render::Canvas& dest, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale = 1);
 
 // ---- Aged wash and distressed edge -------------------------------------------------
 
 theme::RGB aged_paper_rgb();
-void apply_aged_paper(SDL_Surface& dest, const Rect& rect);
+void apply_aged_paper(const render::Canvas& dest, const Rect& rect);
 SharedSurface distress_mask(const Rect& rect, int scale = 1);
-void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& ink, int scale = 1);
+void apply_distress_edge(const render::Canvas& dest, const Rect& rect, const theme::RGB& ink,
+                         int scale = 1);
 
 // ---- Registration ------------------------------------------------------------------
 
 SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale = 1);
-void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
+void apply_registration(const render::Canvas& dest, SDL_Surface& plate, const Rect& rect,
                         const PlateKey& key, int scale = 1);
 theme::RGB registration_fringe_rgb(const theme::RGB& ground);
 

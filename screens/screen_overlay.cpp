@@ -50,7 +50,7 @@ void refuse_overflow(const CardRun& run) {
     }
 }
 
-void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
+void draw_run(const render::Canvas& canvas, const CardRun& run, int k) {
     if (run.latin.empty()) {
         return;  // nothing to letter, and a run of no glyphs has no raster
     }
@@ -61,19 +61,18 @@ void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
         run.mirrored.empty() ? lettering::plain_run(run.step, run.latin, CARD_TEXT_INK_RGB, k)
                              : lettering::mirrored_run_surface(run.step, run.latin, run.mirrored,
                                                                CARD_TEXT_INK_RGB, k);
-    render::blit_over(surface, *raster, device);
+    render::blit_over(canvas, *raster, device);
 }
 
-void draw_lettered_card(SDL_Surface& surface, const CardRuns& runs) {
-    draw_overlay_card(surface);
-    draw_card_runs(surface, runs);
-    textures::apply_grain(surface, CARD_BOX, textures::GRAIN_ALPHA_QUIET,
-                          render::scale_of(surface));
+void draw_lettered_card(const render::Canvas& canvas, const CardRuns& runs) {
+    draw_overlay_card(canvas);
+    draw_card_runs(canvas, runs);
+    textures::apply_grain(canvas, CARD_BOX, textures::GRAIN_ALPHA_QUIET, canvas.scale());
 }
 
-void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
-    draw_scrim(surface);
-    draw_lettered_card(surface, runs);
+void draw_overlay(const render::Canvas& canvas, const CardRuns& runs) {
+    draw_scrim(canvas);
+    draw_lettered_card(canvas, runs);
 }
 
 // A heading may be set deliberately smaller than its designed step. The display face is
@@ -177,14 +176,14 @@ SDL_Color scrim_color(std::optional<double> alpha) {
     return color;
 }
 
-void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
-    render::fill(surface, scrim_color(alpha));
+void draw_scrim(const render::Canvas& canvas, std::optional<double> alpha) {
+    render::fill(canvas, scrim_color(alpha));
 }
 
-Rect draw_overlay_card(SDL_Surface& surface) {
-    const Rect inner = lettering::draw_card(surface, CARD_BOX);
-    textures::apply_distress_edge(surface, inner, CARD_DISTRESS_INK_RGB, render::scale_of(surface));
-    render::fill(surface, RULE_INK_RGB, RULE_BOX);
+Rect draw_overlay_card(const render::Canvas& canvas) {
+    const Rect inner = lettering::draw_card(canvas, CARD_BOX);
+    textures::apply_distress_edge(canvas, inner, CARD_DISTRESS_INK_RGB, canvas.scale());
+    render::fill(canvas, RULE_INK_RGB, RULE_BOX);
     return inner;
 }
 
@@ -196,30 +195,30 @@ int run_overflow_px(const CardRun& run) {
     return lettering::overflow_px(run.step, run.latin, run.field.w);
 }
 
-void draw_card_runs(SDL_Surface& surface, const CardRuns& runs) {
+void draw_card_runs(const render::Canvas& canvas, const CardRuns& runs) {
     for (const CardRun& run : runs) {
         refuse_overflow(run);
     }
-    const int k = render::scale_of(surface);
+    const int k = canvas.scale();
     for (const CardRun& run : runs) {
-        draw_run(surface, run, k);
+        draw_run(canvas, run, k);
     }
 }
 
-void draw_pause_overlay(SDL_Surface& surface, const game::Game& game) {
-    draw_overlay(surface, pause_runs(game));
+void draw_pause_overlay(const render::Canvas& canvas, const game::Game& game) {
+    draw_overlay(canvas, pause_runs(game));
 }
 
-void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game) {
-    draw_overlay(surface, game_over_runs(game));
+void draw_game_over_overlay(const render::Canvas& canvas, const game::Game& game) {
+    draw_overlay(canvas, game_over_runs(game));
 }
 
-void draw_pause_card(SDL_Surface& surface, const game::Game& game) {
-    draw_lettered_card(surface, pause_runs(game));
+void draw_pause_card(const render::Canvas& canvas, const game::Game& game) {
+    draw_lettered_card(canvas, pause_runs(game));
 }
 
-void draw_game_over_card(SDL_Surface& surface, const game::Game& game) {
-    draw_lettered_card(surface, game_over_runs(game));
+void draw_game_over_card(const render::Canvas& canvas, const game::Game& game) {
+    draw_lettered_card(canvas, game_over_runs(game));
 }
 
 }  // namespace ntk::screen_overlay

@@ -115,10 +115,10 @@ SDL_Color scrim_color(std::optional<double> alpha = std::nullopt);
 
 // Fills the whole surface with scrim_color(alpha). The blend happens when the stack
 // composites the layer, never here.
-void draw_scrim(SDL_Surface& surface, std::optional<double> alpha = std::nullopt);
+void draw_scrim(const render::Canvas& canvas, std::optional<double> alpha = std::nullopt);
 
 // The card, its distressed inner edge and the rule; returns the card's inner area.
-Rect draw_overlay_card(SDL_Surface& surface);
+Rect draw_overlay_card(const render::Canvas& canvas);
 
 // Where the run's scale-1 raster is blitted (logical pixels).
 SDL_Point run_origin(const CardRun& run);
@@ -127,15 +127,15 @@ int run_overflow_px(const CardRun& run);
 
 // Letters the runs in order. A run wider than its field is refused with
 // std::invalid_argument before anything is drawn: a clipped run is wrong text on screen.
-void draw_card_runs(SDL_Surface& surface, const CardRuns& runs);
+void draw_card_runs(const render::Canvas& canvas, const CardRuns& runs);
 
 // The whole pass: scrim, card, lettering, the card's own quiet grain.
-void draw_pause_overlay(SDL_Surface& surface, const game::Game& game);
-void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game);
+void draw_pause_overlay(const render::Canvas& canvas, const game::Game& game);
+void draw_game_over_overlay(const render::Canvas& canvas, const game::Game& game);
 
 // The pass without the scrim: the card, opaque all over CARD_BOX, and nothing else. For
 // a layer stack that lays the scrim itself.
-void draw_pause_card(SDL_Surface& surface, const game::Game& game);
-void draw_game_over_card(SDL_Surface& surface, const game::Game& game);
+void draw_pause_card(const render::Canvas& canvas, const game::Game& game);
+void draw_game_over_card(const render::Canvas& canvas, const game::Game& game);
 
 }  // namespace ntk::screen_overlay

@@ -128,20 +128,20 @@ std::pair<int, int> band_row_span(int y, int scale) {
     return {start, stop};
 }
 
-void fill_red_region(SDL_Surface& surface) {
-    const int k = render::scale_of(surface);
+void fill_red_region(const render::Canvas& canvas) {
+    const int k = canvas.scale();
     const SDL_Color ink = BAND_INK_RGB;
     // Only the rows inside the clip: a damaged region redraws a few rows, not the window.
-    const SDL_Rect& clip = surface.clip_rect;
+    const SDL_Rect& clip = canvas.surface().clip_rect;
     for (int y = std::max(clip.y, 0); y < std::min(clip.y + clip.h, WINDOW_H * k); ++y) {
         const auto [start, stop] = band_row_span(y, k);
         if (stop > start) {
             const SDL_Rect row{start, y, stop - start, 1};
-            render::fill_device(surface, ink, &row);
+            render::fill_device(canvas, ink, &row);
         }
     }
     const SDL_Rect plate = render::device_rect(PLATE_A_BOX, k);
-    render::fill_device(surface, ink, &plate);
+    render::fill_device(canvas, ink, &plate);
 }
 
 namespace {
@@ -160,7 +160,7 @@ SharedSurface red_region_surface(int scale) {
         return found->second;
     }
     SharedSurface region = render::make_surface(WINDOW_W * scale, WINDOW_H * scale);
-    fill_red_region(*region);
+    fill_red_region(render::Canvas(*region));
     return cache.emplace(std::move(key), std::move(region)).first->second;
 }
 
@@ -172,10 +172,10 @@ std::array<Rect, 2> registration_knockouts() {
     return {moved_back(MENU_CARD_BOX), moved_back(SLAB_RULE_BOX)};
 }
 
-void draw_title_plate(SDL_Surface& surface) {
-    fill_red_region(surface);
+void draw_title_plate(const render::Canvas& canvas) {
+    fill_red_region(canvas);
     for (const Rect& knockout : registration_knockouts()) {
-        render::fill(surface, SDL_Color{0, 0, 0, 0}, knockout);
+        render::fill(canvas, SDL_Color{0, 0, 0, 0}, knockout);
     }
 }
 
@@ -196,21 +196,21 @@ std::array<Rect, 4> title_text_boxes() {
     return {LOCKUP_BOX, SUBTITLE_BOX, MENU_CONTENT_BOX, FOOTER_BOX};
 }
 
-void draw_title_poster(SDL_Surface& surface) {
-    fill_red_region(surface);
+void draw_title_poster(const render::Canvas& canvas) {
+    fill_red_region(canvas);
     // After the band: its lower edge crosses the menu content box, and only the card
     // may cover it there.
-    lettering::draw_card(surface, MENU_CARD_BOX);
+    lettering::draw_card(canvas, MENU_CARD_BOX);
 }
 
-void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
-    render_hud::draw_ray_fan(surface, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
+void draw_title_marks(const render::Canvas& canvas, const SettingsView& view) {
+    render_hud::draw_ray_fan(canvas, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
                              render_hud::EMBLEM_HUB_RADIUS_PX, EMBLEM_RAY_RADIUS_PX,
                              EMBLEM_BASE_RULE);
-    render::fill(surface, TITLE_INK_RGB, SLAB_RULE_BOX);
+    render::fill(canvas, TITLE_INK_RGB, SLAB_RULE_BOX);
 
     const std::size_t row = title_menu::row_index(view.selected);
-    render::fill(surface, SELECTION_SLAB_INK_RGB, SELECTION_SLAB_BOXES.at(row));
+    render::fill(canvas, SELECTION_SLAB_INK_RGB, SELECTION_SLAB_BOXES.at(row));
     const TitleRun run = menu_row_runs(view).at(row);
     // Only the menu content box is redrawn when the view changes, so the underline stops
     // at its edge: a face wider than the reference one would otherwise leave the stub of
@@ -219,18 +219,18 @@ void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
     const int width =
         std::min(lettering::step_text_width(run.step, run.latin), content_right - run.x);
     const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row), width, SELECTION_UNDERLINE_PX};
-    render::fill(surface, SELECTION_UNDERLINE_INK_RGB, underline);
+    render::fill(canvas, SELECTION_UNDERLINE_INK_RGB, underline);
 
-    lettering::draw_segments(surface, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
+    lettering::draw_segments(canvas, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
 }
 
-void draw_title_text(SDL_Surface& surface, const SettingsView& view) {
-    const int k = render::scale_of(surface);
+void draw_title_text(const render::Canvas& canvas, const SettingsView& view) {
+    const int k = canvas.scale();
     for (const TitleRun& run : title_runs(view)) {
         const SharedSurface raster =
             lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
         const SDL_Point origin = lettering::run_origin(run.step, run.x, run.top, run.by_cap_band);
-        render::blit_over(surface, *raster, lettering::device_text_origin(run.step, origin, k));
+        render::blit_over(canvas, *raster, lettering::device_text_origin(run.step, origin, k));
     }
 }
 

@@ -175,7 +175,7 @@ std::pair<int, int> band_row_span(int y, int scale = 1);
 // scale and within its clip. Filled straight in, row by row, rather than blitted from
 // red_region_surface: the region is a third of the window, and a blit would sweep all
 // of it (and mark all of it drawn) to copy that third.
-void fill_red_region(SDL_Surface& surface);
+void fill_red_region(const render::Canvas& canvas);
 
 // The band and plate A in opaque BAND_INK on a transparent window-sized surface at
 // `scale`. Built once per scale and shared.
@@ -186,7 +186,7 @@ SharedSurface red_region_surface(int scale = 1);
 std::array<Rect, 2> registration_knockouts();
 
 // The red plate for the registration pass: the red region with the knockouts cleared.
-void draw_title_plate(SDL_Surface& surface);
+void draw_title_plate(const render::Canvas& canvas);
 
 // Names everything the title plate is a function of.
 textures::PlateKey red_plate_key();
@@ -195,10 +195,10 @@ textures::PlateKey red_plate_key();
 std::array<Rect, 4> title_text_boxes();
 
 // Poster layer: the red region, then the menu card over it.
-void draw_title_poster(SDL_Surface& surface);
+void draw_title_poster(const render::Canvas& canvas);
 // Marks layer: emblem, slab rule, selection slab and underline, volume segments.
-void draw_title_marks(SDL_Surface& surface, const SettingsView& view);
+void draw_title_marks(const render::Canvas& canvas, const SettingsView& view);
 // Text layer: the lockup, the subtitle, the menu rows and the footer.
-void draw_title_text(SDL_Surface& surface, const SettingsView& view);
+void draw_title_text(const render::Canvas& canvas, const SettingsView& view);
 
 }  // namespace ntk::screen_title

@@ -17,8 +17,9 @@ namespace ntk::render {
 
 // ---- Scenes ------------------------------------------------------------------------
 
-// Draws one layer's marks into the surface it is handed, in absolute window coordinates.
-using DrawOp = std::function<void(SDL_Surface&)>;
+// Draws one layer's marks onto the canvas it is handed (the layer's surface, with the
+// tiles that record it), in absolute window coordinates.
+using DrawOp = std::function<void(const Canvas&)>;
 
 // A snapshot of everything that can change inside a region: numbers (enumerators and
 // flags cast to integers, absent values encoded by the caller) copied out of live state,

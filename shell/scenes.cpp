@@ -75,14 +75,14 @@ std::vector<Rect> effect_bands() {
     return bands;
 }
 
-void draw_falling_piece(SDL_Surface& surface, const game::Game& game) {
+void draw_falling_piece(const render::Canvas& canvas, const game::Game& game) {
     const auto& piece = game.active().piece();
     if (!piece) {
         return;
     }
     const auto cells = piece->cells();
     const auto ghost = game.active().ghost_cells();
-    render_field::draw_pieces(surface, piece->kind, cells, ghost);
+    render_field::draw_pieces(canvas, piece->kind, cells, ghost);
 }
 
 RegionKey settings_menu_key(const settings_view::SettingsView& view) {
@@ -100,7 +100,7 @@ ViewSource view_or_default(ViewSource view_source) {
 // A play scene carried over under a scrim, with an overlay card at L8 and the card's region
 // last.
 Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timeline,
-                    std::function<void(SDL_Surface&, const game::Game&)> draw_overlay,
+                    std::function<void(const render::Canvas&, const game::Game&)> draw_overlay,
                     std::function<RegionKey(const game::Game&)> card_key) {
     const Scene play = play_scene(game, timeline);
     SceneFields fields{.layers = play.layers(),
@@ -110,8 +110,8 @@ Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timel
                        .incremental = play.incremental(),
                        .scrim = screen_overlay::scrim_color(),
                        .opaque_overlay_box = screen_overlay::CARD_BOX};
-    fields.layers[render::LAYER_OVERLAY] = [&game, draw_overlay](SDL_Surface& surface) {
-        draw_overlay(surface, game);
+    fields.layers[render::LAYER_OVERLAY] = [&game, draw_overlay](const render::Canvas& canvas) {
+        draw_overlay(canvas, game);
     };
     fields.regions.push_back(
         {screen_overlay::CARD_BOX, [&game, card_key] { return card_key(game); }});
@@ -202,11 +202,11 @@ Scene _with_volume_osd(const Scene& base, const ViewSource& view_source) {
                        .opaque_overlay_box = base.opaque_overlay_box()};
     DrawOp under =
         base.draws(render::LAYER_OVERLAY) ? base.layers().at(render::LAYER_OVERLAY) : DrawOp{};
-    fields.layers[render::LAYER_OVERLAY] = [under, view_source](SDL_Surface& surface) {
+    fields.layers[render::LAYER_OVERLAY] = [under, view_source](const render::Canvas& canvas) {
         if (under) {
-            under(surface);
+            under(canvas);
         }
-        volume_osd::draw_volume_osd(surface, view_source());
+        volume_osd::draw_volume_osd(canvas, view_source());
     };
     fields.regions.push_back({volume_osd::OSD_CARD_BOX,
                               [view_source] { return volume_osd::osd_region_key(view_source()); }});
@@ -217,11 +217,11 @@ Scene poster_shell_scene(const Board* board) {
     return Scene({.layers = {{render::LAYER_GROUND, render_field::draw_ground},
                              {render::LAYER_POSTER, render_field::draw_frame},
                              {render::LAYER_FIELD,
-                              [board](SDL_Surface& surface) {
+                              [board](const render::Canvas& canvas) {
                                   if (board) {
-                                      render_field::draw_playfield(surface, *board);
+                                      render_field::draw_playfield(canvas, *board);
                                   } else {
-                                      render_field::draw_playfield(surface);
+                                      render_field::draw_playfield(canvas);
                                   }
                               }}},
                   .flat_ink_box = render_field::PLAYFIELD_INNER_BOX});
@@ -230,19 +230,19 @@ Scene poster_shell_scene(const Board* board) {
 Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
     const Scene shell = poster_shell_scene(&game.board());
     std::map<int, DrawOp> layers = shell.layers();
-    layers[render::LAYER_POSTER] = [&game](SDL_Surface& surface) {
-        render_field::draw_frame(surface);
-        render_hud::draw_hud_poster(surface, game);
+    layers[render::LAYER_POSTER] = [&game](const render::Canvas& canvas) {
+        render_field::draw_frame(canvas);
+        render_hud::draw_hud_poster(canvas, game);
     };
-    layers[render::LAYER_PIECES] = [&game, timeline](SDL_Surface& surface) {
-        draw_falling_piece(surface, game);
-        render_hud::draw_hud_marks(surface, game);
+    layers[render::LAYER_PIECES] = [&game, timeline](const render::Canvas& canvas) {
+        draw_falling_piece(canvas, game);
+        render_hud::draw_hud_marks(canvas, game);
         if (timeline) {
-            effects::draw_effects(surface, *timeline);
+            effects::draw_effects(canvas, *timeline);
         }
     };
-    layers[render::LAYER_TEXT] = [&game](SDL_Surface& surface) {
-        render_hud::draw_hud_text(surface, game);
+    layers[render::LAYER_TEXT] = [&game](const render::Canvas& canvas) {
+        render_hud::draw_hud_text(canvas, game);
     };
     const auto text_boxes = render_hud::hud_text_boxes();
     return Scene({.layers = std::move(layers),
@@ -257,12 +257,12 @@ Scene title_scene(ViewSource view_source) {
     const auto text_boxes = screen_title::title_text_boxes();
     return Scene({.layers = {{render::LAYER_POSTER, screen_title::draw_title_poster},
                              {render::LAYER_PIECES,
-                              [view](SDL_Surface& surface) {
-                                  screen_title::draw_title_marks(surface, view());
+                              [view](const render::Canvas& canvas) {
+                                  screen_title::draw_title_marks(canvas, view());
                               }},
                              {render::LAYER_TEXT,
-                              [view](SDL_Surface& surface) {
-                                  screen_title::draw_title_text(surface, view());
+                              [view](const render::Canvas& canvas) {
+                                  screen_title::draw_title_text(canvas, view());
                               }}},
                   .flat_ink_box = render::NO_FLAT_INK_BOX,
                   .red_plate = screen_title::draw_title_plate,

@@ -102,7 +102,7 @@ TEST_F(ShippedFaceRuns, ScaleTwoRunLandsOnTheScaledCapTop) {
     ASSERT_NE(2 * cap1, cap2) << "the naive origin would coincide; the case shows nothing";
 
     const SurfacePtr drawn = window_layer(2);
-    draw_run(*drawn, box, "MOVE", "micro");
+    draw_run(render::Canvas(*drawn), box, "MOVE", "micro");
     const SurfacePtr expected = reference_layer(2, "micro", "MOVE", {352, 2 * (604 + cap1) - cap2});
     const SurfacePtr naive = reference_layer(2, "micro", "MOVE", {352, 1208});
     EXPECT_TRUE(same_pixels(*drawn, *expected));
@@ -129,9 +129,9 @@ TEST_F(ShippedFaceRuns, EdgesShowTheirCoverageOnceWhenTheTextLayerIsComposited) 
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " at k = " + std::to_string(k));
             const SurfacePtr layer = window_layer(k);
-            draw_run(*layer, c.box, c.text, c.step);
+            draw_run(render::Canvas(*layer), c.box, c.text, c.step);
             const SurfacePtr frame = window_surface(k, GROUND);
-            render::layer_over(*frame, *layer, SDL_Point{0, 0});
+            render::layer_over(render::Canvas(*frame), *layer, SDL_Point{0, 0});
 
             const SurfacePtr raster = fresh_raster(c.step, k, c.text);
             const SDL_Point origin = left_run_origin(c.step, k, c.box);
@@ -172,8 +172,8 @@ TEST_F(ShippedFaceRuns, RunsKeepTheirLogicalRectangleAtBothScales) {
         {{1040, 252, 192, 20}, "HOLD READY", "label", false},
     };
     for (const Case& c : cases) {
-        const Rect at1 = draw_run(*window_layer(1), c.box, c.text, c.step, c.right);
-        const Rect at2 = draw_run(*window_layer(2), c.box, c.text, c.step, c.right);
+        const Rect at1 = draw_run(render::Canvas(*window_layer(1)), c.box, c.text, c.step, c.right);
+        const Rect at2 = draw_run(render::Canvas(*window_layer(2)), c.box, c.text, c.step, c.right);
         EXPECT_EQ(at1, at2) << c.text;
         EXPECT_EQ(at1.y, c.box.y) << c.text;
         EXPECT_EQ(c.right ? at1.x + at1.w : at1.x, c.right ? c.box.x + c.box.w : c.box.x) << c.text;
@@ -347,7 +347,7 @@ TEST(LetteringMirror, AnEmptyRunHasNoWidth) {
     const SharedSurface run = mirrored_run_surface("subhead", "", {}, PAPER_INK);
     EXPECT_EQ(run->w, 0);
     SurfacePtr surface = window_layer(1);
-    render::blit_over(*surface, *run, SDL_Point{10, 10});
+    render::blit_over(render::Canvas(*surface), *run, SDL_Point{10, 10});
     EXPECT_TRUE(same_pixels(*surface, *window_layer(1)));
 }
 
@@ -381,7 +381,7 @@ TEST(LetteringCard, BorderIsAnOuterFillWithTheGroundInsetOverIt) {
     const Rect card{40, 24, 64, 48};
     for (const int k : SCALES) {
         SurfacePtr surface = testing::window_surface(k, "paper.shadow");
-        EXPECT_EQ(draw_card(*surface, card), (Rect{48, 32, 48, 32}));
+        EXPECT_EQ(draw_card(render::Canvas(*surface), card), (Rect{48, 32, 48, 32}));
         const std::string mismatches =
             testing::logical_mismatches(*surface, Rect{30, 14, 84, 68}, [&](int x, int y) {
                 if (!testing::inside(card, x, y)) {
@@ -399,7 +399,7 @@ TEST(LetteringCard, SegmentsAreSolidUpToTheLevelAndTwoPixelOutlinesAfter) {
     for (const int k : SCALES) {
         for (const int filled : {0, 3, 4}) {
             SurfacePtr surface = testing::window_surface(k, "paper.cream");
-            draw_segments(*surface, SEGMENT_BOXES, filled, theme::rgb(SEGMENT_INK));
+            draw_segments(render::Canvas(*surface), SEGMENT_BOXES, filled, theme::rgb(SEGMENT_INK));
             const std::string mismatches =
                 testing::logical_mismatches(*surface, Rect{360, 650, 112, 36}, [&](int x, int y) {
                     for (int i = 0; i < static_cast<int>(SEGMENT_BOXES.size()); ++i) {

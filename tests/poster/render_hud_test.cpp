@@ -54,9 +54,9 @@ struct PlayingGame {
 };
 
 void draw_all_layers(SDL_Surface& surface, const Game& game) {
-    draw_hud_poster(surface, game);
-    draw_hud_marks(surface, game);
-    draw_hud_text(surface, game);
+    draw_hud_poster(render::Canvas(surface), game);
+    draw_hud_marks(render::Canvas(surface), game);
+    draw_hud_text(render::Canvas(surface), game);
 }
 
 // ---- Panels ------------------------------------------------------------------------
@@ -107,7 +107,8 @@ TEST(HudPanels, MastheadRuleIsTheOnlyEdge) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const SurfacePtr surface = window_surface(k, "ink.blue");
         for (const Panel& panel : PANELS) {
-            EXPECT_EQ(draw_panel(*surface, panel.box, panel.inset), panel.content());
+            EXPECT_EQ(draw_panel(render::Canvas(*surface), panel.box, panel.inset),
+                      panel.content());
         }
         const theme::RGB black = theme::rgb(PANEL_RULE_INK);
         const auto at = [&](int x, int y) { return pixel_rgb(*surface, x * k, y * k); };
@@ -133,7 +134,8 @@ TEST(HudPanels, MastheadRuleIsTheOnlyEdge) {
 class ShippedFace : public testing::ShippedTextFace {
   protected:
     static int run_width(std::string_view step, std::string_view text) {
-        return lettering::draw_run(*window_layer(1), {0, 0, 1000, 100}, text, step).w;
+        return lettering::draw_run(render::Canvas(*window_layer(1)), {0, 0, 1000, 100}, text, step)
+            .w;
     }
 };
 
@@ -141,7 +143,8 @@ TEST_F(ShippedFace, ScoreLabelOccupiesItsMeasuredBox) {
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const SurfacePtr text = window_layer(k);
-        const Rect run = draw_panel_label(*text, SCORE_PANEL.box, SCORE_PANEL.label);
+        const Rect run =
+            draw_panel_label(render::Canvas(*text), SCORE_PANEL.box, SCORE_PANEL.label);
         EXPECT_EQ(run, (Rect{784, 336, 58, 20}));
         const SDL_Rect ink = inked_box(*text, whole(*text));
         EXPECT_TRUE(contains(render::device_rect(run, k), ink));
@@ -166,7 +169,7 @@ TEST_F(ShippedFace, ReadoutsEndExactlyAtTheirFieldsRightEdge) {
             SCOPED_TRACE(std::to_string(c.value) + " at k = " + std::to_string(k));
             ASSERT_EQ(c.box.x + c.box.w, c.right);
             const SurfacePtr drawn = window_layer(k);
-            draw_readout(*drawn, c.box, c.value);
+            draw_readout(render::Canvas(*drawn), c.box, c.value);
             const std::string text = std::to_string(c.value);
             const SurfacePtr raster = fresh_raster("readout", k, text);
             const int y =
@@ -194,7 +197,7 @@ TEST_F(ShippedFace, ReadoutOverflowIsRefusedNotClipped) {
     ASSERT_GT(overflow, 0);
     const SurfacePtr surface = window_layer(1);
     try {
-        draw_readout(*surface, level, huge);
+        draw_readout(render::Canvas(*surface), level, huge);
         FAIL() << "an overflowing readout was drawn";
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -222,9 +225,9 @@ TEST_F(ShippedFace, KeyLegendRowsMeetAtTheColumnGap) {
         EXPECT_EQ(keys, (Rect{72, 604 + 16 * i, 96, 16}));
         EXPECT_EQ(action, (Rect{176, 604 + 16 * i, 104, 16}));
         for (const int k : SCALES) {
-            const Rect key_run =
-                lettering::draw_run(*window_layer(k), keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
-            const Rect action_run = lettering::draw_run(*window_layer(k), action,
+            const Rect key_run = lettering::draw_run(render::Canvas(*window_layer(k)), keys,
+                                                     KEY_LEGEND_ROWS[i].keys, "micro", true);
+            const Rect action_run = lettering::draw_run(render::Canvas(*window_layer(k)), action,
                                                         KEY_LEGEND_ROWS[i].action, "micro", false);
             EXPECT_EQ(key_run.x + key_run.w, KEY_COLUMN_RIGHT_X) << i;
             EXPECT_EQ(action_run.x, ACTION_COLUMN_X) << i;
@@ -294,9 +297,9 @@ TEST(HudPreviews, OccupiedPlatesShowFourBlocksAndNothingElse) {
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const SurfacePtr poster = window_surface(k, "paper.bone");
-        draw_hud_poster(*poster, playing.game);
+        draw_hud_poster(render::Canvas(*poster), playing.game);
         const SurfacePtr marks = window_layer(k);
-        draw_hud_marks(*marks, playing.game);
+        draw_hud_marks(render::Canvas(*marks), playing.game);
 
         struct Plate {
             Rect box;
@@ -366,7 +369,7 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
                 }
             }
             const SurfacePtr poster = window_surface(k, "ink.blue");
-            draw_hud_poster(*poster, playing.game);
+            draw_hud_poster(render::Canvas(*poster), playing.game);
             const theme::RGB ground = theme::rgb(PANEL_GROUND);
             const theme::RGB black = theme::rgb(SWATCH_GROUND_INK);
             const SDL_Rect inside = render::device_rect(Rect{1106, 138, 60, 28}, k);
@@ -383,12 +386,13 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
                       look.held ? black : ground);
 
             const SurfacePtr text = window_layer(k);
-            draw_hud_text(*text, playing.game);
+            draw_hud_text(render::Canvas(*text), playing.game);
             const SDL_Rect letter = render::device_rect(HOLD_LETTER_BOX, k);
             EXPECT_EQ(inked_box(*text, letter).w > 0, look.held);
 
             const SurfacePtr status = window_layer(k);
-            lettering::draw_run(*status, HOLD_STATUS_BOX, look.status, PANEL_LABEL_STEP);
+            lettering::draw_run(render::Canvas(*status), HOLD_STATUS_BOX, look.status,
+                                PANEL_LABEL_STEP);
             const SDL_Rect status_area = render::device_rect(HOLD_STATUS_BOX, k);
             bool same = true;
             for (int y = status_area.y; y < status_area.y + status_area.h && same; ++y) {
@@ -421,8 +425,8 @@ TEST(HudInkChart, ChipsAndLettersStandAtThePitch) {
     for (const int k : SCALES) {
         const SurfacePtr poster = window_surface(k, "paper.cream");
         const SurfacePtr marks = window_layer(k);
-        draw_hud_poster(*poster, playing.game);
-        draw_hud_marks(*marks, playing.game);
+        draw_hud_poster(render::Canvas(*poster), playing.game);
+        draw_hud_marks(render::Canvas(*marks), playing.game);
         for (int i = 0; i < 7; ++i) {
             const PieceKind kind = LEGEND_ORDER[i];
             // The chip's inset ring is the black ground; the block is the kind's ink.
@@ -518,7 +522,7 @@ TEST(HudRayFan, RaysAndGapsAtRadiusNinety) {
     PlayingGame playing;
     for (const int k : SCALES) {
         const SurfacePtr marks = window_layer(k);
-        draw_hud_marks(*marks, playing.game);
+        draw_hud_marks(render::Canvas(*marks), playing.game);
         const double hx = BANNER_EMBLEM_HUB_CENTRE.x * k;
         const double hy = BANNER_EMBLEM_HUB_CENTRE.y * k;
         const auto sample = [&](double degrees) {
@@ -536,7 +540,7 @@ TEST(HudRayFan, RaysAndGapsAtRadiusNinety) {
     }
     // The spelled-out example points.
     const SurfacePtr marks = window_layer(1);
-    draw_hud_marks(*marks, playing.game);
+    draw_hud_marks(render::Canvas(*marks), playing.game);
     EXPECT_EQ(pixel_rgb(*marks, 263, 329), theme::rgb(EMBLEM_RAY_INK));
     EXPECT_EQ(pixel_alpha(*marks, 176, 262), 0);
     EXPECT_EQ(pixel_rgb(*marks, 176, 346), theme::rgb(EMBLEM_HUB_INK)) << "base rule";
@@ -565,7 +569,7 @@ TEST(HudRayFan, ScaleTwoIsComputedAfreshAndCached) {
          {std::pair{&runs.rays, EMBLEM_RAY_INK}, std::pair{&runs.hub, EMBLEM_HUB_INK}}) {
         for (const PixelRun& run : *list) {
             const SDL_Rect area{run.x - 2 * box.x, run.y - 2 * box.y, run.w, 1};
-            render::fill_device(*expected, theme::rgb(ink), &area);
+            render::fill_device(render::Canvas(*expected), theme::rgb(ink), &area);
         }
     }
     EXPECT_TRUE(same_pixels(*fan2, *expected));
@@ -630,9 +634,9 @@ TEST(HudFromGame, EveryShownValueComesFromTheGame) {
     Game fresh{3};
     fresh.set_start_level(5, 40);
     const SurfacePtr text = window_layer(1);
-    draw_hud_text(*text, fresh);
+    draw_hud_text(render::Canvas(*text), fresh);
     const SurfacePtr five = window_layer(1);
-    draw_readout(*five, readout_box(LEVEL_PANEL), 5);
+    draw_readout(render::Canvas(*five), readout_box(LEVEL_PANEL), 5);
     const SDL_Rect level = render::device_rect(readout_box(LEVEL_PANEL), 1);
     EXPECT_EQ(inked_box(*text, level).x, inked_box(*five, level).x);
     EXPECT_EQ(inked_box(*text, level).w, inked_box(*five, level).w);
@@ -645,18 +649,18 @@ TEST(HudFromGame, DrawingHonoursTheClip) {
     // Crosses the emblem, the keys panel text, the score readout and a preview plate.
     const Rect clips[] = {
         {100, 200, 60, 140}, {120, 600, 60, 30}, {900, 380, 200, 40}, {860, 130, 30, 30}};
-    using Draw = void (*)(SDL_Surface&, const Game&);
+    using Draw = void (*)(const render::Canvas&, const Game&);
     const Draw draws[] = {draw_hud_poster, draw_hud_marks, draw_hud_text};
     for (const int k : SCALES) {
         for (const Draw draw : draws) {
             const SurfacePtr full = window_surface(k, "ink.blue");
-            draw(*full, playing.game);
+            draw(render::Canvas(*full), playing.game);
             for (const Rect& clip : clips) {
                 const SurfacePtr clipped = window_surface(k, "ink.blue");
                 const SurfacePtr pristine = window_surface(k, "ink.blue");
                 const SDL_Rect device = render::device_rect(clip, k);
                 SDL_SetClipRect(clipped.get(), &device);
-                draw(*clipped, playing.game);
+                draw(render::Canvas(*clipped), playing.game);
                 SDL_SetClipRect(clipped.get(), nullptr);
                 long wrong = 0;
                 for (int y = 0; y < full->h; ++y) {

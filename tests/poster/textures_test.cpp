@@ -67,7 +67,7 @@ TEST_F(Textures, HalftoneBlendsTheDotInkOnceOverEveryByteAtEitherScale) {
                                         static_cast<unsigned>(k));
         const auto before =
             noise_surface(dest->w, dest->h, SDL_PIXELFORMAT_ARGB8888, static_cast<unsigned>(k));
-        apply_halftone(*dest, rect, std::nullopt, true, k);
+        apply_halftone(render::Canvas(*dest), rect, std::nullopt, true, k);
         const auto layer = halftone_layer(rect, true, k);
         for (int y = 0; y < dest->h; ++y) {
             for (int x = 0; x < dest->w; ++x) {
@@ -104,14 +104,14 @@ TEST_P(HalftoneAndGrainSweep, EqualsTheHalftoneThenTheGrainPasses) {
         SDL_SetClipRect(swept.get(), &*c.clip);
         SDL_SetClipRect(passes.get(), &*c.clip);
     }
-    apply_halftone_and_grain(*swept, window, c.quiet_box, c.scale);
+    apply_halftone_and_grain(render::Canvas(*swept), window, c.quiet_box, c.scale);
 
-    apply_halftone(*passes, window, c.quiet_box, true, c.scale);
+    apply_halftone(render::Canvas(*passes), window, c.quiet_box, true, c.scale);
     for (const Rect& part : _subtract(window, c.quiet_box)) {
-        apply_grain(*passes, part, GRAIN_ALPHA, c.scale);
+        apply_grain(render::Canvas(*passes), part, GRAIN_ALPHA, c.scale);
     }
     if (c.quiet_box) {
-        apply_grain(*passes, *c.quiet_box, GRAIN_ALPHA_QUIET, c.scale);
+        apply_grain(render::Canvas(*passes), *c.quiet_box, GRAIN_ALPHA_QUIET, c.scale);
     }
     EXPECT_TRUE(same_pixels(*swept, *passes));
 }
@@ -241,7 +241,7 @@ TEST_P(HalftoneAtScale, NeighbouringLayersContinueOneScreen) {
 TEST_P(HalftoneAtScale, WholeWindowLeavesTheExcludedBoxUntouched) {
     const int k = GetParam();
     const auto window = filled_surface(1280 * k, 800 * k, "paper.cream");
-    apply_halftone(*window, Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX, true, k);
+    apply_halftone(render::Canvas(*window), Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX, true, k);
 
     const SDL_Rect box = render::device_rect(PLAYFIELD_INNER_BOX, k);
     const RGB cream = theme::rgb("paper.cream");
@@ -279,7 +279,7 @@ TEST_F(Textures, HalftoneCoverage) {
     EXPECT_EQ(halftone_radius(false), HALFTONE_MAX_RADIUS_PX);
 
     const auto surface = filled_surface(512, 512, "paper.cream");
-    apply_halftone(*surface, Rect{0, 0, 512, 512});
+    apply_halftone(render::Canvas(*surface), Rect{0, 0, 512, 512});
     const double share =
         static_cast<double>(count_changed(*surface, theme::rgb("paper.cream"))) / (512.0 * 512);
     EXPECT_NEAR(share, std::numbers::pi * 4.0 / 36.0, 0.005);
@@ -322,7 +322,7 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
     ASSERT_GT(pixel_alpha(*layer, 0, 0), 0);  // (0, 0) is dotted
     for (const std::string& ground : grounds) {
         const auto surface = filled_surface(24, 12, ground);
-        apply_halftone(*surface, Rect{0, 0, 24, 12});
+        apply_halftone(render::Canvas(*surface), Rect{0, 0, 24, 12});
         const RGB expected =
             _composite(theme::rgb(ground), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
         EXPECT_LE(channel_distance(pixel_rgb(*surface, 0, 0), expected), 1) << ground;
@@ -330,16 +330,16 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
 
         // A rect of its own shades the same pixel the same way.
         const auto narrow = filled_surface(24, 12, ground);
-        apply_halftone(*narrow, Rect{0, 0, 3, 1});
+        apply_halftone(render::Canvas(*narrow), Rect{0, 0, 3, 1});
         EXPECT_EQ(pixel_rgb(*narrow, 0, 0), pixel_rgb(*surface, 0, 0)) << ground;
     }
     const auto black = filled_surface(24, 12, "ink.black");
-    apply_halftone(*black, Rect{0, 0, 24, 12});
+    apply_halftone(render::Canvas(*black), Rect{0, 0, 24, 12});
     EXPECT_EQ(count_changed(*black, theme::rgb("ink.black")), 0);
 
     // Over the aged wash, text contrast drops from 12.09:1 to 7.71:1 on a dotted pixel.
     const auto wash = filled_surface(24, 12, theme::Color(aged_paper_rgb()));
-    apply_halftone(*wash, Rect{0, 0, 24, 12});
+    apply_halftone(render::Canvas(*wash), Rect{0, 0, 24, 12});
     EXPECT_NEAR(theme::contrast_ratio("ink.black", aged_paper_rgb()), 12.09, 0.005);
     EXPECT_NEAR(theme::contrast_ratio("ink.black", pixel_rgb(*wash, 0, 0)), 7.71, 0.05);
 }
@@ -351,21 +351,21 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
         return x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
     };
     const auto plate = filled_surface(200, 100, "ink.red");
-    const std::function<void(SDL_Surface&)> treatments[] = {
-        [](SDL_Surface& dest) {
+    const std::function<void(const render::Canvas&)> treatments[] = {
+        [](const render::Canvas& dest) {
             apply_halftone(dest, Rect{0, 0, 200, 100});
         },
-        [&](SDL_Surface& dest) {
+        [&](const render::Canvas& dest) {
             apply_registration(dest, *plate, Rect{0, 0, 200, 100}, "all");
         },
-        [](SDL_Surface& dest) {
+        [](const render::Canvas& dest) {
             apply_distress_edge(dest, Rect{30, 15, 40, 40}, theme::rgb("ink.blue"));
         },
     };
     for (const auto& treat : treatments) {
         const auto dest = filled_surface(200, 100, "paper.cream");
         SDL_SetClipRect(dest.get(), &clip);
-        treat(*dest);
+        treat(render::Canvas(*dest));
         long changed_inside = 0;
         for (int y = 0; y < 100; ++y) {
             for (int x = 0; x < 200; ++x) {
@@ -381,12 +381,13 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
 TEST_F(Textures, EmptyOrOffSurfaceRectsDrawNothing) {
     const auto dest = filled_surface(64, 64, "paper.cream");
     for (const Rect& rect : {Rect{10, 10, 0, 20}, Rect{10, 10, -5, 20}, Rect{500, 500, 40, 40}}) {
-        apply_halftone(*dest, rect);
-        apply_grain(*dest, rect);
-        apply_distress_edge(*dest, rect, theme::rgb("ink.blue"));
+        apply_halftone(render::Canvas(*dest), rect);
+        apply_grain(render::Canvas(*dest), rect);
+        apply_distress_edge(render::Canvas(*dest), rect, theme::rgb("ink.blue"));
     }
     // The plate lands at the rect's origin whatever its size: off the surface, nothing.
-    apply_registration(*dest, *filled_surface(64, 64, "ink.red"), Rect{500, 500, 64, 64}, "plate");
+    apply_registration(render::Canvas(*dest), *filled_surface(64, 64, "ink.red"),
+                       Rect{500, 500, 64, 64}, "plate");
     EXPECT_EQ(count_changed(*dest, theme::rgb("paper.cream")), 0);
 }
 
@@ -474,7 +475,7 @@ class GrainStrength : public Textures, public ::testing::WithParamInterface<Grai
 TEST_P(GrainStrength, ZeroMeanOverAnAlignedTileAtTheStatedSpread) {
     const GrainFigures figures = GetParam();
     const auto surface = filled_surface(256, 256, "paper.cream");
-    apply_grain(*surface, Rect{0, 0, 256, 256}, figures.alpha);
+    apply_grain(render::Canvas(*surface), Rect{0, 0, 256, 256}, figures.alpha);
 
     const RGB cream = theme::rgb("paper.cream");
     long signed_sum[3] = {0, 0, 0};
@@ -510,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Strengths, GrainStrength,
 
 TEST_F(Textures, GrainAtFullStrengthOnMidGreyMovesByTheDeviationItself) {
     const auto surface = filled_surface(256, 256, theme::Color(RGB{128, 128, 128}));
-    apply_grain(*surface, Rect{0, 0, 256, 256}, 1.0);
+    apply_grain(render::Canvas(*surface), Rect{0, 0, 256, 256}, 1.0);
     long absolute_sum = 0;
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
@@ -522,7 +523,7 @@ TEST_F(Textures, GrainAtFullStrengthOnMidGreyMovesByTheDeviationItself) {
 
 TEST_F(Textures, GrainRepeatsEvery256PixelsAnchoredAtTheWindowOrigin) {
     const auto surface = filled_surface(512, 512, "paper.cream");
-    apply_grain(*surface, Rect{0, 0, 512, 512});
+    apply_grain(render::Canvas(*surface), Rect{0, 0, 512, 512});
     for (int y = 0; y < 256; y += 3) {
         for (int x = 0; x < 256; ++x) {
             const Uint32 pixel = testing::raw_pixel(*surface, x, y);
@@ -533,7 +534,7 @@ TEST_F(Textures, GrainRepeatsEvery256PixelsAnchoredAtTheWindowOrigin) {
     }
     // A rect grained on its own matches the same pixels of the whole.
     const auto piece = filled_surface(512, 512, "paper.cream");
-    apply_grain(*piece, Rect{250, 100, 20, 30});
+    apply_grain(render::Canvas(*piece), Rect{250, 100, 20, 30});
     for (int y = 100; y < 130; ++y) {
         for (int x = 250; x < 270; ++x) {
             ASSERT_EQ(testing::raw_pixel(*piece, x, y), testing::raw_pixel(*surface, x, y));
@@ -546,7 +547,7 @@ TEST_F(Textures, GrainStaysInsideTheClipAndRestoresIt) {
     const auto surface = filled_surface(300, 300, "paper.cream");
     const SDL_Rect clip{40, 50, 60, 70};
     SDL_SetClipRect(surface.get(), &clip);
-    apply_grain(*surface, Rect{0, 0, 300, 300}, 1.0);
+    apply_grain(render::Canvas(*surface), Rect{0, 0, 300, 300}, 1.0);
 
     SDL_Rect after{0, 0, 0, 0};
     SDL_GetClipRect(surface.get(), &after);
@@ -583,8 +584,8 @@ TEST_P(GrainSaturation, AddsThenSubtractsPerChannelWithoutWrapping) {
     }
     // Two rects, so that short runs (the scalar finish of the packed loop) meet every
     // row's values too.
-    apply_grain(*surface, Rect{0, 0, 3, 256}, 1.0);
-    apply_grain(*surface, Rect{3, 0, 253, 256}, 1.0);
+    apply_grain(render::Canvas(*surface), Rect{0, 0, 3, 256}, 1.0);
+    apply_grain(render::Canvas(*surface), Rect{3, 0, 253, 256}, 1.0);
     const GrainTiles tiles = grain_tiles(1.0);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
@@ -606,8 +607,8 @@ TEST_F(Textures, GrainAtScaleTwoIsTheScaleOneGrainPixelDoubled) {
     const auto one = filled_surface(1280, 800, "paper.bone");
     const auto two = filled_surface(2560, 1600, "paper.bone");
     const Rect rect{100, 200, 300, 260};
-    apply_grain(*one, rect);
-    apply_grain(*two, rect, GRAIN_ALPHA, 2);
+    apply_grain(render::Canvas(*one), rect);
+    apply_grain(render::Canvas(*two), rect, GRAIN_ALPHA, 2);
     for (int y = 190; y < 470; ++y) {
         for (int x = 90; x < 410; ++x) {
             const RGB expected = pixel_rgb(*one, x, y);
@@ -622,7 +623,7 @@ TEST_F(Textures, GrainAtScaleTwoIsTheScaleOneGrainPixelDoubled) {
 TEST_F(Textures, AgedWashIsOneFlatColourAtEitherScale) {
     for (const int k : {1, 2}) {
         const auto surface = filled_surface(1280 * k, 800 * k, "ink.blue");
-        apply_aged_paper(*surface, Rect{0, 104, 360, 624});
+        apply_aged_paper(render::Canvas(*surface), Rect{0, 104, 360, 624});
         const auto wash = testing::painted(*surface, theme::Color(aged_paper_rgb()));
         EXPECT_EQ(wash.count, 360L * k * 624 * k);
         EXPECT_EQ(wash.box.y, 104 * k);
@@ -686,8 +687,8 @@ TEST_F(Textures, DistressedEdgeChangesExactlyTheChosenPixels) {
         // At scale 2 the fill below needs a surface that draws at scale 2.
         auto surface = filled_surface(k == 2 ? 2560 : 200, k == 2 ? 1600 : 200, "paper.cream");
         const Rect rect{20, 30, 64, 64};
-        render::fill(*surface, theme::rgb("ink.red"), rect);
-        apply_distress_edge(*surface, rect, theme::rgb("paper.cream"), k);
+        render::fill(render::Canvas(*surface), theme::rgb("ink.red"), rect);
+        apply_distress_edge(render::Canvas(*surface), rect, theme::rgb("paper.cream"), k);
 
         const auto mask = distress_mask(rect, k);
         long eaten = 0;
@@ -724,7 +725,7 @@ class Registration : public Textures {
 TEST_F(Registration, DisplacedPlateOverPaper) {
     const auto plate = square_plate(1);
     const auto dest = filled_surface(128, 128, "paper.cream");
-    apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square");
+    apply_registration(render::Canvas(*dest), *plate, Rect{16, 16, 64, 64}, "square");
 
     const RGB cream = theme::rgb("paper.cream");
     const RGB fringe = registration_fringe_rgb(theme::rgb("paper.cream"));
@@ -750,8 +751,8 @@ TEST_F(Registration, DisplacedPlateOverPaper) {
 TEST_F(Registration, FringeShowsOnlyRightAndTopOfTheRed) {
     const auto plate = square_plate(1);
     const auto dest = filled_surface(128, 128, "paper.cream");
-    render::fill(*dest, theme::rgb("ink.red"), Rect{32, 32, 32, 32});
-    apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square");
+    render::fill(render::Canvas(*dest), theme::rgb("ink.red"), Rect{32, 32, 32, 32});
+    apply_registration(render::Canvas(*dest), *plate, Rect{16, 16, 64, 64}, "square");
 
     const RGB fringe = registration_fringe_rgb(theme::rgb("paper.cream"));
     const auto is_fringe = [&](int x, int y) {
@@ -772,7 +773,7 @@ TEST_F(Registration, EveryFringePixelTakesTheSameColour) {
     // 67 columns: most are blended four at a time, the last few one by one.
     const auto plate = filled_surface(67, 8, "ink.red");
     const auto dest = filled_surface(80, 20, "paper.cream");
-    apply_registration(*dest, *plate, Rect{0, 5, 67, 8}, "strip");
+    apply_registration(render::Canvas(*dest), *plate, Rect{0, 5, 67, 8}, "strip");
     // The layer keeps the plate's own box (rows 5..12): marks moved above it are dropped.
     const RGB first = pixel_rgb(*dest, 2, 5);
     EXPECT_LE(channel_distance(first, registration_fringe_rgb(theme::rgb("paper.cream"))), 1);
@@ -789,7 +790,7 @@ TEST_F(Registration, EveryFringePixelTakesTheSameColour) {
 TEST_F(Registration, OffsetDoublesInDevicePixelsAtScaleTwo) {
     const auto plate = square_plate(2);
     const auto dest = filled_surface(2560, 1600, "paper.cream");
-    apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square", 2);
+    apply_registration(render::Canvas(*dest), *plate, Rect{16, 16, 64, 64}, "square", 2);
     const auto fringe = testing::painted(*dest, theme::Color(pixel_rgb(*dest, 100, 100)));
     EXPECT_EQ(fringe.box.x, 68);
     EXPECT_EQ(fringe.box.y, 62);

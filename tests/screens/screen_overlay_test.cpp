@@ -61,9 +61,9 @@ void composite(SDL_Surface& frame, SDL_Surface& overlay) {
 // A frame that is not one flat colour, so that an unchanged composite means something.
 SurfacePtr play_like_frame(int k) {
     SurfacePtr frame = testing::window_surface(k, "paper.cream");
-    render::fill(*frame, theme::rgb("ink.black"), Rect{392, 104, 312, 624});
-    render::fill(*frame, theme::rgb("ink.red"), Rect{352, 64, 40, 704});
-    render::fill(*frame, theme::rgb("ink.blue"), Rect{470, 300, 52, 26});
+    render::fill(render::Canvas(*frame), theme::rgb("ink.black"), Rect{392, 104, 312, 624});
+    render::fill(render::Canvas(*frame), theme::rgb("ink.red"), Rect{352, 64, 40, 704});
+    render::fill(render::Canvas(*frame), theme::rgb("ink.blue"), Rect{470, 300, 52, 26});
     return frame;
 }
 
@@ -318,7 +318,7 @@ TEST(RunOverflow, AnOverflowingRunIsRefusedBeforeAnythingIsDrawn) {
 
     const SurfacePtr surface = window_layer(1);
     try {
-        draw_card_runs(*surface, {fitted(PAUSE_HEADING), narrow});
+        draw_card_runs(render::Canvas(*surface), {fitted(PAUSE_HEADING), narrow});
         FAIL() << "an overflowing run was drawn";
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -340,7 +340,7 @@ TEST_P(ScaledOverlay, RunsLandByTheCapTopOrTheLineBoxTop) {
         SCOPED_TRACE(c.step);
         const CardRun run{c.step, "HIT", {}, Rect{400, 300, 300, 80}, 320, c.by_cap_band};
         const SurfacePtr surface = window_layer(k());
-        draw_card_runs(*surface, {run});
+        draw_card_runs(render::Canvas(*surface), {run});
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         ASSERT_GT(inked.w, 0);
         const int cap_top = c.by_cap_band ? 320 : 320 + lettering::cap_offset(c.step, 1);
@@ -359,8 +359,8 @@ TEST_P(ScaledOverlay, TheHeadingsCarryTheOrnament) {
         plain.mirrored.clear();
         const SurfacePtr ornamented = window_layer(k());
         const SurfacePtr upright = window_layer(k());
-        draw_card_runs(*ornamented, {heading});
-        draw_card_runs(*upright, {plain});
+        draw_card_runs(render::Canvas(*ornamented), {heading});
+        draw_card_runs(render::Canvas(*upright), {plain});
         EXPECT_FALSE(same_pixels(*ornamented, *upright)) << heading.latin;
     }
 }
@@ -380,7 +380,8 @@ TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
     const auto game = paused_game(3, 25, 2);
     for (const bool paused : {true, false}) {
         const SurfacePtr surface = window_layer(k());
-        paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
+        paused ? draw_pause_overlay(render::Canvas(*surface), *game)
+               : draw_game_over_overlay(render::Canvas(*surface), *game);
         const SDL_Rect card = render::device_rect(CARD_BOX, k());
         const theme::RGB scrim = theme::rgb(SCRIM_INK);
         long wrong = 0;
@@ -402,14 +403,14 @@ TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
 
 TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
     const SurfacePtr clear = window_layer(k());
-    draw_scrim(*clear, 0.0);
+    draw_scrim(render::Canvas(*clear), 0.0);
     const SurfacePtr frame = play_like_frame(k());
     const SurfacePtr untouched = play_like_frame(k());
     composite(*frame, *clear);
     EXPECT_TRUE(same_pixels(*frame, *untouched));
 
     const SurfacePtr solid = window_layer(k());
-    draw_scrim(*solid, 1.0);
+    draw_scrim(render::Canvas(*solid), 1.0);
     composite(*frame, *solid);
     EXPECT_EQ(testing::painted(*frame, SCRIM_INK).count, static_cast<long>(frame->w) * frame->h);
 }
@@ -417,8 +418,8 @@ TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
 // The card before lettering and grain: border, cream ground, distressed band, rule.
 TEST_P(ScaledOverlay, CardEdgesAndRule) {
     const SurfacePtr surface = window_layer(k());
-    draw_scrim(*surface);
-    const Rect inner = draw_overlay_card(*surface);
+    draw_scrim(render::Canvas(*surface));
+    const Rect inner = draw_overlay_card(render::Canvas(*surface));
     EXPECT_EQ(inner, (Rect{328, 248, 624, 304}));
 
     const theme::RGB black = theme::rgb("ink.black");
@@ -477,7 +478,8 @@ TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "pause" : "game over");
         const SurfacePtr surface = window_layer(k());
-        paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
+        paused ? draw_pause_overlay(render::Canvas(*surface), *game)
+               : draw_game_over_overlay(render::Canvas(*surface), *game);
         const theme::RGB black = theme::rgb(RULE_INK);
         const theme::RGB cream = theme::rgb("paper.cream");
         for (const SDL_Point p : {SDL_Point{352, 360}, {927, 367}, {640, 360}, {640, 367}}) {
@@ -493,7 +495,7 @@ TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
     // Between the rule and the first run below it, the pause card is bare ground: the
     // grain moves it, never by more than its quiet step, and its median stays cream.
     const SurfacePtr surface = window_layer(k());
-    draw_pause_overlay(*surface, *game);
+    draw_pause_overlay(render::Canvas(*surface), *game);
     const SDL_Rect bare = render::device_rect(Rect{340, 372, 600, 16}, k());
     std::vector<int> reds;
     long moved = 0;
@@ -516,7 +518,7 @@ TEST_P(ScaledOverlay, LetteringStaysInsideTheFieldsAndOffTheRule) {
         SCOPED_TRACE(paused ? "pause" : "game over");
         const CardRuns runs = paused ? pause_runs(*game) : game_over_runs(*game);
         const SurfacePtr surface = window_layer(k());
-        draw_card_runs(*surface, runs);
+        draw_card_runs(render::Canvas(*surface), runs);
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         // Clear of the distressed band and inside the card's inner area.
         const Rect inner{328, 248, 624, 304};

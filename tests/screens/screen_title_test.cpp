@@ -255,7 +255,7 @@ TEST(TitlePlate, KnockoutsAreTheMarksMovedAgainstTheRegistrationOffset) {
 TEST(TitlePlate, IsTheRedRegionWithTheKnockoutsClearedAndPrintsNoGhostOnTheMarks) {
     for (const int k : SCALES) {
         const SurfacePtr plate = window_layer(k);
-        draw_title_plate(*plate);
+        draw_title_plate(render::Canvas(*plate));
         const SharedSurface region = red_region_surface(k);
         const std::array<Rect, 2> knockouts = registration_knockouts();
         long wrong = 0;
@@ -304,7 +304,7 @@ TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
     EXPECT_EQ(title_text_boxes(), expected);
 
     const SurfacePtr surface = window_layer(1);
-    const Rect inner = lettering::draw_card(*surface, MENU_CARD_BOX);
+    const Rect inner = lettering::draw_card(render::Canvas(*surface), MENU_CARD_BOX);
     EXPECT_EQ(inner, (Rect{152, 520, 496, 192}));
     EXPECT_EQ(MENU_CONTENT_BOX, (Rect{inner.x + 8, inner.y + 8, inner.w - 16, inner.h - 16}));
 }
@@ -344,7 +344,7 @@ TEST(TitleLayout, EveryBoneMarkSitsOnPlateA) {
 TEST(TitlePoster, TheCardCoversTheBandAcrossTheMenu) {
     for (const int k : SCALES) {
         const SurfacePtr poster = window_layer(k);
-        draw_title_poster(*poster);
+        draw_title_poster(render::Canvas(*poster));
         EXPECT_EQ(logical_rgb(*poster, 144, 600), theme::rgb(lettering::CARD_BORDER_INK));
         EXPECT_EQ(logical_rgb(*poster, 400, 512), theme::rgb(lettering::CARD_BORDER_INK));
         EXPECT_EQ(logical_rgb(*poster, 152, 600), theme::rgb(lettering::CARD_GROUND));
@@ -382,7 +382,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
         for (const MarksCase& c : MARKS_CASES) {
             const SettingsView view = view_of(c);
             SurfacePtr marks = testing::window_surface(k, "paper.cream");
-            draw_title_marks(*marks, view);
+            draw_title_marks(render::Canvas(*marks), view);
             const auto row = title_menu::row_index(c.selected);
             const std::string where = "scale " + std::to_string(k) + ", row " +
                                       std::to_string(row) + (c.music ? ", on" : ", off");
@@ -445,7 +445,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
 TEST(TitleMarks, SlabRuleAndEmblemAreDrawn) {
     for (const int k : SCALES) {
         SurfacePtr marks = window_layer(k);
-        draw_title_marks(*marks, settings_view::DEFAULT_VIEW);
+        draw_title_marks(render::Canvas(*marks), settings_view::DEFAULT_VIEW);
         EXPECT_EQ(testing::logical_mismatches(*marks, SLAB_RULE_BOX,
                                               [](int, int) { return theme::rgb(TITLE_INK); }),
                   "");
@@ -531,7 +531,7 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
         for (const MarksCase& c : MARKS_CASES) {
             const SettingsView view = view_of(c);
             SurfacePtr text = window_layer(k);
-            draw_title_text(*text, view);
+            draw_title_text(render::Canvas(*text), view);
             const std::array<TitleRun, 3> rows = menu_row_runs(view);
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 const TitleRun& run = rows[r];
@@ -581,7 +581,7 @@ TEST(TitleRuns, EveryMirrorPositionIsAnROrAnN) {
 TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
     for (const int k : SCALES) {
         SurfacePtr text = window_layer(k);
-        draw_title_text(*text, settings_view::DEFAULT_VIEW);
+        draw_title_text(render::Canvas(*text), settings_view::DEFAULT_VIEW);
         // Display runs: the flat top of K lies on the cap band's top at every scale.
         // Line 1 has no descender, so it ends above the band of rows searched for K.
         const SDL_Rect k_cell{LOCKUP_X * k, (LOCKUP_LINE_2.top - 28) * k,
@@ -594,7 +594,7 @@ TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
     // Text-face runs sit on their line-box top: at scale 1 the run's raster is copied
     // there unchanged onto the transparent layer.
     SurfacePtr text = window_layer(1);
-    draw_title_text(*text, settings_view::DEFAULT_VIEW);
+    draw_title_text(render::Canvas(*text), settings_view::DEFAULT_VIEW);
     for (const TitleRun& run : {SUBTITLE_RUN, FOOTER_RUN}) {
         const SharedSurface raster =
             lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink);
@@ -619,7 +619,7 @@ TEST(TitleText, LetteringKeepsItsInkOnTheTransparentLayer) {
     // Anti-aliased edges keep the ink's own colour with partial alpha, so the stack's
     // blend over red gives a clean edge rather than a dark halo.
     SurfacePtr text = window_layer(1);
-    draw_title_text(*text, settings_view::DEFAULT_VIEW);
+    draw_title_text(render::Canvas(*text), settings_view::DEFAULT_VIEW);
     const theme::RGB bone = theme::rgb(TITLE_INK);
     long partial = 0;
     long off_ink = 0;
@@ -644,10 +644,11 @@ struct NamedDrawer {
 };
 
 const NamedDrawer DRAWERS[] = {
-    {"poster", [](SDL_Surface& s, const SettingsView&) { draw_title_poster(s); }},
-    {"marks", [](SDL_Surface& s, const SettingsView& v) { draw_title_marks(s, v); }},
-    {"text", [](SDL_Surface& s, const SettingsView& v) { draw_title_text(s, v); }},
-    {"plate", [](SDL_Surface& s, const SettingsView&) { draw_title_plate(s); }},
+    {"poster", [](SDL_Surface& s, const SettingsView&) { draw_title_poster(render::Canvas(s)); }},
+    {"marks",
+     [](SDL_Surface& s, const SettingsView& v) { draw_title_marks(render::Canvas(s), v); }},
+    {"text", [](SDL_Surface& s, const SettingsView& v) { draw_title_text(render::Canvas(s), v); }},
+    {"plate", [](SDL_Surface& s, const SettingsView&) { draw_title_plate(render::Canvas(s)); }},
 };
 
 TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {

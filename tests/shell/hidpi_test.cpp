@@ -62,7 +62,7 @@ using testing::read_output;
 using testing::rgb_of;
 
 void fill_device(SDL_Surface& surface, const char* token, SDL_Rect area) {
-    render::fill_device(surface, theme::rgb(token), &area);
+    render::fill_device(render::Canvas(surface), theme::rgb(token), &area);
 }
 
 // The dummy driver's output follows the window's size in pixels, which stands in for
@@ -256,7 +256,9 @@ TEST_F(HidpiDisplay, AnyOtherOutputShowsTheFrameLetterboxedOnThePageGround) {
 // ---- The frame loop over a frame ---------------------------------------------------
 
 render::DrawOp fill_op(const char* token, Rect rect) {
-    return [token, rect](SDL_Surface& surface) { render::fill(surface, theme::rgb(token), rect); };
+    return [token, rect](const render::Canvas& canvas) {
+        render::fill(canvas, theme::rgb(token), rect);
+    };
 }
 
 // A block that steps along a row of the playfield, with the row as its region.
@@ -268,8 +270,8 @@ struct MovingBlock {
         return render::Scene({
             .layers = {{render::LAYER_POSTER, fill_op("ink.blue.deep", {40, 40, 200, 120})},
                        {render::LAYER_PIECES,
-                        [at](SDL_Surface& surface) {
-                            render::fill(surface, theme::rgb("ink.orange"),
+                        [at](const render::Canvas& canvas) {
+                            render::fill(canvas, theme::rgb("ink.orange"),
                                          Rect{392 + 24 * *at, 104, 24, 24});
                         }}},
             .flat_ink_box = render::PLAYFIELD_INNER_BOX,

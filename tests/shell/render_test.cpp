@@ -49,7 +49,7 @@ testing::SurfacePtr make_target(int k) {
 }
 
 DrawOp fill_op(const char* token, Rect rect) {
-    return [token, rect](SDL_Surface& surface) { fill(surface, theme::rgb(token), rect); };
+    return [token, rect](const render::Canvas& canvas) { fill(canvas, theme::rgb(token), rect); };
 }
 
 using testing::same_pixels;
@@ -147,7 +147,9 @@ TEST(RenderErrors, MessagesAreExact) {
          "a scene cannot draw into L4 (halftone), L9: only the content layers (0, 1, 2, 3, 7, 8) "
          "take a draw callable; L4/L5/L6 are texture passes the render stack applies over the "
          "accumulated frame"},
-        {[] { Scene({.flat_ink_box = NO_FLAT_INK_BOX, .red_plate = [](SDL_Surface&) {}}); },
+        {[] {
+             Scene({.flat_ink_box = NO_FLAT_INK_BOX, .red_plate = [](const render::Canvas&) {}});
+         },
          "red_plate and red_plate_key are set together or not at all: registration_layer caches "
          "the displaced plate on the key and never inspects the pixels, so a plate under no key "
          "cannot be cached and a key with no plate names nothing"},
@@ -250,7 +252,7 @@ TEST(RenderComposite, AFailedDrawIsNotCountedAndForcesTheNextCompositeFull) {
     CountedRegion counter;
     auto fail = std::make_shared<bool>(false);
     const Scene scene({.layers = {{LAYER_FIELD,
-                                   [fail](SDL_Surface&) {
+                                   [fail](const render::Canvas&) {
                                        if (*fail) {
                                            throw std::runtime_error("drawer failed");
                                        }
@@ -419,20 +421,21 @@ Scene toy_scene(const std::shared_ptr<ToyState>& state) {
                 {LAYER_GROUND, fill_op("paper.bone", {40, 40, 300, 700})},
                 {LAYER_POSTER, fill_op("ink.red", TOY_PLATE_MARK)},
                 {LAYER_FIELD,
-                 [state](SDL_Surface& s) {
+                 [state](const render::Canvas& canvas) {
                      for (int band = 0; band < 8; ++band) {
-                         fill(s, theme::rgb(TOY_INKS[state->band_ink[band] % 4]), toy_band(band));
+                         fill(canvas, theme::rgb(TOY_INKS[state->band_ink[band] % 4]),
+                              toy_band(band));
                      }
                  }},
                 {LAYER_PIECES,
-                 [state](SDL_Surface& s) {
+                 [state](const render::Canvas& canvas) {
                      const Rect band = toy_band(state->marker_band);
-                     fill(s, theme::rgb("ink.orange"),
+                     fill(canvas, theme::rgb("ink.orange"),
                           Rect{band.x + state->marker_col * 24, band.y + 10, 24, 24});
                  }},
                 {LAYER_TEXT,
-                 [state](SDL_Surface& s) {
-                     fill(s, theme::rgb("ink.black"),
+                 [state](const render::Canvas& canvas) {
+                     fill(canvas, theme::rgb("ink.black"),
                           Rect{TOY_READOUT.x, TOY_READOUT.y, 10 * state->readout, 20});
                  }},
             },
@@ -640,14 +643,14 @@ Scene toy_under_card(const std::shared_ptr<ToyState>& state, const ToyCard& card
                        .text_boxes = toy.text_boxes(),
                        .regions = toy.regions(),
                        .incremental = true};
-    fields.layers[LAYER_OVERLAY] = [card](SDL_Surface& s) {
+    fields.layers[LAYER_OVERLAY] = [card](const render::Canvas& canvas) {
         if (!card.stack_lays_scrim) {
-            fill(s, TOY_SCRIM);
+            fill(canvas, TOY_SCRIM);
         }
-        fill(s, theme::rgb("paper.cream"), TOY_CARD);
-        fill(s, theme::rgb("ink.black"), Rect{TOY_CARD.x + 20, TOY_CARD.y + 20, 200, 12});
+        fill(canvas, theme::rgb("paper.cream"), TOY_CARD);
+        fill(canvas, theme::rgb("ink.black"), Rect{TOY_CARD.x + 20, TOY_CARD.y + 20, 200, 12});
         if (card.hole) {
-            fill(s, SDL_Color{0, 0, 0, 0}, *card.hole);
+            fill(canvas, SDL_Color{0, 0, 0, 0}, *card.hole);
         }
     };
     if (card.stack_lays_scrim) {
@@ -878,8 +881,8 @@ Scene stepping_square(const CountedRegion& counter) {
     return Scene(
         {.layers =
              {{LAYER_PIECES,
-               [v = counter.value](SDL_Surface& surface) {
-                   fill(surface, theme::rgb("ink.red"), Rect{static_cast<int>(10 * *v), 0, 10, 10});
+               [v = counter.value](const render::Canvas& canvas) {
+                   fill(canvas, theme::rgb("ink.red"), Rect{static_cast<int>(10 * *v), 0, 10, 10});
                }}},
          .flat_ink_box = NO_FLAT_INK_BOX,
          .regions = {counter.region({0, 0, 400, 10})},
@@ -1196,8 +1199,8 @@ void fit_the_frame_to_every_window_size() {
         {.layers =
              {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})},
               {LAYER_PIECES,
-               [column](SDL_Surface& surface) {
-                   fill(surface, theme::rgb("ink.orange"), Rect{392 + 24 * *column, 104, 24, 24});
+               [column](const render::Canvas& canvas) {
+                   fill(canvas, theme::rgb("ink.orange"), Rect{392 + 24 * *column, 104, 24, 24});
                }}},
          .flat_ink_box = PLAYFIELD_INNER_BOX,
          .regions = {{{392, 104, 312, 24}, [column] { return RegionKey{*column}; }}},

@@ -134,7 +134,7 @@ std::map<int, SurfacePtr> drawn_layers(const Scene& scene) {
     std::map<int, SurfacePtr> drawn;
     for (const auto& [index, draw] : scene.layers()) {
         SurfacePtr surface = window_surface(1);
-        draw(*surface);
+        draw(render::Canvas(*surface));
         drawn.emplace(index, std::move(surface));
     }
     return drawn;
