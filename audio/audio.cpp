@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <system_error>
@@ -102,43 +103,62 @@ std::optional<std::size_t> _ogg_page_size(std::string_view bytes) {
     return page_size;
 }
 
-// The whole file, or none when it cannot be read; `why` then says what the system said.
-std::optional<std::string> _read_file(const fs::path& path, std::error_code& why) {
-    const std::uintmax_t size = fs::file_size(path, why);
-    if (why) {
-        return std::nullopt;
+// What stands where a track should be, as a refusal names it.
+std::string _what_it_is(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::character:
+            return "a character device";
+        case fs::file_type::block:
+            return "a block device";
+        default:
+            return "something";
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        why = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 // A regular file (never a pipe, which reading would wait on) holding a whole Ogg stream;
 // otherwise raises, saying why, to be the cause of the track's load error.
 std::string _whole_track_file(const fs::path& path) {
-    std::error_code why;
-    if (!fs::is_regular_file(path, why)) {
-        if (why) {
-            throw std::system_error(why);
-        }
-        throw std::runtime_error("not a regular file");
-    }
-    std::optional<std::string> bytes = _read_file(path, why);
-    if (!bytes) {
-        throw std::system_error(why);
-    }
-    if (!is_whole_ogg_stream(*bytes)) {
+    std::string bytes = read_track_file(path);
+    if (!is_whole_ogg_stream(bytes)) {
         throw std::runtime_error("not a whole Ogg stream (cut short or damaged)");
     }
-    return std::move(*bytes);
+    return bytes;
 }
 
 }  // namespace
+
+std::string read_track_file(const fs::path& path) {
+    std::error_code why;
+    const fs::file_status status = fs::status(path, why);
+    if (why) {
+        throw std::system_error(why);
+    }
+    if (!fs::is_regular_file(status)) {
+        throw std::runtime_error(_what_it_is(status.type()) + ", not a regular file");
+    }
+    const std::uintmax_t size = fs::file_size(path, why);
+    if (why) {
+        throw std::system_error(why);
+    }
+    if (size > MAX_TRACK_FILE_BYTES) {
+        throw std::runtime_error(std::to_string(size) + " bytes, more than the " +
+                                 std::to_string(MAX_TRACK_FILE_BYTES / (1024 * 1024)) +
+                                 " MiB a track may be");
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+    }
+    return bytes;
+}
 
 bool is_whole_ogg_stream(std::string_view bytes) {
     bool ended_stream = false;
@@ -198,15 +218,8 @@ struct Decoding {
     std::exception_ptr error;
 };
 
-// The file, read once and checked whole (the decoder would play what is left of a track
-// cut short), small enough for the decoders to take.
-std::string read_whole_track(const std::string& resolved) {
-    std::string bytes = _whole_track_file(resolved);
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw std::runtime_error("too large to decode");
-    }
-    return bytes;
-}
+// The decoders read a track through SDL's memory stream, whose size is an int.
+static_assert(MAX_TRACK_FILE_BYTES <= static_cast<std::uintmax_t>(INT_MAX));
 
 // SDL_mixer's own decoder, for any track not decoded on a worker. Main thread only.
 ChunkPtr decode_with_mixer(const std::string& bytes) {
@@ -223,7 +236,9 @@ ChunkPtr decode_with_mixer(const std::string& bytes) {
 }
 
 // A chunk that takes the decoded samples over, so that freeing it frees them, as it
-// frees the samples of a chunk SDL_mixer decoded.
+// frees the samples of a chunk SDL_mixer decoded. The decoder refuses a track longer
+// than a chunk's length can count.
+static_assert(MAX_DECODED_BYTES <= std::numeric_limits<Uint32>::max());
 ChunkPtr chunk_holding(DecodedTrack track) {
     ChunkPtr chunk(Mix_QuickLoad_RAW(track.samples.get(), static_cast<Uint32>(track.bytes)));
     if (!chunk) {
@@ -238,7 +253,9 @@ ChunkPtr chunk_holding(DecodedTrack track) {
 // the part of loading that any thread may do.
 void prepare(Decoding& job, const MixerFormat& format) {
     try {
-        job.bytes = read_whole_track(std::get<0>(job.key));
+        // Read once and checked whole: the decoder would play what is left of a track cut
+        // short.
+        job.bytes = _whole_track_file(std::get<0>(job.key));
         if (format.format == MIXER_FORMAT) {
             job.ready = decode_in_mixer_format(job.bytes, format.frequency, format.channels);
         }

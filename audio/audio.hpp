@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,18 @@ class TrackLoadError : public std::runtime_error {
     int tier_;
     std::filesystem::path path_;
 };
+
+// The largest track file read: the shipped tracks are well under a megabyte each, and
+// a file this size already holds over an hour of music. A bigger one is refused before
+// any of it is read, where reading it whole would hold up the start for as long as the
+// disk takes and could take every byte of memory.
+inline constexpr std::uintmax_t MAX_TRACK_FILE_BYTES = 64 * 1024 * 1024;
+
+// The bytes of a track file. Looked at before anything is allocated: anything but a
+// regular file of at most MAX_TRACK_FILE_BYTES is refused by raising, saying what it is
+// ("a FIFO, not a regular file", "3000000000 bytes, more than the 64 MiB a track may
+// be"), a missing or unreadable file with the system's error.
+std::string read_track_file(const std::filesystem::path& path);
 
 // Whether `bytes` hold a whole Ogg stream: well-formed pages (each starting "OggS", its
 // segment table and body inside the bytes) that end exactly at the last byte, on a page

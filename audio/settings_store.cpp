@@ -360,9 +360,9 @@ std::error_code _create_private_folders(const fs::path& folder) {
             }
             return _last_error();
         }
-        if (const std::error_code error = _sync_folder(at->parent_path())) {
-            return error;
-        }
+        // Only for a power cut: a folder that was made stands whether or not its parent
+        // lets itself be opened to be forced to the device.
+        static_cast<void>(_sync_folder(at->parent_path()));
     }
     return {};
 }
@@ -701,8 +701,12 @@ bool SettingsStore::save(const MusicSettings& settings) const {
         }
         _close(temp.fd);
     }
-    if (!error) {
-        error = _sync_folder(folder);
+    if (renamed) {
+        // Once the rename is done the new settings are what the next start reads: a
+        // folder that cannot be opened to force the rename to the device (one the player
+        // may write but not read) costs only the guarantee against a power cut, never the
+        // save, so it is not reported as a failed one.
+        static_cast<void>(_sync_folder(folder));
     }
     if (error) {
         _report_failed_save(path_, error);

@@ -96,7 +96,8 @@ public:
     // that the change survives a power cut. Folders it creates are private to the user.
     // It never puts its file in the place of a device, a pipe or a socket.
     // On failure prints one line on standard error and returns false; the caller keeps
-    // the setting in memory.
+    // the setting in memory. A folder that cannot be forced to the device (opened for
+    // reading) fails nothing: the file is in place all the same.
     bool save(const MusicSettings& settings) const;
 
 private:

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,6 +66,28 @@ bool every_link_is(OggVorbis_File& file, int rate, int channels) {
     return true;
 }
 
+// The bytes of samples the stream's headers state for all its parts, once converted to
+// `rate` and `channels`; the headers of a hostile file can state anything, so the sum is
+// kept where it cannot wrap.
+long double stated_bytes(OggVorbis_File& file, int rate, int channels) {
+    long double bytes = 0;
+    for (long link = 0; link < ov_streams(&file); ++link) {
+        const vorbis_info* info = ov_info(&file, static_cast<int>(link));
+        const ogg_int64_t frames = ov_pcm_total(&file, static_cast<int>(link));
+        if (info == nullptr || info->rate <= 0 || frames <= 0) {
+            continue;
+        }
+        bytes += static_cast<long double>(frames) * rate / info->rate * channels *
+                 static_cast<long double>(sizeof(Sint16));
+    }
+    return bytes;
+}
+
+std::runtime_error too_long(std::size_t max_bytes) {
+    return std::runtime_error("too long to play: its samples take more than " +
+                              std::to_string(max_bytes) + " bytes, the most a mixer chunk holds");
+}
+
 // Grows the samples to hold at least `wanted` bytes; false when memory runs out.
 bool make_room(DecodedTrack& track, std::size_t& capacity, std::size_t wanted) {
     if (wanted <= capacity) {
@@ -95,24 +119,29 @@ constexpr int READ_BYTES = 1 << 15;
 }  // namespace
 
 std::optional<DecodedTrack> decode_in_mixer_format(std::string_view ogg_bytes, int rate,
-                                                   int channels) {
+                                                   int channels, std::size_t max_bytes) {
     const render::StreamPtr stream(
         SDL_RWFromConstMem(ogg_bytes.data(), static_cast<int>(ogg_bytes.size())));
     if (!stream) {
         return std::nullopt;
     }
     VorbisStream vorbis(*stream);
-    if (!vorbis.open() || !every_link_is(vorbis.file(), rate, channels)) {
+    if (!vorbis.open()) {
         return std::nullopt;
     }
-    const ogg_int64_t frames = ov_pcm_total(&vorbis.file(), -1);
-    const std::size_t frame_bytes = static_cast<std::size_t>(channels) * sizeof(Sint16);
+    // Refused here for either decoder: SDL_mixer's would cut the length to fit a chunk.
+    const long double stated = stated_bytes(vorbis.file(), rate, channels);
+    if (stated > static_cast<long double>(max_bytes)) {
+        throw too_long(max_bytes);
+    }
+    if (!every_link_is(vorbis.file(), rate, channels)) {
+        return std::nullopt;
+    }
     DecodedTrack track;
     std::size_t capacity = 0;
     // Room for the whole track as its header states it, and one read past that to learn
     // it has ended; more only if the header said less than the stream holds.
-    const std::size_t stated = frames > 0 ? static_cast<std::size_t>(frames) * frame_bytes : 0;
-    if (!make_room(track, capacity, stated + READ_BYTES)) {
+    if (!make_room(track, capacity, static_cast<std::size_t>(stated) + READ_BYTES)) {
         return std::nullopt;
     }
     const int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
@@ -132,6 +161,10 @@ std::optional<DecodedTrack> decode_in_mixer_format(std::string_view ogg_bytes, i
             return track.bytes == 0 ? std::nullopt : std::optional(fitted(std::move(track)));
         }
         track.bytes += static_cast<std::size_t>(got);
+        // A header that stated less than the stream holds is found out here.
+        if (track.bytes > max_bytes) {
+            throw too_long(max_bytes);
+        }
     }
 }
 

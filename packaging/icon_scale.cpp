@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/errors.hpp"
+#include "shell/png_file.hpp"
 #include "shell/render_scale.hpp"
 
 namespace ntk::icon_scale {
@@ -155,9 +157,7 @@ int run(const std::vector<std::string>& args) {
     const Options options = parse(args);
     const SurfacePtr source = load_argb(options.source);
     const SurfacePtr icon = shrink(*source, options);
-    if (IMG_SavePNG(icon.get(), options.out.c_str()) != 0) {
-        throw std::runtime_error("cannot write '" + options.out + "': " + IMG_GetError());
-    }
+    png_file::write(*icon, options.out);
     return 0;
 }
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << '\n';
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        std::cerr << ntk::message_with_causes(error) << '\n';
         return 1;
     }
 }

@@ -374,7 +374,7 @@ bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats
     // Read before this frame's push, so a window that lost its content gets it whole.
     loop_->presenter()->notice(events);
     events = take_window_keys(std::move(events));
-    controllers_.notice(events);
+    events = controllers_.notice(events);
     events = pad_keys_.translate(events, engine_.session().state());
     const input::PressedKeys pressed = pressed_keys(input.pressed);
     engine_.step(dt_ms, events, &pressed);

@@ -37,15 +37,10 @@ Controllers::~Controllers() {
     }
 }
 
-void Controllers::open(int device_index) {
-    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
-    // SDL announces a controller present at the start both on its own and as the joystick
-    // it is: the second announcement finds it open.
-    if (id < 0 || open_.contains(id)) {
-        return;
-    }
+void Controllers::open(int device_index, SDL_JoystickID id) {
     SDL_GameController* controller = SDL_GameControllerOpen(device_index);
     if (controller == nullptr) {
+        unopenable_.insert(id);
         notes_ << "warning: the game controller " << ntk::quoted(device_name(device_index))
                << " cannot be opened (SDL: " << SDL_GetError() << "); it is ignored." << std::endl;
         return;
@@ -53,29 +48,51 @@ void Controllers::open(int device_index) {
     open_.emplace(id, controller);
 }
 
-void Controllers::note_unmapped(int device_index) {
-    if (SDL_IsGameController(device_index)) {
-        return;
-    }
-    notes_ << "note: the joystick " << ntk::quoted(device_name(device_index))
-           << " is not a game controller SDL knows, so it is ignored; SDL_GAMECONTROLLERCONFIG "
-              "can give it a mapping."
-           << std::endl;
-}
-
-void Controllers::notice(std::span<const SDL_Event> events) {
-    if (!started_) {
-        return;
-    }
-    for (const SDL_Event& event : events) {
-        if (event.type == SDL_CONTROLLERDEVICEADDED) {
-            open(event.cdevice.which);
-        } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
-            open_.erase(event.cdevice.which);
-        } else if (event.type == SDL_JOYDEVICEADDED) {
-            note_unmapped(event.jdevice.which);
+void Controllers::take_connected_devices() {
+    for (int device_index = 0; device_index < SDL_NumJoysticks(); ++device_index) {
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+        if (id < 0 || open_.contains(id) || unopenable_.contains(id)) {
+            continue;
+        }
+        // A joystick named as unmapped is opened once a mapping for it is added.
+        if (SDL_IsGameController(device_index)) {
+            open(device_index, id);
+        } else if (unmapped_.insert(id).second) {
+            notes_ << "note: the joystick " << ntk::quoted(device_name(device_index))
+                   << " is not a game controller SDL knows, so it is ignored; "
+                      "SDL_GAMECONTROLLERCONFIG can give it a mapping."
+                   << std::endl;
         }
     }
+}
+
+namespace {
+
+bool is_device_event(Uint32 type) {
+    return type == SDL_CONTROLLERDEVICEADDED || type == SDL_CONTROLLERDEVICEREMOVED ||
+           type == SDL_JOYDEVICEADDED || type == SDL_JOYDEVICEREMOVED;
+}
+
+}  // namespace
+
+std::vector<SDL_Event> Controllers::notice(std::span<const SDL_Event> events) {
+    std::vector<SDL_Event> kept;
+    kept.reserve(events.size());
+    bool devices_changed = false;
+    for (const SDL_Event& event : events) {
+        devices_changed = devices_changed || is_device_event(event.type);
+        if (event.type == SDL_CONTROLLERDEVICEREMOVED && open_.erase(event.cdevice.which) == 0) {
+            continue;  // not one the game held: nothing to release, nothing to pause for
+        }
+        kept.push_back(event);
+    }
+    // After the removals: SDL rewrites the device numbers of the announcements still in
+    // its queue when a device goes, and may drop an announcement outright, so a device
+    // plugged in as another is pulled out is found only by looking.
+    if (started_ && devices_changed) {
+        take_connected_devices();
+    }
+    return kept;
 }
 
 std::vector<SDL_JoystickID> Controllers::open_ids() const {

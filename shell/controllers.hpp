@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -29,9 +30,13 @@ class Controllers {
 
     bool available() const { return started_; }
 
-    // Opens each controller the events announce and closes each one they remove. A
-    // joystick SDL has no controller mapping for is named on `notes` once and ignored.
-    void notice(std::span<const SDL_Event> events);
+    // Closes each controller the events remove and, when any device came or went,
+    // opens every connected controller not yet open. Returns the events with the
+    // removals of devices it had not opened taken out: SDL announces the removal of every
+    // joystick as a controller's, and only a controller the game held may release keys
+    // or pause it. A joystick SDL has no controller mapping for is named on `notes` once
+    // and ignored, and so is a controller that cannot be opened.
+    std::vector<SDL_Event> notice(std::span<const SDL_Event> events);
 
     // The instance ids of the open controllers, in ascending order.
     std::vector<SDL_JoystickID> open_ids() const;
@@ -42,12 +47,19 @@ class Controllers {
             SDL_GameControllerClose(controller);
         }
     };
-    void open(int device_index);
-    void note_unmapped(int device_index);
+    // Opens every connected controller not yet open, and names every joystick not yet
+    // named that SDL has no mapping for. Looked up among the devices connected now, never
+    // by the number an event carries: that number is stale once a device before it has
+    // gone, and SDL may drop the announcement altogether.
+    void take_connected_devices();
+    void open(int device_index, SDL_JoystickID id);
 
     std::ostream& notes_;
     bool started_ = false;
     std::map<SDL_JoystickID, std::unique_ptr<SDL_GameController, Close>> open_;
+    // Joysticks already named on `notes`, so that each is named once.
+    std::set<SDL_JoystickID> unmapped_;
+    std::set<SDL_JoystickID> unopenable_;
 };
 
 }  // namespace ntk::controllers

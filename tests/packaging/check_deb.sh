@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of this build with CPack and checks it: its control fields,
-# that its dependencies cover the face packages and every shared library the programs
-# load, and that the tree it unpacks is complete and runs. As root in CI (or with
+# Builds the Debian package of this build with CPack and checks it: lintian finds no
+# error and no warning in it (and every override it carries gives its reason), its
+# control fields, that its dependencies cover the face packages and every shared library
+# the programs load, and that the tree it unpacks is complete, laid out as Debian lays
+# out a game, and runs. As root in CI (or with
 # NTK_TEST_DPKG_INSTALL=1) it also installs the package into the machine with dpkg, plays
 # from PATH, removes it and checks that nothing of it is left. Exits 77 (skipped) without
 # the Debian tools.
@@ -11,12 +13,14 @@ build="$(cd "$1" && pwd)"
 source "$build/packaging/layout.sh"
 source "$(dirname "$0")/checks.sh"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps objdump; do
+for tool in cpack dpkg-deb dpkg-shlibdeps objdump lintian; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/setup installs dpkg-dev and binutils)"
+    echo "SKIP: $tool is not installed (scripts/setup installs dpkg-dev, binutils and lintian)"
     exit 77
   fi
 done
+# The package's own layout.
+bindir="$deb_bindir" private_dir="$deb_private_dir" assets_dir="$deb_assets_dir"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -27,6 +31,19 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
 debs=("$work"/out/*.deb)
 [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one .deb, found: ${debs[*]}"
 deb="${debs[0]}"
+
+# Debian's policy checker, warnings included. An override stands only with its reason:
+# every one is the line after a comment.
+lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$work/lintian.log" 2>&1 &&
+  ! grep -q '^[EW]: ' "$work/lintian.log" || {
+  cat "$work/lintian.log" >&2
+  fail "lintian found errors or warnings in the package"
+}
+overrides="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/lintian/overrides/$package_name")"
+awk 'NF && $1 !~ /^#/ && previous !~ /^#/ { print "no reason above: " $0; bad = 1 }
+     { previous = $1 } END { exit bad }' <<<"$overrides" >&2 ||
+  fail "every lintian override needs its reason in a comment above it"
+echo "lintian: no error and no warning"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == "$package_name" ]] || fail "package name is '$(field Package)'"
@@ -40,20 +57,24 @@ for package in $face_packages; do
   grep -qxF "$package" <<<"$depended" || fail "the face package $package is not in Depends: $depends"
 done
 
-# Every library the programs load must come from a package the .deb depends on.
+# Every library the programs load must come from a package the .deb depends on. The
+# package database is asked once for all of them: each query reads all of it.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 prefix="$root$packaging_install_prefix"
-for program in "$prefix/$private_dir/$package_name" "$prefix/$private_dir/ntk-diag"; do
-  for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    owners="$(dpkg -S "*/$soname" 2>/dev/null | cut -d: -f1 | sort -u)" ||
-      fail "no installed package provides $soname"
-    covered=no
-    for owner in $owners; do
-      grep -qxF "$owner" <<<"$depended" && covered=yes
-    done
-    [[ "$covered" == yes ]] || fail "$soname (from $owners) is not in Depends: $depends"
+sonames="$(for program in "$prefix/$private_dir/$package_name" "$prefix/$private_dir/ntk-diag"; do
+  objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'
+done | sort -u)"
+owned_paths="$(dpkg -S $(sed 's|^|*/|' <<<"$sonames") 2>/dev/null || true)"
+for soname in $sonames; do
+  owners="$(awk -v tail="/$soname" 'substr($0, length($0) - length(tail) + 1) == tail' \
+    <<<"$owned_paths" | cut -d: -f1 | sort -u)"
+  [[ -n "$owners" ]] || fail "no installed package provides $soname"
+  covered=no
+  for owner in $owners; do
+    grep -qxF "$owner" <<<"$depended" && covered=yes
   done
+  [[ "$covered" == yes ]] || fail "$soname (from $owners) is not in Depends: $depends"
 done
 
 check_layout "$prefix" "$build"

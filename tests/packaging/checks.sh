@@ -10,10 +10,12 @@ require_file() {
   [[ -f "$1" && -s "$1" ]] || fail "missing or empty: $1"
 }
 
-# check_layout ROOT BUILD_DIR: everything the install puts under ROOT (a prefix).
+# check_layout ROOT BUILD_DIR: everything the install puts under ROOT (a prefix), in the
+# layout bindir, private_dir and assets_dir name.
 check_layout() {
   local root="$1" build="$2"
   local private="$root/$private_dir"
+  local assets="$root/$assets_dir"
   local launcher="$root/$bindir/$package_name"
 
   [[ -x "$private/$package_name" ]] || fail "the program is not at $private/$package_name"
@@ -26,16 +28,24 @@ check_layout() {
   [[ "$(readlink -f "$launcher")" == "$(readlink -f "$private/$package_name")" ]] ||
     fail "$launcher resolves to $(readlink -f "$launcher"), not the program"
 
+  # The program finds its assets beside itself, wherever they really are.
+  [[ "$(readlink -f "$private/assets")" == "$(readlink -f "$assets")" ]] ||
+    fail "$private/assets leads to $(readlink -f "$private/assets"), not $assets"
+  if [[ -L "$private/assets" ]]; then
+    [[ "$(readlink "$private/assets")" != /* ]] ||
+      fail "$private/assets points at an absolute path: $(readlink "$private/assets")"
+  fi
   local tracks
-  tracks="$(find "$private/assets/music" -name 'anthem_tier*.ogg' | wc -l)"
-  [[ "$tracks" -eq 10 ]] || fail "expected 10 music tracks in $private/assets/music, found $tracks"
+  tracks="$(find "$assets/music" -name 'anthem_tier*.ogg' | wc -l)"
+  [[ "$tracks" -eq 10 ]] || fail "expected 10 music tracks in $assets/music, found $tracks"
   # The face ships only when the build had it; then its licence goes with it.
   if [[ -f "$build/bin/assets/fonts/D-DIN.ttf" ]]; then
-    require_file "$private/assets/fonts/D-DIN.ttf"
-    require_file "$private/assets/fonts/OFL.txt"
+    require_file "$assets/fonts/D-DIN.ttf"
+    require_file "$assets/fonts/OFL.txt"
     require_file "$root/$doc_dir/OFL-D-DIN.txt"
   fi
   require_file "$root/$doc_dir/copyright"
+  require_file "$root/$man_dir/$package_name.6.gz"
 
   require_file "$root/$datadir/applications/$app_id.desktop"
   require_file "$root/$datadir/metainfo/$app_id.metainfo.xml"

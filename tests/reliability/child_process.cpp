@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -81,8 +83,18 @@ void record_exit(int wait_status, ProgramRun& run) {
 }  // namespace
 
 ProgramRun run_program(const std::filesystem::path& program, const ProgramOptions& options) {
-    Pipe out;
-    Pipe err;
+    std::optional<Pipe> out;
+    std::optional<Pipe> err;
+    for (const auto& [stream, pipe] : {std::pair{options.out, &out}, std::pair{options.err, &err}}) {
+        if (stream != Stream::CLOSED) {
+            pipe->emplace();
+        }
+        if (stream == Stream::READER_GONE) {
+            ::close(pipe->value().read);
+            pipe->value().read = -1;
+        }
+    }
+    const std::string input = options.input ? options.input->string() : "/dev/null";
     std::vector<std::string> argv_texts{program.string()};
     argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
     std::vector<std::string> env_texts = child_environment(options.env);
@@ -94,21 +106,58 @@ ProgramRun run_program(const std::filesystem::path& program, const ProgramOption
         throw std::system_error(errno, std::generic_category(), "fork");
     }
     if (pid == 0) {
-        ::dup2(out.write, STDOUT_FILENO);
-        ::dup2(err.write, STDERR_FILENO);
+        const int in = ::open(input.c_str(), O_RDONLY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) {
+            ::_exit(126);
+        }
+        for (const auto& [pipe, target] : {std::pair{&out, STDOUT_FILENO}, std::pair{&err, STDERR_FILENO}}) {
+            if (*pipe) {
+                ::dup2(pipe->value().write, target);
+            } else {
+                ::close(target);
+            }
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(out.write);
-    ::close(err.write);
 
     ProgramRun run;
     run.pid = pid;
+    std::vector<pollfd> fds;
+    for (const auto& [pipe, text] : {std::pair{&out, &run.out}, std::pair{&err, &run.err}}) {
+        if (*pipe) {
+            ::close(pipe->value().write);
+            if (pipe->value().read >= 0) {
+                fds.push_back({pipe->value().read, POLLIN, 0});
+            }
+        }
+    }
+    const auto text_of = [&](int fd) -> std::string& {
+        return out && fd == out->read ? run.out : run.err;
+    };
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     bool asked_to_quit = false;
-    std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
-    int open_ends = 2;
-    while (open_ends > 0) {
+    const auto quit_is_due = [&] {
+        if (options.quit_after_output && (run.out.find(*options.quit_after_output) != std::string::npos ||
+                                          run.err.find(*options.quit_after_output) != std::string::npos)) {
+            return true;
+        }
+        return options.quit_after_file && std::filesystem::exists(*options.quit_after_file);
+    };
+    // Until both captured streams end, or (with none captured) until the program does.
+    const auto running = [&] {
+        if (!fds.empty()) {
+            return std::any_of(fds.begin(), fds.end(), [](const pollfd& fd) { return fd.fd >= 0; });
+        }
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            record_exit(status, run);
+            return false;
+        }
+        return true;
+    };
+    while (running()) {
         if (std::chrono::steady_clock::now() > deadline) {
             run.timed_out = true;
             ::kill(pid, SIGKILL);
@@ -119,16 +168,17 @@ ProgramRun run_program(const std::filesystem::path& program, const ProgramOption
         }
         for (pollfd& fd : fds) {
             if (fd.fd >= 0 && (fd.revents & (POLLIN | POLLHUP)) != 0) {
-                if (!drain(fd.fd, fd.fd == out.read ? run.out : run.err)) {
+                if (!drain(fd.fd, text_of(fd.fd))) {
                     ::close(fd.fd);
                     fd.fd = -1;
-                    --open_ends;
                 }
             }
         }
-        if (!asked_to_quit && options.quit_after_output &&
-            run.out.find(*options.quit_after_output) != std::string::npos) {
-            ::kill(pid, SIGTERM);
+        if (!asked_to_quit && quit_is_due()) {
+            if (options.before_quit) {
+                options.before_quit(pid);
+            }
+            ::kill(pid, options.quit_signal);
             asked_to_quit = true;
         }
     }
@@ -137,9 +187,11 @@ ProgramRun run_program(const std::filesystem::path& program, const ProgramOption
             ::close(fd.fd);
         }
     }
-    int wait_status = 0;
-    ::waitpid(pid, &wait_status, 0);
-    record_exit(wait_status, run);
+    if (!run.status && !run.signal) {
+        int wait_status = 0;
+        ::waitpid(pid, &wait_status, 0);
+        record_exit(wait_status, run);
+    }
     return run;
 }
 

@@ -1,10 +1,15 @@
-// The game program itself, run from a folder of our own making: damaged music, no audio
-// device, no display, a window of the wrong size, absurd start levels and a save that
-// must survive a power cut. What counts is what a player sees: the exit status and the
-// two output streams (and, for the save, the order in which it reaches the device).
+// The programs themselves, run from a folder of our own making: damaged music, no audio
+// device, no display, a window of the wrong size, output nobody reads, absurd start
+// levels, a save that must survive a power cut, and the tools stopped by a signal. What
+// counts is what a player sees: the exit status and the two output streams (and, for the
+// save, the order in which it reaches the device).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path BUILT_PROGRAM = NTK_PROGRAM;
+const fs::path BUILT_DIAG = NTK_DIAG;
+const fs::path BUILT_SOAK = NTK_SOAK;
 const fs::path SHORT_WINDOW_SHIM = NTK_SHORT_WINDOW_SHIM;
 const fs::path SAVE_ORDER_SHIM = NTK_SAVE_ORDER_SHIM;
 const std::string START_LINE_END = "Close the window to quit.";
@@ -50,9 +57,11 @@ class ProgramCopy : public ::testing::Test {
         ASSERT_TRUE(fs::is_directory(built_assets / "music")) << "build the music tracks first";
         fs::copy(built_assets, folder_.path() / "assets", fs::copy_options::recursive);
         fs::copy_file(BUILT_PROGRAM, program());
+        fs::copy_file(BUILT_DIAG, diag());
     }
 
     fs::path program() const { return folder_.path() / BUILT_PROGRAM.filename(); }
+    fs::path diag() const { return folder_.path() / BUILT_DIAG.filename(); }
     fs::path track(int tier) const {
         return folder_.path() / music_tiers::MUSIC_DIR_NAME /
                music_tiers::track_path(tier, fs::path()).filename();
@@ -102,20 +111,23 @@ class ProgramCopy : public ::testing::Test {
 // ---- Damaged music -----------------------------------------------------------------
 
 // A cut track keeps whatever of it still decodes, so the cuts would otherwise play.
-enum class Damage { MISSING, EMPTY, HEADER_ONLY, CUT_IN_HALF, LAST_PAGE_DROPPED, NOT_VORBIS };
+enum class Damage {
+    MISSING,
+    EMPTY,
+    HEADER_ONLY,
+    CUT_IN_HALF,
+    LAST_PAGE_DROPPED,
+    NOT_VORBIS,
+    FIFO,
+    THREE_GIGABYTES
+};
 
 const std::string NO_FILE = "No such file or directory";
 const std::string NOT_WHOLE = "not a whole Ogg stream (cut short or damaged)";
-
-struct TrackCase {
-    std::string name;
-    int tier;
-    Damage damage;
-    std::string audio_driver;
-    // What the line says after the path: the cause, so a missing track can be told from
-    // a damaged one. The decoder's own words follow a cause that ends in ": ".
-    std::string cause;
-};
+const std::string A_FIFO = "a FIFO, not a regular file";
+// Refused before a byte of it is read: read whole, it took half a minute and more than
+// three gigabytes of memory, and ten times the size ended the program out of memory.
+const std::string TOO_LARGE = "3000000000 bytes, more than the 64 MiB a track may be";
 
 // One Ogg page, begun and ended in itself, whose packet is no Vorbis header: a whole
 // stream as far as its framing goes, which only the decoder can refuse.
@@ -129,32 +141,54 @@ std::string whole_ogg_stream_of_nothing() {
     return page + "hello";
 }
 
+// Puts the damage in the place of the track `file` holds.
+void damage_track(const fs::path& file, Damage damage) {
+    const std::string bytes = read_bytes(file);
+    switch (damage) {
+        case Damage::MISSING:
+            fs::remove(file);
+            break;
+        case Damage::EMPTY:
+            write_bytes(file, "");
+            break;
+        case Damage::HEADER_ONLY:
+            write_bytes(file, bytes.substr(0, 4096));
+            break;
+        case Damage::CUT_IN_HALF:
+            write_bytes(file, bytes.substr(0, bytes.size() / 2));
+            break;
+        case Damage::LAST_PAGE_DROPPED:
+            write_bytes(file, bytes.substr(0, bytes.rfind("OggS")));
+            break;
+        case Damage::NOT_VORBIS:
+            write_bytes(file, whole_ogg_stream_of_nothing());
+            break;
+        case Damage::FIFO:
+            fs::remove(file);
+            ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+            break;
+        case Damage::THREE_GIGABYTES:
+            fs::resize_file(file, 3'000'000'000);  // sparse: nothing is written
+            break;
+    }
+}
+
+struct TrackCase {
+    std::string name;
+    int tier;
+    Damage damage;
+    std::string audio_driver;
+    // What the line says after the path: the cause, so a missing track can be told from
+    // a damaged one. The decoder's own words follow a cause that ends in ": ".
+    std::string cause;
+};
+
 class DamagedTrack : public ProgramCopy, public ::testing::WithParamInterface<TrackCase> {};
 
 TEST_P(DamagedTrack, EndsTheStartWithTheTierAndPath) {
     const TrackCase& c = GetParam();
     const fs::path damaged = track(c.tier);
-    const std::string bytes = read_bytes(damaged);
-    switch (c.damage) {
-        case Damage::MISSING:
-            fs::remove(damaged);
-            break;
-        case Damage::EMPTY:
-            write_bytes(damaged, "");
-            break;
-        case Damage::HEADER_ONLY:
-            write_bytes(damaged, bytes.substr(0, 4096));
-            break;
-        case Damage::CUT_IN_HALF:
-            write_bytes(damaged, bytes.substr(0, bytes.size() / 2));
-            break;
-        case Damage::LAST_PAGE_DROPPED:
-            write_bytes(damaged, bytes.substr(0, bytes.rfind("OggS")));
-            break;
-        case Damage::NOT_VORBIS:
-            write_bytes(damaged, whole_ogg_stream_of_nothing());
-            break;
-    }
+    damage_track(damaged, c.damage);
     const ProgramRun run = this->run({}, {{"SDL_AUDIODRIVER", c.audio_driver}});
     const std::string line = "music tier " + std::to_string(c.tier) + ": cannot load " +
                              damaged.string() + ": " + c.cause;
@@ -183,8 +217,36 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"cut_in_half_without_audio_device", 4, Damage::CUT_IN_HALF, "ntk-no-such-driver",
                   NOT_WHOLE},
         TrackCase{"cut_before_its_last_page", 10, Damage::LAST_PAGE_DROPPED, "dummy", NOT_WHOLE},
-        TrackCase{"not_vorbis", 6, Damage::NOT_VORBIS, "dummy", "cannot decode: "}),
+        TrackCase{"not_vorbis", 6, Damage::NOT_VORBIS, "dummy", "cannot decode: "},
+        TrackCase{"a_fifo", 2, Damage::FIFO, "dummy", A_FIFO},
+        TrackCase{"three_gigabytes", 6, Damage::THREE_GIGABYTES, "dummy", TOO_LARGE},
+        TrackCase{"three_gigabytes_without_audio_device", 6, Damage::THREE_GIGABYTES,
+                  "ntk-no-such-driver", TOO_LARGE}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return info.param.name; });
+
+// The driver names a track it cannot load as the game does, cause and all, and its track
+// check says what stands in a track's place rather than calling it missing.
+TEST_F(ProgramCopy, TheDriverGivesATracksFaultWithItsCause) {
+    const fs::path fifo = track(6);
+    damage_track(fifo, Damage::FIFO);
+    const fs::path script = settings_folder().parent_path() / "script";
+    write_bytes(script, "16\n");
+    ProgramOptions options;
+    options.args = {"replay"};
+    options.input = script;
+    const ProgramRun replay = run_program(diag(), options);
+    ASSERT_FALSE(replay.timed_out);
+    EXPECT_EQ(replay.status, std::optional<int>(1));
+    EXPECT_EQ(replay.out, "");
+    EXPECT_EQ(replay.err, "ntk-diag: music tier 6: cannot load " + fifo.string() + ": " + A_FIFO +
+                              "\n");
+
+    options.args = {"tracks"};
+    const ProgramRun tracks = run_program(diag(), options);
+    ASSERT_FALSE(tracks.timed_out);
+    EXPECT_EQ(tracks.status, std::optional<int>(1));
+    EXPECT_EQ(tracks.err, "ntk-diag: " + fifo.string() + ": " + A_FIFO + "\n");
+}
 
 // ---- No audio device ---------------------------------------------------------------
 
@@ -246,6 +308,69 @@ TEST_F(ProgramCopy, AWindowSurfaceOfAnotherSizeShowsTheFrameScaledAndPlays) {
     const ProgramRun run = this->run({}, preloading(SHORT_WINDOW_SHIM), true);
     expect_played_and_quit(run, 1);
 }
+
+// ---- Output nobody reads -----------------------------------------------------------
+
+struct OutputCase {
+    std::string name;
+    Stream out;
+    Stream err;
+};
+
+class UnreadOutput : public ProgramCopy, public ::testing::WithParamInterface<OutputCase> {};
+
+// Standard output or error gone (a pipe whose reader quit, a stream closed at the start):
+// the game's start line, its offscreen warning and the note of a refused save (the music
+// key pressed on the first frame, into a folder that cannot be made) are lost, and the
+// game plays on and ends normally. A closed stream is opened on /dev/null, so that no
+// file or socket the game opens takes its number and receives the notes.
+TEST_P(UnreadOutput, TheNotesAreLostAndTheGamePlaysOn) {
+    const OutputCase& c = GetParam();
+    ASSERT_TRUE(fs::is_regular_file(SAVE_ORDER_SHIM));
+    const bool any_closed = c.out == Stream::CLOSED || c.err == Stream::CLOSED;
+    std::map<std::string, std::string> env = preloading(SAVE_ORDER_SHIM);
+    env.emplace("SDL_VIDEODRIVER", "dummy");
+    env.emplace("SDL_AUDIODRIVER", "dummy");
+    // With both streams closed, the save itself tells that the game is playing.
+    const fs::path settings =
+        any_closed ? settings_folder() : fs::path("/proc/ntk-reliability/settings");
+    env.emplace(settings_store::ENV_OVERRIDE, settings.string());
+    ProgramOptions options;
+    options.env = env;
+    options.out = c.out;
+    options.err = c.err;
+    if (any_closed) {
+        options.quit_after_file = settings / settings_store::FILE_NAME;
+    } else {
+        options.quit_after_output =
+            c.out == Stream::CAPTURED ? START_LINE_END : "NO WINDOW WILL APPEAR";
+    }
+    std::map<int, std::string> streams_at_quit;
+    options.before_quit = [&](int pid) {
+        for (const int stream : {1, 2}) {
+            const fs::path link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(stream);
+            std::error_code ignored;
+            streams_at_quit[stream] = fs::read_symlink(link, ignored).string();
+        }
+    };
+    const ProgramRun run = run_program(program(), options);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, std::nullopt) << "killed by signal " << run.signal.value_or(0);
+    EXPECT_EQ(run.status, std::optional<int>(app::EXIT_OK)) << run.out << run.err;
+    if (c.out == Stream::CLOSED) {
+        EXPECT_EQ(streams_at_quit[1], "/dev/null");
+    }
+    if (c.err == Stream::CLOSED) {
+        EXPECT_EQ(streams_at_quit[2], "/dev/null");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadOutput,
+    ::testing::Values(OutputCase{"error_reader_gone", Stream::CAPTURED, Stream::READER_GONE},
+                      OutputCase{"output_reader_gone", Stream::READER_GONE, Stream::CAPTURED},
+                      OutputCase{"both_closed", Stream::CLOSED, Stream::CLOSED}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 
 // ---- A save that survives a power cut ----------------------------------------------
 
@@ -348,6 +473,64 @@ INSTANTIATE_TEST_SUITE_P(
         StartLevelCase{"negative_past_64_bits", "-99999999999999999999",
                        "start level must be at least 1; got -99999999999999999999"}),
     [](const ::testing::TestParamInfo<StartLevelCase>& info) { return info.param.name; });
+
+// ---- The tools stopped by a signal ------------------------------------------------
+
+struct StopCase {
+    std::string name;
+    bool snapshot;  // ntk-diag snapshot; otherwise ntk-soak
+    int signal;
+};
+
+class StoppedTool : public ::testing::TestWithParam<StopCase> {};
+
+// Ctrl+C or SIGTERM in the middle of a long run, once SDL is up (SDL would have turned
+// them into a quit event the run never reads): the tool ends at once, by that signal as
+// an interrupted command does, and a snapshot leaves no picture, whole or in part.
+TEST_P(StoppedTool, EndsByTheSignalWithoutItsPicture) {
+    const StopCase& c = GetParam();
+    TempFolder folder;
+    const fs::path picture = folder.path() / "frame.png";
+    ProgramOptions options;
+    options.quit_signal = c.signal;
+    options.timeout = std::chrono::seconds(60);
+    options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    fs::path program = BUILT_SOAK;
+    if (c.snapshot) {
+        // The music key on the first frame saves the settings: the run is under way.
+        const fs::path settings = folder.path() / "settings";
+        const fs::path script = folder.path() / "script";
+        write_bytes(script, "16 +m\n16*100000000\n");
+        program = BUILT_DIAG;
+        options.args = {"snapshot", "--out", picture.string()};
+        options.input = script;
+        options.env.emplace(settings_store::ENV_OVERRIDE, settings.string());
+        options.quit_after_file = settings / settings_store::FILE_NAME;
+    } else {
+        options.args = {"--frames", "100000000", "--warmup", "0"};
+        options.quit_after_output = "frame 0: ";  // its first sample, taken in the run
+    }
+    const ProgramRun run = run_program(program, options);
+    ASSERT_FALSE(run.timed_out) << "still running a minute after the signal";
+    EXPECT_EQ(run.signal, std::optional<int>(c.signal)) << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        c.snapshot ? std::vector<std::string>{"script", "settings"} : std::vector<std::string>{};
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StoppedTool,
+                         ::testing::Values(StopCase{"snapshot_interrupted", true, SIGINT},
+                                           StopCase{"snapshot_terminated", true, SIGTERM},
+                                           StopCase{"soak_interrupted", false, SIGINT},
+                                           StopCase{"soak_terminated", false, SIGTERM}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace ntk::reliability

@@ -226,6 +226,58 @@ INSTANTIATE_TEST_SUITE_P(Faults, RefusedSave, ::testing::ValuesIn(refusal_cases(
                              return name;
                          });
 
+// ---- Saves the system takes without a sync of their folder -------------------------
+
+struct UnsyncedCase {
+    std::string name;
+    // The folder the player may write in and enter but not list; the store's file goes
+    // in `store_folder`, which is that folder or one the save makes inside it.
+    std::string store_folder;
+};
+
+class UnreadableFolder : public ::testing::TestWithParam<UnsyncedCase> {};
+
+// A folder that may not be read cannot be opened to be forced to the device, so a save
+// there gives up only its guarantee against a power cut: the file is in place, and the
+// game says nothing of a failure it did not have.
+TEST_P(UnreadableFolder, TheSaveTakesPlaceAndNoFailureIsReported) {
+    TempFolder root;
+    const fs::path write_only = root.path() / "write-only";
+    fs::create_directory(write_only);
+    const fs::path file = root.path() / GetParam().store_folder / settings_store::FILE_NAME;
+    if (file.parent_path() == write_only) {
+        write_bytes(file, payload(SAVED_BEFORE));
+    }
+    const fs::perms write_and_enter = fs::perms::owner_write | fs::perms::owner_exec |
+                                      fs::perms::group_write | fs::perms::group_exec |
+                                      fs::perms::others_write | fs::perms::others_exec;
+    fs::permissions(write_only, write_and_enter);
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                     fs::perms::others_exec);
+
+    const ForkedRun run = run_forked([&] {
+        if (const int status = become_unprivileged(); status != CHILD_OK) {
+            return status;
+        }
+        return SettingsStore(file).save(FIRST) ? CHILD_OK : CHILD_SETTING_LOST;
+    });
+    if (run.status == CHILD_CANNOT_DROP_PRIVILEGES) {
+        GTEST_SKIP() << "running as root without the right to become another user, so no "
+                        "folder can be made unreadable to this process";
+    }
+    EXPECT_EQ(run.status, CHILD_OK) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_bytes(file), payload(FIRST));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadableFolder,
+                         ::testing::Values(UnsyncedCase{"its_own_folder", "write-only"},
+                                           UnsyncedCase{"the_folder_it_makes_its_folder_in",
+                                                        "write-only/NuvTelroKamder"}),
+                         [](const ::testing::TestParamInfo<UnsyncedCase>& info) {
+                             return info.param.name;
+                         });
+
 // ---- A save cut short ------------------------------------------------------------
 
 // Temporary files left by earlier processes that died before their rename, one of them

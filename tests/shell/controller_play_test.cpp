@@ -321,6 +321,42 @@ TEST_F(ControllerPlay, AJoystickSDLCannotMapIsNamedAndIgnoredUntilItIsGivenAMapp
     EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
 }
 
+// SDL names a new device by its place in the list of devices when it announces it; a pad
+// pulled out before the announcement is read moves the new one up that list. The new pad
+// is still found and opened (at the start, events queue while the window is built).
+TEST_F(ControllerPlay, APadPluggedInAsAnotherIsPulledOutBeforeTheEventsAreReadIsOpened) {
+    auto first = std::make_unique<VirtualPad>("First pad");
+    std::unique_ptr<VirtualPad> second;
+    Frames frames;
+    frames.at(2, [&] {
+        second = std::make_unique<VirtualPad>("Second pad");
+        first->detach();
+    });
+    frames.at(4, [&] { second->set(SDL_CONTROLLER_BUTTON_START, true); });
+    auto app = make(frames.source());
+    app->run(2);
+    ASSERT_EQ(app->controllers().open_ids(), std::vector<SDL_JoystickID>{first->id()});
+    app->run(1);
+    EXPECT_EQ(app->controllers().open_ids(), std::vector<SDL_JoystickID>{second->id()});
+    app->run(2);
+    EXPECT_EQ(app->session().state(), game::GameState::PLAYING) << "the new pad's Start";
+    EXPECT_EQ(notes_.str(), "");
+}
+
+// SDL announces the removal of every joystick as a controller's, also of one the game
+// ignores: only a controller the game held may pause a game in play.
+TEST_F(ControllerPlay, UnpluggingAJoystickTheGameIgnoresLeavesPlayGoing) {
+    std::unique_ptr<VirtualPad> odd;
+    Frames frames;
+    frames.keys(0, TAP_RETURN);
+    frames.at(3, [&] { odd = std::make_unique<VirtualPad>("Odd stick", false); });
+    frames.at(5, [&] { odd->detach(); });
+    auto app = make(frames.source());
+    app->run(8);
+    EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
+    EXPECT_TRUE(app->controllers().open_ids().empty());
+}
+
 TEST_F(ControllerPlay, WithoutControllerSupportTheGameStartsAndTheKeyboardPlays) {
     Frames frames;
     frames.keys(1, TAP_RETURN);

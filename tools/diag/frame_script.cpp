@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "rules/errors.hpp"
 #include "tools/autoplay/key_events.hpp"
@@ -139,6 +142,15 @@ std::optional<ScriptLine> ScriptReader::next_line() {
         }
         frames_ += line.repeat;
         return line;
+    }
+    // An input that cannot be read (a folder, a failing device) is no empty script.
+    if (in_.bad()) {
+        const int cause = errno;
+        try {
+            throw std::system_error(cause != 0 ? cause : EIO, std::generic_category());
+        } catch (const std::system_error&) {
+            std::throw_with_nested(std::runtime_error("cannot read the frame script"));
+        }
     }
     return std::nullopt;
 }

@@ -50,7 +50,8 @@ ScriptLine parse_script_line(const std::string& text, std::int64_t line_number);
 // still be played. Comments and blank lines are dropped. Throws ScriptError for a
 // malformed line, and for the line that takes the script's frames (repeats counted)
 // past the most a frame number can hold: a total that wrapped round would play a
-// different script.
+// different script. An input that fails to read (the stream goes bad) raises
+// runtime_error "cannot read the frame script" with the system's error nested.
 class ScriptReader {
   public:
     explicit ScriptReader(std::istream& in) : in_(in) {}

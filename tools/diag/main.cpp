@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/music_tiers.hpp"
+#include "rules/errors.hpp"
 #include "shell/app.hpp"
 #include "tools/diag/bag.hpp"
 #include "tools/diag/diag_cli.hpp"
@@ -158,6 +159,9 @@ int dispatch(const ParsedCommand& parsed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard input as a stream of its own, not through C's: a read that fails (a
+    // folder given as the script) then shows as a failure, not as the end of the script.
+    std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         const ParsedCommand parsed = ntk::diag::parse_command_line(args, commands());
@@ -175,6 +179,10 @@ int main(int argc, char** argv) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
         // A reader that went away is a failed write to report, not a silent death.
         std::signal(SIGPIPE, SIG_IGN);
+        // Ctrl+C and SIGTERM stop the driver at once, as they stop any command: SDL would
+        // turn them into a quit event that a run fed by a script never reads. A snapshot
+        // being written is removed first (see png_file).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // Held for the command: what it draws and decodes is freed before SDL stops.
         const ntk::app::SdlRun sdl_run;
         const int status = dispatch(parsed);
@@ -185,7 +193,7 @@ int main(int argc, char** argv) {
         ntk::app::write_usage_error(std::cerr, usage_text(), "ntk-diag", error.what());
         return EXIT_USAGE;
     } catch (const std::exception& error) {
-        std::cerr << "ntk-diag: " << error.what() << '\n';
+        std::cerr << "ntk-diag: " << ntk::message_with_causes(error) << '\n';
         return EXIT_FAILED;
     }
 }

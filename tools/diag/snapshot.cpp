@@ -1,13 +1,12 @@
 #include "tools/diag/snapshot.hpp"
 
-#include <SDL_image.h>
-
 #include <array>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "rules/errors.hpp"
+#include "shell/png_file.hpp"
 #include "shell/render_scale.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_report.hpp"
@@ -103,9 +102,7 @@ void snapshot(std::istream& script, std::ostream& out, const SnapshotOptions& op
     const app::RunStats stats = application.run(frames);
 
     SDL_Surface& picture = chosen_surface(application, options.layer);
-    if (IMG_SavePNG(&picture, options.out.string().c_str()) != 0) {
-        throw std::runtime_error("cannot write " + options.out.string() + ": " + IMG_GetError());
-    }
+    png_file::write(picture, options.out);
     out << frame_report(stats.advanced - 1, application.engine()).dump() << '\n';
 }
 

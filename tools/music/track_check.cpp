@@ -1,10 +1,13 @@
 #include "tools/music/track_check.hpp"
 
 #include "audio/audio.hpp"
+#include "rules/errors.hpp"
 #include "tools/music/levels.hpp"
 #include "tools/music/ogg_codec.hpp"
 
 #include <cstdio>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 #include <limits>
@@ -16,6 +19,7 @@ std::string_view name(Verdict verdict) {
     switch (verdict) {
         case Verdict::OK: return "OK";
         case Verdict::MISSING: return "MISSING";
+        case Verdict::UNREADABLE: return "UNREADABLE";
         case Verdict::UNDECODABLE: return "UNDECODABLE";
         case Verdict::WRONG_FORMAT: return "WRONG_FORMAT";
         case Verdict::CLIPPING: return "CLIPPING";
@@ -54,17 +58,23 @@ TrackReport check_track(const std::filesystem::path& path) {
     report.path = path;
     report.peak_dbfs = -std::numeric_limits<double>::infinity();
     report.rms_dbfs = -std::numeric_limits<double>::infinity();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return failed(report, Verdict::MISSING, "missing");
+    std::string bytes;
+    try {
+        // Read as the game reads it, refused for the same reasons.
+        bytes = audio::read_track_file(path);
+    } catch (const std::exception& unreadable) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error) && !error) {
+            return failed(report, Verdict::MISSING, "missing");
+        }
+        return failed(report, Verdict::UNREADABLE, message_with_causes(unreadable));
     }
     ogg_codec::Pcm pcm;
     try {
-        const std::vector<unsigned char> bytes = ogg_codec::read_file(path);
-        pcm = ogg_codec::decode(bytes);
+        pcm = ogg_codec::decode(
+            std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
         // What is left of a cut track still decodes; the game refuses it, and so does this.
-        const std::string_view stream(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!audio::is_whole_ogg_stream(stream)) {
+        if (!audio::is_whole_ogg_stream(bytes)) {
             return failed(report, Verdict::UNDECODABLE,
                           "is cut short: its Ogg stream does not end on an end-of-stream page");
         }

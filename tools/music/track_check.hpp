@@ -11,7 +11,9 @@ namespace ntk::track_check {
 inline constexpr int EXPECTED_RATE = 44100;
 inline constexpr int EXPECTED_CHANNELS = 2;
 
-enum class Verdict { OK, MISSING, UNDECODABLE, WRONG_FORMAT, CLIPPING };
+// MISSING: nothing at the path; UNREADABLE: something that is not a track file to read
+// (a folder, a FIFO, one too large) or that the system would not read.
+enum class Verdict { OK, MISSING, UNREADABLE, UNDECODABLE, WRONG_FORMAT, CLIPPING };
 std::string_view name(Verdict verdict);
 
 struct TrackReport {

@@ -1,4 +1,6 @@
 // ntk-soak: hours of unattended play offscreen, reporting whether memory stayed flat.
+#include <SDL.h>
+
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -110,6 +112,9 @@ int main(int argc, char** argv) {
             }
         };
     }
+    // Ctrl+C and SIGTERM end a soak at once, as they end any command: SDL would turn them
+    // into a quit event that a run fed by its own player never reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Held for the run: what the soak draws and decodes is freed before SDL stops.
     const ntk::app::SdlRun sdl_run;
     try {
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
         std::cout << (heap_flat && rss_flat ? "memory stayed flat" : "MEMORY GREW") << '\n';
         return heap_flat && rss_flat ? EXIT_FLAT : EXIT_GREW;
     } catch (const std::exception& error) {
-        std::cerr << "ntk-soak: " << error.what() << '\n';
+        std::cerr << "ntk-soak: " << ntk::message_with_causes(error) << '\n';
         return EXIT_GREW;
     }
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
-# ntk-diag from outside: output it cannot write ends the command with status 1 and one
-# line, a deal or a script with no end streams, and a script whose repeats add up past
-# a frame number is refused with its line.
+# ntk-diag from outside: output it cannot write and a script it cannot read end the
+# command with status 1 and one line, a deal or a script with no end streams, and a
+# script whose repeats add up past a frame number is refused with its line.
 # Usage: driver_output.sh NTK_DIAG SCRATCH_FOLDER MEMORY_CAP_KIB (0: no cap)
 set -u
 diag=$1
@@ -25,6 +25,27 @@ for command in "replay" "bag --seed 4"; do
     [ "$status" -eq 1 ] || fail "$command to a full device: status $status"
     [ "$(cat "$scratch/err")" = "ntk-diag: cannot write the output: No space left on device" ] ||
         fail "$command to a full device said: $(cat "$scratch/err")"
+done
+
+# A snapshot on a full device (a file size limit of 512 bytes, its signal ignored so that
+# the write fails as it would there): status 1 with the cause, and no picture at all.
+# (Its JSON line goes to a device, where the limit does not apply.)
+(trap '' XFSZ; ulimit -f 1; printf '16\n' | "$diag" snapshot --out "$scratch/full.png") \
+    >/dev/null 2>"$scratch/err"
+status=$?
+[ "$status" -eq 1 ] || fail "a snapshot to a full device: status $status"
+[ "$(cat "$scratch/err")" = "ntk-diag: cannot write $scratch/full.png: File too large" ] ||
+    fail "a snapshot to a full device said: $(cat "$scratch/err")"
+[ -z "$(ls -A "$scratch" | grep -v -e '^err$')" ] ||
+    fail "a snapshot to a full device left: $(ls -A "$scratch")"
+
+# A script that cannot be read is no empty script: status 1 with the cause.
+for command in "replay" "snapshot --out $scratch/never.png"; do
+    $diag $command <"$scratch" >"$scratch/out" 2>"$scratch/err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "$command from a folder: status $status"
+    [ "$(cat "$scratch/err")" = "ntk-diag: cannot read the frame script: Is a directory" ] ||
+        fail "$command from a folder said: $(cat "$scratch/err")"
 done
 
 # A reader that goes away: the deal, far too long to hold, is cut off at once.

@@ -1,8 +1,11 @@
+#include "audio/audio.hpp"
 #include "tools/music/levels.hpp"
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/track_check.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -70,13 +73,19 @@ TEST_F(TrackCheckFiles, EachFaultHasItsVerdictAndAMessageNamingTheFile) {
     // Long enough to span many pages, then cut in the middle: the front half still decodes.
     const fs::path cut = encoded("cut.ogg", sine(44100, 2, 4.0, 0.5));
     fs::resize_file(cut, fs::file_size(cut) / 2);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.ogg").c_str(), 0644), 0);
+    // Sparse: refused by its size before a byte of it is read.
+    std::ofstream(dir_ / "huge.ogg");
+    fs::resize_file(dir_ / "huge.ogg", audio::MAX_TRACK_FILE_BYTES + 1);
     const struct {
         fs::path path;
         Verdict verdict;
         std::string says;
     } cases[] = {
         {dir_ / "absent.ogg", Verdict::MISSING, "missing"},
-        {dir_, Verdict::MISSING, "missing"},
+        {dir_, Verdict::UNREADABLE, "a folder, not a regular file"},
+        {dir_ / "fifo.ogg", Verdict::UNREADABLE, "a FIFO, not a regular file"},
+        {dir_ / "huge.ogg", Verdict::UNREADABLE, "67108865 bytes, more than the 64 MiB"},
         {dir_ / "text.ogg", Verdict::UNDECODABLE, "cannot be decoded as Ogg Vorbis"},
         {dir_ / "empty.ogg", Verdict::UNDECODABLE, "cannot be decoded as Ogg Vorbis"},
         {cut, Verdict::UNDECODABLE, "is cut short"},
