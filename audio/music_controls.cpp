@@ -18,10 +18,8 @@ MusicSettings apply_command(SettingsCommand command, const MusicSettings& settin
 }
 
 MusicControls::MusicControls(const MusicSettings& settings, SettingsStore store,
-                             MusicPlayer& player)
-    : settings_(settings), store_(std::move(store)), player_(player) {
-    settings_keys::check_no_key_clash();
-}
+                             MusicPlayer& player, const bindings::Bindings& bindings)
+    : settings_(settings), store_(std::move(store)), player_(player), bindings_(bindings) {}
 
 SettingsView MusicControls::view() const {
     return SettingsView{settings_.enabled, settings_.volume, menu_.selected(),
@@ -33,7 +31,8 @@ std::vector<SDL_Event> MusicControls::route(std::span<const SDL_Event> events,
     // Aged before any key restarts it, and the frame is drawn after this, so a press
     // shows the bar for exactly OSD_DURATION_MS of frames.
     osd_remaining_ms_ = std::max(0.0, osd_remaining_ms_ - dt_ms);
-    settings_keys::RoutedEvents routed = settings_keys::route_events(events, state, menu_);
+    settings_keys::RoutedEvents routed =
+        settings_keys::route_events(events, state, menu_, bindings_);
     for (const SettingsCommand command : routed.commands) {
         apply(command);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "audio/bindings.hpp"
 #include "audio/music_settings.hpp"
 #include "audio/settings_keys.hpp"
 #include "audio/settings_store.hpp"
@@ -26,9 +27,10 @@ MusicSettings apply_command(SettingsCommand command, const MusicSettings& settin
 
 class MusicControls {
   public:
-    // Checks at once that no settings key is also one of the game's keys (logic_error
-    // otherwise). The player must outlive the controls.
-    MusicControls(const MusicSettings& settings, SettingsStore store, MusicPlayer& player);
+    // The player, and the binding set the keys are read from, must outlive the controls;
+    // the set may be replaced where it stands, and each frame reads it as it is then.
+    MusicControls(const MusicSettings& settings, SettingsStore store, MusicPlayer& player,
+                  const bindings::Bindings& bindings = bindings::defaults());
 
     const MusicSettings& settings() const { return settings_; }
     const title_menu::TitleMenu& menu() const { return menu_; }
@@ -49,6 +51,7 @@ class MusicControls {
     MusicSettings settings_;
     SettingsStore store_;
     MusicPlayer& player_;
+    const bindings::Bindings& bindings_;
     title_menu::TitleMenu menu_;
     double osd_remaining_ms_ = 0.0;
 };

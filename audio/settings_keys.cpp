@@ -1,24 +1,17 @@
 #include "audio/settings_keys.hpp"
 
-#include <algorithm>
-#include <stdexcept>
-#include <string>
+#include <optional>
 
 namespace ntk::settings_keys {
 namespace {
 
-enum class MenuMove { NONE, UP, DOWN };
+using bindings::MenuMove;
 
 struct MenuReaction {
     bool consumed = false;
-    MenuMove move = MenuMove::NONE;
+    std::optional<MenuMove> move;  // UP or DOWN: the selection moves
     std::optional<SettingsCommand> command;
 };
-
-template <std::size_t N>
-bool _is_one_of(const std::array<SDL_Keycode, N>& keys, SDL_Keycode key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
 
 // Left, right and Enter on the music row all flip it: with two values there is no
 // direction to choose.
@@ -29,51 +22,39 @@ std::optional<SettingsCommand> _row_command(MenuItem selected, SettingsCommand v
     return volume_command;
 }
 
-// What the title menu makes of a key-down with the given row selected. Modifiers are
-// not looked at here.
-MenuReaction _menu_reaction(MenuItem selected, SDL_Keycode key) {
-    if (_is_one_of(MENU_UP_KEYS, key)) {
-        return {true, MenuMove::UP, std::nullopt};
-    }
-    if (_is_one_of(MENU_DOWN_KEYS, key)) {
-        return {true, MenuMove::DOWN, std::nullopt};
+// What the title menu makes of a key-down that gives `move`, with the given row
+// selected. Modifiers are not looked at here.
+MenuReaction _menu_reaction(MenuItem selected, MenuMove move) {
+    if (move == MenuMove::UP || move == MenuMove::DOWN) {
+        return {true, move, std::nullopt};
     }
     // On BEGIN everything else passes, so Enter starts the game as if there were no menu.
     if (selected == MenuItem::BEGIN) {
         return {};
     }
-    if (_is_one_of(MENU_ENTER_KEYS, key)) {
-        if (selected == MenuItem::MUSIC) {
-            return {true, MenuMove::NONE, SettingsCommand::TOGGLE_MUSIC};
-        }
-        return {true, MenuMove::NONE, std::nullopt};
-    }
-    if (_is_one_of(MENU_LEFT_KEYS, key)) {
-        return {true, MenuMove::NONE, _row_command(selected, SettingsCommand::VOLUME_DOWN)};
-    }
-    if (_is_one_of(MENU_RIGHT_KEYS, key)) {
-        return {true, MenuMove::NONE, _row_command(selected, SettingsCommand::VOLUME_UP)};
+    switch (move) {
+        case MenuMove::ENTER:
+            if (selected == MenuItem::MUSIC) {
+                return {true, std::nullopt, SettingsCommand::TOGGLE_MUSIC};
+            }
+            return {true, std::nullopt, std::nullopt};
+        case MenuMove::LEFT:
+            return {true, std::nullopt, _row_command(selected, SettingsCommand::VOLUME_DOWN)};
+        case MenuMove::RIGHT:
+            return {true, std::nullopt, _row_command(selected, SettingsCommand::VOLUME_UP)};
+        case MenuMove::UP:
+        case MenuMove::DOWN:
+            break;
     }
     return {};
 }
 
-void _apply_move(title_menu::TitleMenu& menu, MenuMove move) {
+void _apply_move(title_menu::TitleMenu& menu, std::optional<MenuMove> move) {
     if (move == MenuMove::UP) {
         menu.up();
     } else if (move == MenuMove::DOWN) {
         menu.down();
     }
-}
-
-std::string _key_list(const std::vector<SDL_Keycode>& keys) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) {
-            text += ", ";
-        }
-        text += std::to_string(keys[i]);
-    }
-    return text + "]";
 }
 
 }  // namespace
@@ -90,37 +71,8 @@ std::string_view name(SettingsCommand command) {
     return "?";
 }
 
-std::optional<SettingsCommand> global_command(SDL_Keycode key) {
-    for (const GlobalKey& entry : GLOBAL_KEYS) {
-        if (entry.key == key) {
-            return entry.command;
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<SDL_Keycode> clashing_keys(std::span<const input::KeyBinding> bindings) {
-    std::vector<SDL_Keycode> clashes;
-    for (const input::KeyBinding& binding : bindings) {
-        if (global_command(binding.key)) {
-            clashes.push_back(binding.key);
-        }
-    }
-    std::sort(clashes.begin(), clashes.end());
-    clashes.erase(std::unique(clashes.begin(), clashes.end()), clashes.end());
-    return clashes;
-}
-
-void check_no_key_clash(std::span<const input::KeyBinding> bindings) {
-    const std::vector<SDL_Keycode> clashes = clashing_keys(bindings);
-    if (!clashes.empty()) {
-        throw std::logic_error("a music settings key is also a game key binding: " +
-                               _key_list(clashes));
-    }
-}
-
 RoutedEvents route_events(std::span<const SDL_Event> events, game::GameState state,
-                          title_menu::TitleMenu& menu) {
+                          title_menu::TitleMenu& menu, const bindings::Bindings& bindings) {
     RoutedEvents routed;
     for (const SDL_Event& event : events) {
         if (event.type != SDL_KEYDOWN) {
@@ -130,7 +82,7 @@ RoutedEvents route_events(std::span<const SDL_Event> events, game::GameState sta
         }
         const SDL_Keycode key = event.key.keysym.sym;
         const bool is_repeat = event.key.repeat != 0;
-        if (const std::optional<SettingsCommand> command = global_command(key)) {
+        if (const std::optional<SettingsCommand> command = bindings.settings_command(key, state)) {
             if ((event.key.keysym.mod & GUI_MODIFIERS) != 0) {
                 routed.for_game.push_back(event);
             } else if (!is_repeat) {
@@ -138,8 +90,8 @@ RoutedEvents route_events(std::span<const SDL_Event> events, game::GameState sta
             }
             continue;
         }
-        if (state == game::GameState::TITLE) {
-            const MenuReaction reaction = _menu_reaction(menu.selected(), key);
+        if (const std::optional<MenuMove> move = bindings.menu_move(key, state)) {
+            const MenuReaction reaction = _menu_reaction(menu.selected(), *move);
             if (reaction.consumed) {
                 if (!is_repeat) {
                     _apply_move(menu, reaction.move);

@@ -21,6 +21,9 @@ using input::Action;
 
 enum class GameState { TITLE, PLAYING, PAUSED, GAME_OVER };
 
+inline constexpr std::array<GameState, 4> ALL_STATES = {GameState::TITLE, GameState::PLAYING,
+                                                        GameState::PAUSED, GameState::GAME_OVER};
+
 // "TITLE", "PLAYING", "PAUSED", "GAME_OVER".
 std::string_view name(GameState state);
 

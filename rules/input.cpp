@@ -19,10 +19,6 @@ bool contains(const std::array<Action, N>& set, Action action) {
     return std::find(set.begin(), set.end(), action) != set.end();
 }
 
-bool is_enter_key(SDL_Keycode key) {
-    return std::find(ENTER_KEYS.begin(), ENTER_KEYS.end(), key) != ENTER_KEYS.end();
-}
-
 // Units of 1/SIM_TICK_HZ ms: one tick is 1000 units, so no division is made.
 constexpr std::int64_t TICK_UNITS = 1000;
 constexpr std::int64_t delay_threshold() {
@@ -74,13 +70,48 @@ bool is_repeating_action(Action action) {
     return contains(REPEATING_ACTIONS, action);
 }
 
-std::optional<Action> binding_for(SDL_Keycode key) {
+KeyMap KeyMap::defaults() {
+    std::vector<KeyBinding> bindings;
     for (const KeyBinding& binding : KEY_BINDINGS) {
+        const bool enter =
+            std::find(ENTER_KEYS.begin(), ENTER_KEYS.end(), binding.key) != ENTER_KEYS.end();
+        if (!enter) {
+            bindings.push_back(binding);
+            continue;
+        }
+        for (const Action action : ENTER_ACTIONS) {
+            bindings.push_back({binding.key, action});
+        }
+    }
+    return KeyMap(std::move(bindings));
+}
+
+std::vector<Action> KeyMap::actions_for(SDL_Keycode key) const {
+    std::vector<Action> actions;
+    for (const KeyBinding& binding : bindings_) {
         if (binding.key == key) {
+            actions.push_back(binding.action);
+        }
+    }
+    return actions;
+}
+
+bool KeyMap::asks_for(SDL_Keycode key, Action action) const {
+    return std::find(bindings_.begin(), bindings_.end(), KeyBinding{key, action}) !=
+           bindings_.end();
+}
+
+std::optional<Action> KeyMap::repeating_action(SDL_Keycode key) const {
+    for (const KeyBinding& binding : bindings_) {
+        if (binding.key == key && is_repeating_action(binding.action)) {
             return binding.action;
         }
     }
     return std::nullopt;
+}
+
+void InputController::set_key_map(KeyMap key_map) {
+    *this = InputController{std::move(key_map)};
 }
 
 void InputController::handle_event(const InputEvent& event) {
@@ -109,18 +140,14 @@ bool InputController::is_held(SDL_Keycode key) const {
 }
 
 void InputController::press(SDL_Keycode key) {
-    const std::optional<Action> action = binding_for(key);
+    const std::vector<Action> actions = key_map_.actions_for(key);
     // A key-down of a held key only arrives with platform repeat on; it is not a press.
-    if (!action || is_held(key)) {
+    if (actions.empty() || is_held(key)) {
         return;
     }
     held_keys_.push_back(key);
-    if (is_enter_key(key)) {
-        pending_.insert(pending_.end(), ENTER_ACTIONS.begin(), ENTER_ACTIONS.end());
-    } else {
-        pending_.push_back(*action);
-    }
-    if (is_repeating_action(*action)) {
+    pending_.insert(pending_.end(), actions.begin(), actions.end());
+    if (key_map_.repeating_action(key)) {
         start_repeat(key);
     }
 }
@@ -130,16 +157,14 @@ void InputController::release(SDL_Keycode key) {
         return;
     }
     held_keys_.erase(std::find(held_keys_.begin(), held_keys_.end(), key));
-    const std::optional<Action> action = binding_for(key);
-    if (action == Action::SOFT_DROP_ON) {
+    if (key_map_.asks_for(key, Action::SOFT_DROP_ON)) {
         pending_.push_back(Action::SOFT_DROP_OFF);
     }
     if (repeat_key_ == key) {
         // Hand over to the most recent sideways key still held, from a full delay.
         std::optional<SDL_Keycode> successor;
         for (auto it = held_keys_.rbegin(); it != held_keys_.rend(); ++it) {
-            const std::optional<Action> held_action = binding_for(*it);
-            if (held_action && is_repeating_action(*held_action)) {
+            if (key_map_.repeating_action(*it)) {
                 successor = *it;
                 break;
             }
@@ -202,14 +227,14 @@ std::optional<Action> InputController::repeat_step() {
         if (delay_units_ >= delay_threshold()) {
             armed_ = true;
             rate_units_ = 0;  // the overshoot of the delay is not carried
-            return binding_for(*repeat_key_);
+            return key_map_.repeating_action(*repeat_key_);
         }
         return std::nullopt;
     }
     rate_units_ += TICK_UNITS;
     if (rate_units_ >= rate_threshold()) {
         rate_units_ = 0;
-        return binding_for(*repeat_key_);
+        return key_map_.repeating_action(*repeat_key_);
     }
     return std::nullopt;
 }
@@ -233,7 +258,7 @@ std::vector<Action> InputController::tick() {
 }
 
 void InputController::reset() {
-    *this = InputController{};
+    *this = InputController{std::move(key_map_)};
 }
 
 }  // namespace ntk::input

@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Window events only pass through here by reference; the source reads their fields.
@@ -59,6 +60,7 @@ bool is_repeating_action(Action action);
 struct KeyBinding {
     SDL_Keycode key;
     Action action;
+    friend bool operator==(const KeyBinding&, const KeyBinding&) = default;
 };
 
 // clang-format off
@@ -81,8 +83,32 @@ inline constexpr std::array<KeyBinding, 19> KEY_BINDINGS = {{
 inline constexpr std::array<SDL_Keycode, 2> ENTER_KEYS = {SDLK_RETURN, SDLK_KP_ENTER};
 inline constexpr std::array<Action, 2> ENTER_ACTIONS = {Action::START, Action::RESTART};
 
-// The action bound to a key, or none for an unbound key.
-std::optional<Action> binding_for(SDL_Keycode key);
+// Which actions each key asks for: a value the controller is handed and keeps until it is
+// handed another. A key may ask for several, queued together in the map's order when it
+// goes down; the controller cannot see the game's state, so a key that means one action
+// on one screen and another elsewhere asks for both and the game accepts the one that fits.
+class KeyMap {
+  public:
+    // Binds no key.
+    KeyMap() = default;
+    explicit KeyMap(std::vector<KeyBinding> bindings) : bindings_(std::move(bindings)) {}
+
+    // KEY_BINDINGS, with each Enter key asking for both ENTER_ACTIONS.
+    static KeyMap defaults();
+
+    const std::vector<KeyBinding>& bindings() const { return bindings_; }
+    // The actions a key asks for, in the map's order; none for an unbound key.
+    std::vector<Action> actions_for(SDL_Keycode key) const;
+    bool asks_for(SDL_Keycode key, Action action) const;
+    // The sideways move a key asks for, which its auto-repeat repeats; none for a key that
+    // asks for no sideways move.
+    std::optional<Action> repeating_action(SDL_Keycode key) const;
+
+    friend bool operator==(const KeyMap&, const KeyMap&) = default;
+
+  private:
+    std::vector<KeyBinding> bindings_;
+};
 
 inline constexpr int DAS_DELAY_MS = 170;
 inline constexpr int ARR_RATE_MS = 50;
@@ -110,6 +136,13 @@ PressedKeys pressed_on_keyboard(std::span<const SDL_Keycode> keys);
 
 class InputController {
   public:
+    explicit InputController(KeyMap key_map = KeyMap::defaults()) : key_map_(std::move(key_map)) {}
+
+    const KeyMap& key_map() const { return key_map_; }
+    // Takes another key map and forgets everything else, as reset does: a key held under
+    // the old map must not be released (or repeat) under the new one.
+    void set_key_map(KeyMap key_map);
+
     void handle_event(const InputEvent& event);
     void handle_event(const SDL_Event& event);
 
@@ -128,7 +161,8 @@ class InputController {
 
     bool soft_drop_held() const { return soft_drop_held_; }
 
-    // Forgets everything, queues nothing: no key counts as held until pressed again.
+    // Forgets everything but the key map, queues nothing: no key counts as held until
+    // pressed again.
     void reset();
 
     // For observers: the held keys in press order, and whether anything is queued.
@@ -145,6 +179,7 @@ class InputController {
     std::optional<Action> repeat_step();
     bool is_held(SDL_Keycode key) const;
 
+    KeyMap key_map_;
     std::deque<Action> injected_;
     std::deque<Action> pending_;
     bool soft_drop_held_ = false;

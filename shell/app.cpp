@@ -329,7 +329,14 @@ Engine::Engine(EngineOptions options)
       store_(store_or_default(options.store)),
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
-      controls_(loaded_settings_, store_, *player_) {}
+      controls_(loaded_settings_, store_, *player_, bindings_) {
+    session_.game().input().set_key_map(bindings_.key_map());
+}
+
+void Engine::set_bindings(bindings::Bindings bindings) {
+    bindings_ = std::move(bindings);
+    session_.game().input().set_key_map(bindings_.key_map());
+}
 
 int Engine::step(double dt_ms, std::span<const SDL_Event> events,
                  const input::PressedKeys* pressed) {

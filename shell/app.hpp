@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "audio/bindings.hpp"
 #include "audio/music_controls.hpp"
 #include "audio/settings_store.hpp"
 #include "shell/controllers.hpp"
@@ -170,12 +171,22 @@ struct EngineOptions {
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});
+    // The controls read the binding set where it stands, so the engine stays put.
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     Session& session() { return session_; }
     const Session& session() const { return session_; }
     audio::MusicPlayer& player() { return *player_; }
     const audio::MusicPlayer& player() const { return *player_; }
     const music_controls::MusicControls& controls() const { return controls_; }
+
+    // The one binding set every input is read from: the controls here, and the window
+    // keys and the pads of the application, read it where it stands.
+    const bindings::Bindings& bindings() const { return bindings_; }
+    // Replaces it in place and hands the game's controller the new key map, which
+    // forgets the keys held under the old one.
+    void set_bindings(bindings::Bindings bindings);
 
     // The settings keys come off the events (judged by the state the frame began in),
     // the session steps with the rest, the player observes. Returns the ticks run.
@@ -186,6 +197,7 @@ class Engine {
 
   private:
     Session session_;
+    bindings::Bindings bindings_ = bindings::defaults();
     settings_store::SettingsStore store_;
     music_settings::MusicSettings loaded_settings_;
     std::unique_ptr<audio::MusicPlayer> player_;
@@ -264,9 +276,9 @@ class Application {
     std::unique_ptr<render::RenderStack> stack_;
     std::unique_ptr<render::FrameLoop> loop_;
     InputSource input_source_;
-    window_keys::WindowKeys window_keys_;
+    window_keys::WindowKeys window_keys_{engine_.bindings()};
     controllers::Controllers controllers_;
-    gamepad::PadKeys pad_keys_;
+    gamepad::PadKeys pad_keys_{engine_.bindings()};
 };
 
 // The line that refuses to start when SDL found no display and fell back to a driver that

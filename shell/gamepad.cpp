@@ -6,10 +6,6 @@ namespace ntk::gamepad {
 
 namespace {
 
-bool on_card(game::GameState state) {
-    return state == game::GameState::TITLE || state == game::GameState::GAME_OVER;
-}
-
 // A key event as the keyboard would deliver it, with no modifier held.
 SDL_Event synthetic_key(Uint32 type, SDL_Keycode key) {
     SDL_Event event{};
@@ -23,25 +19,21 @@ bool is_controller_event(Uint32 type) {
     return type >= SDL_CONTROLLERAXISMOTION && type < SDL_FINGERDOWN;
 }
 
-// The D-pad button a direction of the left stick stands for.
-SDL_GameControllerButton stick_button(Uint8 axis, int direction) {
+// The direction of the left stick that a reading of one of its axes points to.
+bindings::Stick stick_input(Uint8 axis, int direction) {
+    using bindings::StickDirection;
     if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        return direction < 0 ? SDL_CONTROLLER_BUTTON_DPAD_LEFT : SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+        return {direction < 0 ? StickDirection::LEFT : StickDirection::RIGHT};
     }
     // SDL's vertical axes grow downwards.
-    return direction < 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP : SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    return {direction < 0 ? StickDirection::UP : StickDirection::DOWN};
+}
+
+bindings::PadButton button_input(const SDL_ControllerButtonEvent& event) {
+    return {static_cast<SDL_GameControllerButton>(event.button)};
 }
 
 }  // namespace
-
-SDL_Keycode key_for(SDL_GameControllerButton button, game::GameState state) {
-    for (const PadBinding& binding : PAD_BINDINGS) {
-        if (binding.button == button) {
-            return on_card(state) ? binding.on_card : binding.in_play;
-        }
-    }
-    return SDLK_UNKNOWN;
-}
 
 int stick_direction(int current, int value) {
     const int side = value < 0 ? -1 : 1;
@@ -75,7 +67,7 @@ input::PressedKeys PadKeys::pad_keys() const {
 
 void PadKeys::press(SDL_JoystickID pad, Source source, game::GameState state,
                     std::vector<SDL_Event>& out) {
-    const SDL_Keycode key = key_for(source.button, state);
+    const SDL_Keycode key = bindings_.key_for_pad(source, state);
     Pad& owner = pads_[pad];
     if (key == SDLK_UNKNOWN || owner.down.contains(source)) {
         return;
@@ -119,10 +111,10 @@ void PadKeys::move_stick(const SDL_ControllerAxisEvent& motion, game::GameState 
     const int previous = direction;
     direction = next;
     if (previous != 0) {
-        release(motion.which, Source{true, stick_button(motion.axis, previous)}, out);
+        release(motion.which, stick_input(motion.axis, previous), out);
     }
     if (next != 0) {
-        press(motion.which, Source{true, stick_button(motion.axis, next)}, state, out);
+        press(motion.which, stick_input(motion.axis, next), state, out);
     }
 }
 
@@ -139,10 +131,10 @@ void PadKeys::remove(SDL_JoystickID pad, game::GameState state, std::vector<SDL_
     }
     // The piece must not fall while the player reaches for the cable: a tap of a pause
     // key nobody holds (a held one would be taken for the same hold).
-    for (const input::KeyBinding& binding : input::KEY_BINDINGS) {
-        if (binding.action == input::Action::PAUSE && !held(binding.key)) {
-            out.push_back(synthetic_key(SDL_KEYDOWN, binding.key));
-            out.push_back(synthetic_key(SDL_KEYUP, binding.key));
+    for (const SDL_Keycode key : bindings_.keys_for(input::Action::PAUSE)) {
+        if (!held(key)) {
+            out.push_back(synthetic_key(SDL_KEYDOWN, key));
+            out.push_back(synthetic_key(SDL_KEYUP, key));
             return;
         }
     }
@@ -173,14 +165,10 @@ std::vector<SDL_Event> PadKeys::translate(std::span<const SDL_Event> events,
                 pass_key(event, out);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
-                press(event.cbutton.which,
-                      Source{false, static_cast<SDL_GameControllerButton>(event.cbutton.button)},
-                      state, out);
+                press(event.cbutton.which, button_input(event.cbutton), state, out);
                 break;
             case SDL_CONTROLLERBUTTONUP:
-                release(event.cbutton.which,
-                        Source{false, static_cast<SDL_GameControllerButton>(event.cbutton.button)},
-                        out);
+                release(event.cbutton.which, button_input(event.cbutton), out);
                 break;
             case SDL_CONTROLLERAXISMOTION:
                 move_stick(event.caxis, state, out);

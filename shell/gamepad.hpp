@@ -1,50 +1,22 @@
 #pragma once
-// Game controllers as a second keyboard. Each button (and the left stick, which stands in
-// for the D-pad) becomes the key-down and key-up of the key its row below names, so a
-// pad goes through exactly the path a key does: the settings keys, the title menu, the
-// input controller's auto-shift and the held-keys snapshot. A key and a button on the
-// same key are one hold, and so are two pads: the game sees the first press and the
-// last release.
+// Game controllers as a second keyboard. Each button and each direction of the left
+// stick becomes the key-down and key-up of the key that stands for it on the screen
+// (the binding table chooses it), so a pad goes through exactly the path a key does: the
+// settings keys, the title menu, the input controller's auto-shift and the held-keys
+// snapshot. A key and a button on the same key are one hold, and so are two pads: the
+// game sees the first press and the last release.
 #include <SDL.h>
 
-#include <array>
-#include <compare>
 #include <map>
 #include <set>
 #include <span>
 #include <vector>
 
+#include "audio/bindings.hpp"
 #include "rules/game.hpp"
 #include "rules/input.hpp"
 
 namespace ntk::gamepad {
-
-struct PadBinding {
-    SDL_GameControllerButton button;
-    SDL_Keycode in_play;  // while a game is PLAYING or PAUSED
-    SDL_Keycode on_card;  // on the TITLE menu and the GAME_OVER card
-};
-
-// The one table of the pad's controls (the README's controls table shows the same).
-// D-pad up drops in play but moves the title menu's selection, as the Up arrow does
-// there; Start pauses in play and confirms on a card, as P and Return do.
-// clang-format off
-inline constexpr std::array<PadBinding, 10> PAD_BINDINGS = {{
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT,     SDLK_LEFT,  SDLK_LEFT},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT,    SDLK_RIGHT, SDLK_RIGHT},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN,     SDLK_DOWN,  SDLK_DOWN},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP,       SDLK_SPACE, SDLK_UP},
-    {SDL_CONTROLLER_BUTTON_A,             SDLK_z,     SDLK_z},
-    {SDL_CONTROLLER_BUTTON_B,             SDLK_x,     SDLK_x},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER,  SDLK_c,     SDLK_c},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDLK_c,     SDLK_c},
-    {SDL_CONTROLLER_BUTTON_START,         SDLK_p,     SDLK_RETURN},
-    {SDL_CONTROLLER_BUTTON_BACK,          SDLK_m,     SDLK_m},
-}};
-// clang-format on
-
-// The key a button stands for in a state; SDLK_UNKNOWN for a button with no row.
-SDL_Keycode key_for(SDL_GameControllerButton button, game::GameState state);
 
 // The left stick counts as a D-pad direction from half its travel, and lets go only
 // below three tenths of it: a stick resting near the line does not chatter.
@@ -59,6 +31,11 @@ int stick_direction(int current, int value);
 // events, and a removal event releases what that controller held.
 class PadKeys {
   public:
+    // The binding set must outlive this; it may be replaced where it stands, and each
+    // frame reads it as it is then.
+    explicit PadKeys(const bindings::Bindings& bindings = bindings::defaults())
+        : bindings_(bindings) {}
+
     // The frame's events for the game, in order: controller button, stick and removal
     // events become key events (the keys chosen for `state`, the state the frame began
     // in); other controller events are dropped; keyboard events pass, except a key-down
@@ -76,12 +53,8 @@ class PadKeys {
     input::PressedKeys pad_keys() const;
 
   private:
-    // A button, or a direction of the left stick named by the D-pad button it stands for.
-    struct Source {
-        bool stick = false;
-        SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
-        auto operator<=>(const Source&) const = default;
-    };
+    // A button, or a direction of the left stick.
+    using Source = bindings::Input;
     struct Pad {
         std::map<Source, SDL_Keycode> down;
         int stick_x = 0;
@@ -98,6 +71,7 @@ class PadKeys {
     void remove(SDL_JoystickID pad, game::GameState state, std::vector<SDL_Event>& out);
     void pass_key(const SDL_Event& event, std::vector<SDL_Event>& out);
 
+    const bindings::Bindings& bindings_;
     std::map<SDL_JoystickID, Pad> pads_;
     std::set<SDL_Keycode> keyboard_;
 };

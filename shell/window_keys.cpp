@@ -4,12 +4,6 @@
 
 namespace ntk::window_keys {
 
-bool toggles_full_screen(const SDL_KeyboardEvent& key) {
-    const SDL_Keycode code = key.keysym.sym;
-    const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER;
-    return code == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0);
-}
-
 bool WindowKeys::taken(SDL_Keycode key) const {
     return std::find(held_.begin(), held_.end(), key) != held_.end();
 }
@@ -23,7 +17,8 @@ Sorted WindowKeys::sort(std::span<const SDL_Event> events) {
             if (event.key.repeat != 0 && taken(code)) {
                 continue;  // a window key held down
             }
-            if (toggles_full_screen(event.key)) {
+            if (bindings_.window_command(event.key.keysym) ==
+                bindings::WindowCommand::TOGGLE_FULL_SCREEN) {
                 if (!taken(code)) {
                     held_.push_back(code);
                 }

@@ -1,17 +1,16 @@
 #pragma once
-// The keys that belong to the window, not the game: F11 and Alt+Enter toggle full
-// screen. They are taken out of a frame's events before the game sees them, so that
-// Alt+Enter never also reaches the game as Enter.
+// The keys that belong to the window, not the game: those the binding table gives a
+// window command (F11 and Alt+Enter toggle full screen). They are taken out of a frame's
+// events before the game sees them, so that Alt+Enter never also reaches the game as
+// Enter.
 #include <SDL.h>
 
 #include <span>
 #include <vector>
 
-namespace ntk::window_keys {
+#include "audio/bindings.hpp"
 
-// True for a key-down that toggles full screen: F11, or Enter (either Enter key) with
-// Alt held.
-bool toggles_full_screen(const SDL_KeyboardEvent& key);
+namespace ntk::window_keys {
 
 struct Sorted {
     std::vector<SDL_Event> for_game;  // every other event, in order
@@ -22,11 +21,17 @@ struct Sorted {
 // key-ups are taken too (an Enter let go after Alt still never reaches the game).
 class WindowKeys {
   public:
+    // The binding set must outlive this; it may be replaced where it stands, and each
+    // frame reads it as it is then.
+    explicit WindowKeys(const bindings::Bindings& bindings = bindings::defaults())
+        : bindings_(bindings) {}
+
     Sorted sort(std::span<const SDL_Event> events);
 
   private:
     bool taken(SDL_Keycode key) const;
 
+    const bindings::Bindings& bindings_;
     std::vector<SDL_Keycode> held_;
 };
 

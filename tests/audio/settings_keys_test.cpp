@@ -218,23 +218,32 @@ TEST(TitleMenuKeysOutsideTheTitle, AllGoToTheGame) {
 }
 
 TEST(KeyClash, TheGameKeyMapSharesNoKeyWithTheSettings) {
-    EXPECT_TRUE(clashing_keys(input::KEY_BINDINGS).empty());
-    EXPECT_NO_THROW(check_no_key_clash());
+    EXPECT_NO_THROW(bindings::Bindings{bindings::default_rows()});
 }
 
-TEST(KeyClash, AClashNamesTheSortedKeyCodes) {
-    const std::vector<input::KeyBinding> bindings = {
-        {SDLK_m, input::Action::HOLD},
-        {SDLK_SPACE, input::Action::HARD_DROP},
-        {SDLK_MINUS, input::Action::ROTATE_CCW},
-        {SDLK_m, input::Action::PAUSE},
+TEST(KeyClash, ASettingsKeyBoundToAGameActionIsRefusedWhenTheTableIsBuilt) {
+    const struct {
+        SDL_Keycode key;
+        input::Action action;
+        const char* message;
+    } cases[] = {
+        {SDLK_m, input::Action::HOLD,
+         "two bindings clash on PLAYING: key 'M' gives TOGGLE_MUSIC, and key 'M' gives HOLD"},
+        {SDLK_MINUS, input::Action::ROTATE_CCW,
+         "two bindings clash on PLAYING: key '-' gives VOLUME_DOWN, and key '-' gives "
+         "ROTATE_CCW"},
+        {SDLK_m, input::Action::PAUSE,
+         "two bindings clash on PLAYING: key 'M' gives TOGGLE_MUSIC, and key 'M' gives PAUSE"},
     };
-    EXPECT_EQ(clashing_keys(bindings), (std::vector<SDL_Keycode>{SDLK_MINUS, SDLK_m}));
-    try {
-        check_no_key_clash(bindings);
-        ADD_FAILURE() << "no error";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "a music settings key is also a game key binding: [45, 109]");
+    for (const auto& c : cases) {
+        std::vector<bindings::Binding> rows = bindings::default_rows();
+        rows.push_back({bindings::Key{c.key}, bindings::EVERY_SCREEN, c.action});
+        try {
+            bindings::Bindings built{rows};
+            ADD_FAILURE() << "no error for " << SDL_GetKeyName(c.key);
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
     }
 }
 

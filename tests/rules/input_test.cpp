@@ -45,6 +45,11 @@ std::vector<int> ticks_of(const std::vector<Actions>& ticks, Action action) {
     return out;
 }
 
+// The action a key asks for in the default key map (the first of Enter's two).
+Action action_of(SDL_Keycode key) {
+    return KeyMap::defaults().actions_for(key).front();
+}
+
 std::vector<int> repeat_cadence(int ticks) {
     std::vector<int> expected{0};
     for (int t = 11; t < ticks; t += 3) {
@@ -191,7 +196,7 @@ TEST(InputController, AReleasedAutoShiftPassesToTheNewestSidewaysKeyStillHeld) {
         EXPECT_EQ(ticks_of(ticks, Action::MOVE_RIGHT), c.right);
         // Everything else comes out once, on the tick that drains its key's press.
         for (const Edge& edge : c.edges) {
-            const Action action = *binding_for(edge.key);
+            const Action action = action_of(edge.key);
             if (edge.down && !is_repeating_action(action)) {
                 EXPECT_EQ(ticks_of(ticks, action), std::vector<int>{edge.tick}) << name(action);
             }
@@ -228,10 +233,10 @@ TEST(InputController, InjectedAndKeyedSequencesAgreeTickForTick) {
             for (auto [key, down] : it->second) {
                 if (down) {
                     key_down(keyed, key);
-                    injected.inject(*binding_for(key));
+                    injected.inject(action_of(key));
                 } else {
                     key_up(keyed, key);
-                    if (binding_for(key) == Action::SOFT_DROP_ON) {
+                    if (action_of(key) == Action::SOFT_DROP_ON) {
                         injected.inject(Action::SOFT_DROP_OFF);
                     }
                 }
@@ -284,6 +289,46 @@ TEST(InputController, ResetForgetsEverythingAndQueuesNothing) {
     EXPECT_FALSE(input.soft_drop_held());
     key_up(input, SDLK_s);  // a release of a key no longer held
     EXPECT_TRUE(run(input, 20) == std::vector<Actions>(20));
+}
+
+TEST(InputController, ReadsOnlyTheKeyMapItIsHandedAndKeepsItThroughAReset) {
+    // F1 asks for two actions, as Enter does by default, but in its own order.
+    const KeyMap map({{SDLK_j, Action::MOVE_LEFT},
+                      {SDLK_k, Action::SOFT_DROP_ON},
+                      {SDLK_F1, Action::HOLD},
+                      {SDLK_F1, Action::START}});
+    InputController input(map);
+    for (const char* when : {"as handed", "after a reset"}) {
+        SCOPED_TRACE(when);
+        key_down(input, SDLK_LEFT);  // bound by default, not here
+        key_down(input, SDLK_F1);
+        EXPECT_EQ(input.tick(), (Actions{Action::HOLD, Action::START}));
+        const auto ticks = run(input, 30, [&](int t) {
+            if (t == 0)
+                key_down(input, SDLK_j);
+            if (t == 29)
+                key_down(input, SDLK_k);
+        });
+        EXPECT_EQ(ticks_of(ticks, Action::MOVE_LEFT), repeat_cadence(30));
+        EXPECT_EQ(ticks_of(ticks, Action::SOFT_DROP_ON), std::vector<int>{29});
+        key_up(input, SDLK_k);
+        EXPECT_EQ(input.tick(), Actions{Action::SOFT_DROP_OFF});
+        input.reset();
+    }
+    EXPECT_EQ(input.key_map(), map);
+}
+
+TEST(InputController, ANewKeyMapForgetsTheKeysHeldUnderTheOldOne) {
+    InputController input;
+    key_down(input, SDLK_DOWN);
+    key_down(input, SDLK_LEFT);
+    input.tick();
+    input.set_key_map(KeyMap({{SDLK_DOWN, Action::HARD_DROP}}));
+    EXPECT_FALSE(input.soft_drop_held());
+    key_up(input, SDLK_DOWN);  // its release must not be read under the new map
+    EXPECT_TRUE(run(input, 30) == std::vector<Actions>(30));
+    key_down(input, SDLK_DOWN);
+    EXPECT_EQ(input.tick(), Actions{Action::HARD_DROP});
 }
 
 TEST(InputController, StrayAndForeignEventsAreIgnoredAndCloseQueuesQuit) {

@@ -123,6 +123,70 @@ TEST_F(OffscreenApplication, SettingsKeysChangeTheSavedSettingsAndNeverReachTheG
     EXPECT_EQ(reread.load(), (music_settings::MusicSettings{false, 7}));
 }
 
+TEST_F(OffscreenApplication, AReplacedBindingSetIsWhatEveryInputIsReadThrough) {
+    // Hold moves from C to V and the music from M to K; Alt+Return is left to the game.
+    std::vector<bindings::Binding> rows;
+    for (bindings::Binding row : bindings::default_rows()) {
+        if (row.input == bindings::Input{bindings::Key{SDLK_RETURN, KMOD_ALT}}) {
+            continue;
+        }
+        if (row.input == bindings::Input{bindings::Key{SDLK_c}}) {
+            row.input = bindings::Key{SDLK_v};
+        }
+        if (row.input == bindings::Input{bindings::Key{SDLK_m}}) {
+            row.input = bindings::Key{SDLK_k};
+        }
+        rows.push_back(row);
+    }
+    using ntk::testing::key_down;
+    using ntk::testing::key_up;
+    const auto back_button = [](bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        event.cbutton.which = 4;
+        event.cbutton.button = SDL_CONTROLLER_BUTTON_BACK;
+        return event;
+    };
+    const std::vector<std::vector<SDL_Event>> frames = {
+        {key_down(SDLK_m)},                                      // 0: no longer the music's
+        {key_up(SDLK_m), key_down(SDLK_k)},                      // 1: music off
+        {key_up(SDLK_k), back_button(true)},                     // 2: the pad's music key: on
+        {back_button(false), key_down(SDLK_RETURN, KMOD_LALT)},  // 3: Enter: the game begins
+        {key_up(SDLK_RETURN)},
+        {key_down(SDLK_c)},
+        {key_up(SDLK_c)},
+        {},
+        {},  // 4-8: no hold
+        {key_down(SDLK_v)},
+        {key_up(SDLK_v)},
+        {},  // 9-11: held
+    };
+    ApplicationOptions options = options_for("16\n");
+    options.target = target_.get();
+    auto next = std::make_shared<std::size_t>(0);
+    options.input_source = [frames, next](std::int64_t) {
+        const std::size_t at = (*next)++;
+        return FrameInput{at < frames.size() ? frames[at] : std::vector<SDL_Event>{},
+                          input::PressedKeys{}};
+    };
+    Application app(std::move(options));
+    app.engine().set_bindings(bindings::Bindings(rows));
+
+    const auto music_after = [&](std::int64_t frame_count) {
+        app.run(frame_count);
+        return app.controls().settings().enabled;
+    };
+    EXPECT_TRUE(music_after(1));
+    EXPECT_FALSE(music_after(1));
+    EXPECT_TRUE(music_after(1));
+    app.run(2);
+    EXPECT_EQ(app.session().state(), game::GameState::PLAYING);
+    app.run(4);
+    EXPECT_FALSE(app.session().game().hold().kind().has_value());
+    app.run(3);
+    EXPECT_TRUE(app.session().game().hold().kind().has_value());
+}
+
 TEST_F(OffscreenApplication, AFrameWhoseEventsLoseTheWindowGoesOutWhole) {
     ApplicationOptions options = options_for("16*10\n");
     options.target = target_.get();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "audio/bindings.hpp"
 #include "audio/settings_keys.hpp"
 #include "tests/support/key_events.hpp"
 
@@ -81,6 +83,19 @@ TEST(PadKeys, ButtonsPressTheirRowsKeyForTheStateAndReleaseTheKeyTheyPressed) {
               std::vector<KeySeen>{up(SDLK_p)});
 }
 
+// What the binding table makes of a button: the key it presses on a screen, and what that
+// key gives there.
+SDL_Keycode key_for(SDL_GameControllerButton button, GameState state) {
+    return bindings::defaults().key_for_pad(bindings::PadButton{button}, state);
+}
+std::optional<input::Action> binding_for(SDL_Keycode key) {
+    const std::vector<input::Action> actions = bindings::defaults().key_map().actions_for(key);
+    return actions.empty() ? std::nullopt : std::optional{actions.front()};
+}
+std::optional<SettingsCommand> global_command(SDL_Keycode key, GameState state) {
+    return bindings::defaults().settings_command(key, state);
+}
+
 TEST(PadKeys, EveryGameActionAndTheMusicKeyHaveAButton) {
     // Through the game's own key map, so that a changed key binding cannot strand a button.
     const std::vector<std::pair<SDL_GameControllerButton, input::Action>> expected = {
@@ -95,15 +110,15 @@ TEST(PadKeys, EveryGameActionAndTheMusicKeyHaveAButton) {
         {SDL_CONTROLLER_BUTTON_START, input::Action::PAUSE},
     };
     for (const auto& [pad_button, action] : expected) {
-        EXPECT_EQ(input::binding_for(key_for(pad_button, GameState::PLAYING)), action)
+        EXPECT_EQ(binding_for(key_for(pad_button, GameState::PLAYING)), action)
             << SDL_GameControllerGetStringForButton(pad_button);
     }
-    EXPECT_EQ(input::binding_for(key_for(SDL_CONTROLLER_BUTTON_START, GameState::GAME_OVER)),
+    EXPECT_EQ(binding_for(key_for(SDL_CONTROLLER_BUTTON_START, GameState::GAME_OVER)),
               input::Action::START)
         << "an Enter key, which also restarts";
     for (GameState state :
          {GameState::TITLE, GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER}) {
-        EXPECT_EQ(settings_keys::global_command(key_for(SDL_CONTROLLER_BUTTON_BACK, state)),
+        EXPECT_EQ(global_command(key_for(SDL_CONTROLLER_BUTTON_BACK, state), state),
                   SettingsCommand::TOGGLE_MUSIC)
             << game::name(state);
     }
