@@ -47,6 +47,7 @@
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
 #include "shell/display.hpp"
+#include "shell/drawing_resources.hpp"
 #include "shell/hidpi.hpp"
 #include "shell/layers.hpp"
 #include "shell/render_stack.hpp"
@@ -481,7 +482,8 @@ double damage_mpx(const render::RenderStack& stack) {
 FrameTimes replay(int k) {
     render::Display& display = display_at(k);
     hidpi::FrameSurface& frame = *display.frame();
-    render::RenderStack stack(frame.surface(), true);
+    render::DrawingResources drawing;
+    render::RenderStack stack(frame.surface(), drawing, true);
     audio::MusicPlayer player(scoring::STARTING_LEVEL, std::make_unique<audio::SilentBackend>());
     music_controls::MusicControls controls(music_settings::DEFAULT,
                                            settings_store::SettingsStore::in_memory(), player);
@@ -638,7 +640,8 @@ void BM_PlayFullComposite(benchmark::State& state) {
     const auto session = mid_game_with_falling_piece();
     const render::Scene scene = session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, false);
+    render::DrawingResources drawing;
+    render::RenderStack stack(*target, drawing, false);
     stack.composite(scene);  // warms the caches
     for (auto _ : state) {
         stack.composite(scene);
@@ -652,7 +655,8 @@ void BM_PlayMoveComposite(benchmark::State& state) {
     game::Game& game = session->game();
     const render::Scene scene = session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, true);
+    render::DrawingResources drawing;
+    render::RenderStack stack(*target, drawing, true);
     stack.composite(scene);
     int direction = 1;
     std::int64_t damaged = 0;
@@ -696,7 +700,8 @@ void BM_FullComposite(benchmark::State& state) {
     const render::Scene scene =
         which == GameState::TITLE ? scenes::title_scene() : session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, true);
+    render::DrawingResources drawing;
+    render::RenderStack stack(*target, drawing, true);
     stack.composite(scene);  // warms the caches
     for (auto _ : state) {
         // A scene object the stack has not seen is composited in full, as the first frame
@@ -716,7 +721,8 @@ void BM_UnchangedFrame(benchmark::State& state) {
     const auto session = mid_game_with_falling_piece();
     render::Display& display = display_at(k);
     hidpi::FrameSurface& frame = *display.frame();
-    render::RenderStack stack(frame.surface(), true);
+    render::DrawingResources drawing;
+    render::RenderStack stack(frame.surface(), drawing, true);
     const render::Scene scene = session->scene([] { return settings_view::DEFAULT_VIEW; });
     stack.composite(scene);
     frame.present(stack.last_damage());

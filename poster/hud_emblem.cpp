@@ -10,7 +10,6 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::render_hud {
 
@@ -89,15 +88,6 @@ void mark_hub_columns(const Geometry& g, double dy, std::vector<char>& marked) {
 
 using FanKey = std::array<int, 9>;
 
-// The fans drawn so far, kept by the open resources owner.
-struct FanSurfaces {
-    std::map<FanKey, textures::SharedSurface> by_key;
-};
-
-std::map<FanKey, textures::SharedSurface>& fan_cache() {
-    return resources::slot<FanSurfaces>().by_key;
-}
-
 void fill_runs(const render::Canvas& canvas, const std::vector<PixelRun>& runs, SDL_Point origin,
                const theme::RGB& ink) {
     const SDL_Color color = ink;
@@ -121,6 +111,15 @@ textures::SharedSurface build_fan_surface(const Geometry& g) {
 }
 
 }  // namespace
+
+// The fans drawn so far, by geometry and scale.
+struct FanCache::Kept {
+    std::map<FanKey, textures::SharedSurface> by_key;
+};
+
+FanCache::FanCache() : kept_(std::make_unique<Kept>()) {}
+
+FanCache::~FanCache() = default;
 
 FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int ray_radius,
                      std::span<const double> angles, double width_deg) {
@@ -146,11 +145,11 @@ FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int 
     return runs;
 }
 
-textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, int hub_radius,
-                                        int ray_radius, int scale) {
+textures::SharedSurface ray_fan_surface(FanCache& fans, const Rect& box, SDL_Point hub_centre,
+                                        int hub_radius, int ray_radius, int scale) {
     const FanKey key{box.x,        box.y,      box.w,      box.h, hub_centre.x,
                      hub_centre.y, hub_radius, ray_radius, scale};
-    auto& cache = fan_cache();
+    auto& cache = fans.kept().by_key;
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
@@ -162,10 +161,10 @@ textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, i
     return cache.emplace(key, build_fan_surface(scaled)).first->second;
 }
 
-void draw_ray_fan(const render::Canvas& canvas, const Rect& box, SDL_Point hub_centre,
-                  int hub_radius, int ray_radius, const Rect& base_rule) {
+void draw_ray_fan(const render::Canvas& canvas, FanCache& fans, const Rect& box,
+                  SDL_Point hub_centre, int hub_radius, int ray_radius, const Rect& base_rule) {
     const textures::SharedSurface fan =
-        ray_fan_surface(box, hub_centre, hub_radius, ray_radius, canvas.scale());
+        ray_fan_surface(fans, box, hub_centre, hub_radius, ray_radius, canvas.scale());
     render::blit_at(canvas, *fan, SDL_Point{box.x, box.y});
     render::fill(canvas, EMBLEM_HUB_INK_RGB, base_rule);
 }

@@ -132,8 +132,9 @@ void draw_playfield(const render::Canvas& canvas, const Board& board) {
     draw_field(canvas, board.occupied_cells());
 }
 
-void draw_pieces(const render::Canvas& canvas, std::optional<PieceKind> kind,
-                 std::span<const CellPos> cells, std::span<const CellPos> ghost_cells) {
+void draw_pieces(const render::Canvas& canvas, render_pieces::MotifCache& motifs,
+                 std::optional<PieceKind> kind, std::span<const CellPos> cells,
+                 std::span<const CellPos> ghost_cells) {
     if (!kind) {
         if (cells.empty() && ghost_cells.empty()) {
             return;  // between a lock and the next spawn
@@ -151,8 +152,8 @@ void draw_pieces(const render::Canvas& canvas, std::optional<PieceKind> kind,
     }
     for (const CellPos& cell : cells) {
         if (is_visible_row(cell.row)) {
-            render_pieces::draw_cell(canvas, corner_of(cell_rect(cell.row, cell.col)), *kind,
-                                     CELL_PX);
+            render_pieces::draw_cell(canvas, motifs, corner_of(cell_rect(cell.row, cell.col)),
+                                     *kind, CELL_PX);
         }
     }
 }

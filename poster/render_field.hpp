@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "poster/render_pieces.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/board.hpp"
@@ -75,7 +76,8 @@ void draw_playfield(const render::Canvas& canvas);
 void draw_playfield(const render::Canvas& canvas, const Board& board);
 // Pieces layer: the ghost, then the falling piece over it. Cells are absolute board
 // positions; those in the hidden rows are skipped. Cells without a kind are refused.
-void draw_pieces(const render::Canvas& canvas, std::optional<PieceKind> kind = std::nullopt,
-                 std::span<const CellPos> cells = {}, std::span<const CellPos> ghost_cells = {});
+void draw_pieces(const render::Canvas& canvas, render_pieces::MotifCache& motifs,
+                 std::optional<PieceKind> kind = std::nullopt, std::span<const CellPos> cells = {},
+                 std::span<const CellPos> ghost_cells = {});
 
 }  // namespace ntk::render_field

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::render_pieces {
 
@@ -104,16 +103,23 @@ MotifMask mirrored(MotifMask mask) {
     return mask;
 }
 
-// ---- Cached runs ------------------------------------------------------------------
+}  // namespace
 
-// A mask depends only on (kind, size); every cell drawn reuses its runs, kept by the
-// open resources owner with the rest of what drawing keeps.
-struct MotifRunsBySize {
+// ---- Kept runs ---------------------------------------------------------------------
+
+// A mask depends only on (kind, size); every cell drawn reuses its runs.
+struct MotifCache::Kept {
     std::map<std::pair<PieceKind, int>, std::vector<MotifRun>> by_kind_and_size;
 };
 
-const std::vector<MotifRun>& cached_runs(PieceKind kind, int size) {
-    auto& runs = resources::slot<MotifRunsBySize>().by_kind_and_size;
+MotifCache::MotifCache() : kept_(std::make_unique<Kept>()) {}
+
+MotifCache::~MotifCache() = default;
+
+namespace {
+
+const std::vector<MotifRun>& kept_runs(MotifCache& motifs, PieceKind kind, int size) {
+    auto& runs = motifs.kept().by_kind_and_size;
     const std::pair key{kind, size};
     auto found = runs.find(key);
     if (found == runs.end()) {
@@ -253,12 +259,13 @@ theme::RGB ghost_outline_rgb(PieceKind kind, const theme::RGB& ground) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-void draw_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind, int pitch) {
+void draw_cell(const render::Canvas& canvas, MotifCache& motifs, SDL_Point origin, PieceKind kind,
+               int pitch) {
     const theme::PieceInkRgb& inks = theme::piece_ink_rgb(kind);
     render::fill(canvas, inks.fill, block_rect_at(origin, pitch));
     const Rect box = motif_rect_at(origin, pitch);
     const SDL_Color motif = inks.counter;
-    for (const MotifRun& run : cached_runs(kind, box.w)) {
+    for (const MotifRun& run : kept_runs(motifs, kind, box.w)) {
         render::fill(canvas, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
     }
 }

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,22 @@ struct CellInks {
     friend bool operator==(const CellInks&, const CellInks&) = default;
 };
 
+// The motif runs of every kind and size drawn so far, so a cell drawn again lays its
+// figure without building the mask. Whoever draws cells holds one.
+class MotifCache {
+  public:
+    MotifCache();
+    ~MotifCache();
+    MotifCache(const MotifCache&) = delete;
+    MotifCache& operator=(const MotifCache&) = delete;
+
+    struct Kept;  // private to render_pieces.cpp
+    Kept& kept() { return *kept_; }
+
+  private:
+    std::unique_ptr<Kept> kept_;
+};
+
 // ---- Geometry (logical pixels; a pitch below PREVIEW_PITCH_PX is refused) -----------
 
 int cell_inset_px(int pitch = CELL_PITCH_PX);
@@ -93,7 +110,7 @@ theme::RGB ghost_outline_rgb(PieceKind kind,
 // ---- Drawing (the scale comes from the surface) ------------------------------------
 
 // A filled, motifed cell; the inset border is left as it was.
-void draw_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind,
+void draw_cell(const render::Canvas& canvas, MotifCache& motifs, SDL_Point origin, PieceKind kind,
                int pitch = CELL_PITCH_PX);
 // An outline with corner ticks; the interior and the inset border are left as they were.
 void draw_ghost_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind,

@@ -13,7 +13,6 @@
 
 #include "shell/render_scale.hpp"
 #include "shell/render_scale_kernels.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::textures {
 
@@ -194,18 +193,20 @@ struct GrainEntry {
     }
 };
 
-// The tiles, kept in a slot of the open resources owner, so that their surfaces are
-// freed before SDL stops.
-struct Caches {
+}  // namespace
+
+struct TextureCache::Kept {
     std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
     std::unordered_map<GrainKey, GrainEntry, KeyHash> grain;
     std::unordered_map<DistressKey, SharedSurface, KeyHash> distress;
     std::unordered_map<RegistrationKey, SharedSurface, KeyHash> registration;
 };
 
-Caches& caches() {
-    return resources::slot<Caches>();
-}
+TextureCache::TextureCache() : kept_(std::make_unique<Kept>()) {}
+
+TextureCache::~TextureCache() = default;
+
+namespace {
 
 template <class Map, class Key, class Build>
 const typename Map::mapped_type& cached(Map& map, const Key& key, Build build) {
@@ -280,9 +281,10 @@ HalftoneEntry build_halftone_layer(const Rect& rect, double radius, int k) {
     return entry;
 }
 
-const HalftoneEntry& cached_halftone(const Rect& rect, bool floor_bearing, int k) {
+const HalftoneEntry& cached_halftone(TextureCache& cache, const Rect& rect, bool floor_bearing,
+                                     int k) {
     const double radius = halftone_radius(floor_bearing);
-    return cached(caches().halftone, HalftoneKey{rect, radius, k},
+    return cached(cache.kept().halftone, HalftoneKey{rect, radius, k},
                   [&] { return build_halftone_layer(rect, radius, k); });
 }
 
@@ -417,8 +419,8 @@ GrainEntry build_grain(double alpha, int k) {
                       k};
 }
 
-const GrainEntry& cached_grain(double alpha, int k) {
-    return cached(caches().grain, GrainKey{alpha, k}, [&] { return build_grain(alpha, k); });
+const GrainEntry& cached_grain(TextureCache& cache, double alpha, int k) {
+    return cached(cache.kept().grain, GrainKey{alpha, k}, [&] { return build_grain(alpha, k); });
 }
 
 // Any other pixel layout goes through SDL's own channel mapping.
@@ -443,9 +445,11 @@ struct GrainPlacement {
     SDL_Rect area;
 };
 
-GrainPlacement place_grain(const SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
+GrainPlacement place_grain(TextureCache& cache, const SDL_Surface& dest, const Rect& rect,
+                           double alpha, int scale) {
     const SDL_Rect area = intersection(render::device_rect(rect, scale), dest.clip_rect);
-    return GrainPlacement{rect, alpha, area.w > 0 ? &cached_grain(alpha, scale) : nullptr, area};
+    return GrainPlacement{rect, alpha, area.w > 0 ? &cached_grain(cache, alpha, scale) : nullptr,
+                          area};
 }
 
 // One device row of placed grain. The tile grid is anchored at the window origin.
@@ -619,23 +623,23 @@ double halftone_radius(bool floor_bearing) {
     return floor_bearing ? HALFTONE_FLOOR_RADIUS_PX : HALFTONE_MAX_RADIUS_PX;
 }
 
-SharedSurface halftone_layer(const Rect& rect, bool floor_bearing, int scale) {
-    return cached_halftone(rect, floor_bearing, scale).layer;
+SharedSurface halftone_layer(TextureCache& cache, const Rect& rect, bool floor_bearing, int scale) {
+    return cached_halftone(cache, rect, floor_bearing, scale).layer;
 }
 
-void apply_halftone(const render::Canvas& dest, const Rect& rect,
+void apply_halftone(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
                     const std::optional<Rect>& exclude, bool floor_bearing, int scale) {
     if (is_empty(rect)) {
         return;
     }
     for (const Rect& part : _subtract(rect, exclude)) {
-        shade_dots(dest, cached_halftone(part, floor_bearing, scale), part.x * scale,
+        shade_dots(dest, cached_halftone(cache, part, floor_bearing, scale), part.x * scale,
                    part.y * scale);
     }
 }
 
-double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
-    const HalftoneEntry& entry = cached_halftone(rect, floor_bearing, scale);
+double halftone_coverage(TextureCache& cache, const Rect& rect, bool floor_bearing, int scale) {
+    const HalftoneEntry& entry = cached_halftone(cache, rect, floor_bearing, scale);
     const double total = static_cast<double>(entry.layer->w) * entry.layer->h;
     if (total == 0) {
         return 0.0;
@@ -649,14 +653,15 @@ double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
 
 // ---- Grain -------------------------------------------------------------------------
 
-GrainTiles grain_tiles(double alpha, int scale) {
-    return cached_grain(alpha, scale).tiles;
+GrainTiles grain_tiles(TextureCache& cache, double alpha, int scale) {
+    return cached_grain(cache, alpha, scale).tiles;
 }
 
-void apply_grain(const render::Canvas& canvas, const Rect& rect, double alpha, int scale) {
+void apply_grain(const render::Canvas& canvas, TextureCache& cache, const Rect& rect, double alpha,
+                 int scale) {
     SDL_Surface& dest = canvas.surface();
     // Only inside the clip already in force, so a damaged region is never grained twice.
-    const GrainPlacement grain = place_grain(dest, rect, alpha, scale);
+    const GrainPlacement grain = place_grain(cache, dest, rect, alpha, scale);
     if (grain.area.w <= 0 || grain.area.h <= 0) {
         return;
     }
@@ -667,28 +672,28 @@ void apply_grain(const render::Canvas& canvas, const Rect& rect, double alpha, i
     }
 }
 
-void apply_halftone_and_grain(const render::Canvas& canvas, const Rect& rect,
+void apply_halftone_and_grain(const render::Canvas& canvas, TextureCache& cache, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale) {
     SDL_Surface& dest = canvas.surface();
     const std::vector<Rect> parts = _subtract(rect, quiet_box);
     std::vector<GrainPlacement> grains;
     for (const Rect& part : parts) {
-        grains.push_back(place_grain(dest, part, GRAIN_ALPHA, scale));
+        grains.push_back(place_grain(cache, dest, part, GRAIN_ALPHA, scale));
     }
     if (quiet_box) {
-        grains.push_back(place_grain(dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
+        grains.push_back(place_grain(cache, dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
     }
     if (is_empty(rect) || !has_argb_layout(dest)) {
-        apply_halftone(canvas, rect, quiet_box, true, scale);
+        apply_halftone(canvas, cache, rect, quiet_box, true, scale);
         for (const GrainPlacement& grain : grains) {
-            apply_grain(canvas, grain.rect, grain.alpha, scale);
+            apply_grain(canvas, cache, grain.rect, grain.alpha, scale);
         }
         return;
     }
     std::vector<DotPlacement> dots;
     for (const Rect& part : parts) {
-        dots.push_back(
-            place_dots(dest, cached_halftone(part, true, scale), part.x * scale, part.y * scale));
+        dots.push_back(place_dots(dest, cached_halftone(cache, part, true, scale), part.x * scale,
+                                  part.y * scale));
     }
     // Row by row, dots then grain, so each row is fetched from memory once for both; every
     // pixel still gets its dot before its grain, as the two passes give it.
@@ -720,17 +725,17 @@ void apply_aged_paper(const render::Canvas& dest, const Rect& rect) {
     render::fill(dest, aged_paper_rgb(), rect);
 }
 
-SharedSurface distress_mask(const Rect& rect, int scale) {
-    return cached(caches().distress, DistressKey{rect, scale},
+SharedSurface distress_mask(TextureCache& cache, const Rect& rect, int scale) {
+    return cached(cache.kept().distress, DistressKey{rect, scale},
                   [&] { return build_distress_mask(rect, scale); });
 }
 
-void apply_distress_edge(const render::Canvas& dest, const Rect& rect, const theme::RGB& ink,
-                         int scale) {
+void apply_distress_edge(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
+                         const theme::RGB& ink, int scale) {
     if (is_empty(rect)) {
         return;
     }
-    const SharedSurface mask = distress_mask(rect, scale);
+    const SharedSurface mask = distress_mask(cache, rect, scale);
     const Uint32 opaque = SDL_MapRGBA(mask->format, static_cast<Uint8>(ink.r),
                                       static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
     if (has_argb_layout(dest.surface())) {
@@ -754,27 +759,20 @@ void apply_distress_edge(const render::Canvas& dest, const Rect& rect, const the
 
 // ---- Registration ------------------------------------------------------------------
 
-SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale) {
-    return cached(caches().registration, RegistrationKey{key, scale},
+SharedSurface registration_layer(TextureCache& cache, SDL_Surface& plate, const PlateKey& key,
+                                 int scale) {
+    return cached(cache.kept().registration, RegistrationKey{key, scale},
                   [&] { return build_registration_layer(plate, scale); });
 }
 
-void apply_registration(const render::Canvas& dest, SDL_Surface& plate, const Rect& rect,
-                        const PlateKey& key, int scale) {
-    const SharedSurface layer = registration_layer(plate, key, scale);
+void apply_registration(const render::Canvas& dest, TextureCache& cache, SDL_Surface& plate,
+                        const Rect& rect, const PlateKey& key, int scale) {
+    const SharedSurface layer = registration_layer(cache, plate, key, scale);
     render::layer_over(dest, *layer, SDL_Point{rect.x * scale, rect.y * scale});
 }
 
 theme::RGB registration_fringe_rgb(const theme::RGB& ground) {
     return _composite(ground, REGISTRATION_INK_RGB, REGISTRATION_ALPHA);
-}
-
-void clear_cache() {
-    Caches& all = caches();
-    all.halftone.clear();
-    all.grain.clear();
-    all.distress.clear();
-    all.registration.clear();
 }
 
 }  // namespace ntk::textures

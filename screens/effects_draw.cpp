@@ -9,7 +9,6 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::effects {
 
@@ -232,17 +231,16 @@ std::vector<EffectMark> effect_marks(const EffectTimeline& timeline) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-namespace {
-
-// The fringe patches made so far, by device size, kept by the open resources owner.
-struct FringePatches {
+struct FringeCache::Kept {
     std::map<std::pair<int, int>, textures::SharedSurface> by_size;
 };
 
-}  // namespace
+FringeCache::FringeCache() : kept_(std::make_unique<Kept>()) {}
 
-textures::SharedSurface _fringe_patch(int device_w, int device_h) {
-    auto& patches = resources::slot<FringePatches>().by_size;
+FringeCache::~FringeCache() = default;
+
+textures::SharedSurface _fringe_patch(FringeCache& fringes, int device_w, int device_h) {
+    auto& patches = fringes.kept().by_size;
     const std::pair<int, int> size{device_w, device_h};
     if (const auto found = patches.find(size); found != patches.end()) {
         return found->second;
@@ -260,7 +258,8 @@ textures::SharedSurface _fringe_patch(int device_w, int device_h) {
     return patch;
 }
 
-void _stamp(const render::Canvas& canvas, const Rect& rect, const theme::RGB& ink) {
+void _stamp(const render::Canvas& canvas, FringeCache& fringes, const Rect& rect,
+            const theme::RGB& ink) {
     if (rect.w <= 0 || rect.h <= 0) {
         return;
     }
@@ -268,14 +267,15 @@ void _stamp(const render::Canvas& canvas, const Rect& rect, const theme::RGB& in
     if (ink == textures::REGISTRATION_INK_RGB) {
         // Blended, not filled: where it lands on an earlier opaque mark, that mark stays
         // opaque. The mark below then covers all of the patch but its displaced edges.
-        const textures::SharedSurface patch = _fringe_patch(rect.w * k, rect.h * k);
+        const textures::SharedSurface patch = _fringe_patch(fringes, rect.w * k, rect.h * k);
         blend_onto(canvas, *patch, (rect.x + textures::REGISTRATION_OFFSET.x) * k,
                    (rect.y + textures::REGISTRATION_OFFSET.y) * k);
     }
     render::fill(canvas, ink, rect);
 }
 
-void _draw_level_up_reveal(const render::Canvas& canvas, const Rect& reveal) {
+void _draw_level_up_reveal(const render::Canvas& canvas, render_hud::FanCache& fans,
+                           const Rect& reveal) {
     const ClipRestorer restorer(canvas.surface());
     const SDL_Rect window = render::device_rect(reveal, canvas.scale());
     SDL_Rect clip{0, 0, 0, 0};
@@ -284,25 +284,27 @@ void _draw_level_up_reveal(const render::Canvas& canvas, const Rect& reveal) {
     }
     SDL_SetClipRect(&canvas.surface(), &clip);
     // One cached fan revealed through a growing clip, not a fan per radius.
-    render_hud::draw_ray_fan(canvas, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE, LEVEL_UP_HUB_RADIUS_PX,
-                             LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
+    render_hud::draw_ray_fan(canvas, fans, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE,
+                             LEVEL_UP_HUB_RADIUS_PX, LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
 }
 
-void draw_effect(const render::Canvas& canvas, const Effect& effect) {
+void draw_effect(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                 const Effect& effect) {
     // Drawn from the marks themselves, so the damage keys built on them cannot drift
     // from what is printed.
     for (const EffectMark& mark : effect_marks(effect)) {
         if (mark.ink == LEVEL_UP_REVEAL_MARK) {
-            _draw_level_up_reveal(canvas, mark.rect);
+            _draw_level_up_reveal(canvas, fans, mark.rect);
         } else {
-            _stamp(canvas, mark.rect, mark.ink_rgb);
+            _stamp(canvas, fringes, mark.rect, mark.ink_rgb);
         }
     }
 }
 
-void draw_effects(const render::Canvas& canvas, const EffectTimeline& timeline) {
+void draw_effects(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                  const EffectTimeline& timeline) {
     for (const Effect& effect : timeline.active()) {
-        draw_effect(canvas, effect);
+        draw_effect(canvas, fringes, fans, effect);
     }
 }
 

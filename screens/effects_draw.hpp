@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,18 +105,38 @@ Rect level_up_reveal_rect(int frame);
 std::vector<EffectMark> effect_marks(const Effect& effect);
 std::vector<EffectMark> effect_marks(const EffectTimeline& timeline);
 
+// The fringe patches made so far, one per device size, freed with the cache. Whoever
+// draws effects holds one.
+class FringeCache {
+  public:
+    FringeCache();
+    ~FringeCache();
+    FringeCache(const FringeCache&) = delete;
+    FringeCache& operator=(const FringeCache&) = delete;
+
+    struct Kept;  // private to effects_draw.cpp
+    Kept& kept() { return *kept_; }
+
+  private:
+    std::unique_ptr<Kept> kept_;
+};
+
 // Draws every running effect in start order, so a later one prints over an earlier one.
 // Honours the surface's clip rectangle; an empty timeline draws nothing.
-void draw_effect(const render::Canvas& canvas, const Effect& effect);
-void draw_effects(const render::Canvas& canvas, const EffectTimeline& timeline);
+void draw_effect(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                 const Effect& effect);
+void draw_effects(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                  const EffectTimeline& timeline);
 
 // One mark: nothing for an empty rect; for the registration ink, first its fringe patch
 // blended at the registration offset, then the rect filled opaque.
-void _stamp(const render::Canvas& canvas, const Rect& rect, const theme::RGB& ink);
+void _stamp(const render::Canvas& canvas, FringeCache& fringes, const Rect& rect,
+            const theme::RGB& ink);
 // The fan revealed through the rect (intersected with the caller's clip, which is
 // restored afterwards, also when drawing fails).
-void _draw_level_up_reveal(const render::Canvas& canvas, const Rect& reveal);
-// The registration ink at the registration alpha, device-sized; cached per size.
-textures::SharedSurface _fringe_patch(int device_w, int device_h);
+void _draw_level_up_reveal(const render::Canvas& canvas, render_hud::FanCache& fans,
+                           const Rect& reveal);
+// The registration ink at the registration alpha, device-sized; kept per size.
+textures::SharedSurface _fringe_patch(FringeCache& fringes, int device_w, int device_h);
 
 }  // namespace ntk::effects

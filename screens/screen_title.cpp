@@ -12,13 +12,12 @@
 #include "poster/lettering.hpp"
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::screen_title {
 
 namespace {
 
-// ---- Caches ------------------------------------------------------------------------
+// ---- Keys --------------------------------------------------------------------------
 
 std::string red_region_key(int scale) {
     constexpr theme::RGB colour = BAND_INK_RGB;
@@ -45,8 +44,9 @@ bool is_menu_row(const TitleRun& run) {
 
 // The runs with the menu rows in the fitted menu step.
 template <std::size_t N>
-std::array<TitleRun, N> in_menu_step(std::array<TitleRun, N> runs) {
-    const std::string_view step = menu_step();
+std::array<TitleRun, N> in_menu_step(lettering::LetteringCache& letters,
+                                     std::array<TitleRun, N> runs) {
+    const std::string_view step = menu_step(letters);
     for (TitleRun& run : runs) {
         if (is_menu_row(run)) {
             run.step = step;
@@ -59,7 +59,7 @@ std::array<TitleRun, N> in_menu_step(std::array<TitleRun, N> runs) {
 
 // ---- Runs --------------------------------------------------------------------------
 
-std::string_view menu_step() {
+std::string_view menu_step(lettering::LetteringCache& letters) {
     // Deliberately smaller than MENU_RUN's step where the face needs it. The menu's
     // fields were laid out for the first-choice display face, which is found by family
     // name; where neither it nor its condensed stand-in is installed, a wider face takes
@@ -78,7 +78,7 @@ std::string_view menu_step() {
     const auto every_row_fits = [&](std::string_view step) {
         return std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
             const TitleRun& run = *row.first;
-            return run.x + lettering::step_text_width(step, run.latin) <=
+            return run.x + lettering::step_text_width(letters, step, run.latin) <=
                    MENU_ROW_FIELD_RIGHTS.at(row.second);
         });
     };
@@ -89,17 +89,19 @@ std::string_view menu_step() {
         .value_or(MENU_RUN.step);
 }
 
-std::array<TitleRun, 7> title_runs(const SettingsView& view) {
+std::array<TitleRun, 7> title_runs(lettering::LetteringCache& letters, const SettingsView& view) {
     std::array<TitleRun, 7> runs = TITLE_RUNS;
     if (!view.music_enabled) {
         std::replace(runs.begin(), runs.end(), MUSIC_ON_RUN, MUSIC_OFF_RUN);
     }
-    return in_menu_step(runs);
+    return in_menu_step(letters, runs);
 }
 
-std::array<TitleRun, 3> menu_row_runs(const SettingsView& view) {
-    return in_menu_step(std::array<TitleRun, 3>{
-        MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN});
+std::array<TitleRun, 3> menu_row_runs(lettering::LetteringCache& letters,
+                                      const SettingsView& view) {
+    return in_menu_step(
+        letters, std::array<TitleRun, 3>{
+                     MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN});
 }
 
 // ---- The title surface -------------------------------------------------------------
@@ -144,17 +146,16 @@ void fill_red_region(const render::Canvas& canvas) {
     render::fill_device(canvas, ink, &plate);
 }
 
-namespace {
-
-// The red regions drawn so far, kept by the open resources owner.
-struct RedRegions {
+struct RedRegionCache::Kept {
     std::map<std::string, SharedSurface> by_key;
 };
 
-}  // namespace
+RedRegionCache::RedRegionCache() : kept_(std::make_unique<Kept>()) {}
 
-SharedSurface red_region_surface(int scale) {
-    auto& cache = resources::slot<RedRegions>().by_key;
+RedRegionCache::~RedRegionCache() = default;
+
+SharedSurface red_region_surface(RedRegionCache& red_regions, int scale) {
+    auto& cache = red_regions.kept().by_key;
     std::string key = red_region_key(scale);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
@@ -203,34 +204,38 @@ void draw_title_poster(const render::Canvas& canvas) {
     lettering::draw_card(canvas, MENU_CARD_BOX);
 }
 
-void draw_title_marks(const render::Canvas& canvas, const SettingsView& view) {
-    render_hud::draw_ray_fan(canvas, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
+void draw_title_marks(const render::Canvas& canvas, render_hud::FanCache& fans,
+                      lettering::LetteringCache& letters, const SettingsView& view) {
+    render_hud::draw_ray_fan(canvas, fans, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
                              render_hud::EMBLEM_HUB_RADIUS_PX, EMBLEM_RAY_RADIUS_PX,
                              EMBLEM_BASE_RULE);
     render::fill(canvas, TITLE_INK_RGB, SLAB_RULE_BOX);
 
     const std::size_t row = title_menu::row_index(view.selected);
     render::fill(canvas, SELECTION_SLAB_INK_RGB, SELECTION_SLAB_BOXES.at(row));
-    const TitleRun run = menu_row_runs(view).at(row);
+    const TitleRun run = menu_row_runs(letters, view).at(row);
     // Only the menu content box is redrawn when the view changes, so the underline stops
     // at its edge: a face wider than the reference one would otherwise leave the stub of
     // an old underline standing beside the box.
     const int content_right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
     const int width =
-        std::min(lettering::step_text_width(run.step, run.latin), content_right - run.x);
+        std::min(lettering::step_text_width(letters, run.step, run.latin), content_right - run.x);
     const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row), width, SELECTION_UNDERLINE_PX};
     render::fill(canvas, SELECTION_UNDERLINE_INK_RGB, underline);
 
     lettering::draw_segments(canvas, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
 }
 
-void draw_title_text(const render::Canvas& canvas, const SettingsView& view) {
+void draw_title_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     const SettingsView& view) {
     const int k = canvas.scale();
-    for (const TitleRun& run : title_runs(view)) {
+    for (const TitleRun& run : title_runs(letters, view)) {
         const SharedSurface raster =
-            lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
-        const SDL_Point origin = lettering::run_origin(run.step, run.x, run.top, run.by_cap_band);
-        render::blit_over(canvas, *raster, lettering::device_text_origin(run.step, origin, k));
+            lettering::mirrored_run_surface(letters, run.step, run.latin, run.mirrored, run.ink, k);
+        const SDL_Point origin =
+            lettering::run_origin(letters, run.step, run.x, run.top, run.by_cap_band);
+        render::blit_over(canvas, *raster,
+                          lettering::device_text_origin(letters, run.step, origin, k));
     }
 }
 

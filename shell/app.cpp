@@ -364,7 +364,7 @@ Application::Application(ApplicationOptions options)
         display_ = render::create_display(options.caption, options.presentation);
         target_ = display_->surface();
     }
-    stack_ = std::make_unique<render::RenderStack>(*target_, true);
+    stack_ = std::make_unique<render::RenderStack>(*target_, drawing_, true);
     std::shared_ptr<render::FramePresenter> presenter = std::move(options.presenter);
     if (!presenter && display_) {
         // The window's frames go out through its display, rebuilt and recovered in place,
@@ -469,7 +469,7 @@ void Application::replace_target(SDL_Surface& target) {
     // A new stack and loop over the new target (the stack's first composite is full).
     // The old stack must not outlive the surface it drew on, so all three are replaced
     // together; the loop keeps its cap, clock and presenter.
-    auto stack = std::make_unique<render::RenderStack>(target, true);
+    auto stack = std::make_unique<render::RenderStack>(target, drawing_, true);
     auto loop = std::make_unique<render::FrameLoop>(*stack, loop_->fps(), loop_->clock(),
                                                     loop_->presenter());
     target_ = &target;
@@ -531,9 +531,9 @@ std::optional<std::string> offscreen_warning(std::string_view driver) {
 }
 
 SdlRun::~SdlRun() {
-    // First, while the libraries that free them are up: a face closed after TTF_Quit is a
-    // use of freed memory in FreeType.
-    resources_.reset();
+    // Everything that draws or decodes is gone by now, while the libraries that free its
+    // faces, surfaces and chunks were still up (a face closed after TTF_Quit is a use of
+    // freed memory in FreeType).
     audio::SdlMixerBackend::close_mixer();
     Mix_Quit();
     TTF_Quit();

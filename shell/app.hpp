@@ -21,10 +21,10 @@
 #include "audio/settings_store.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
+#include "shell/drawing_resources.hpp"
 #include "shell/frame_loop.hpp"
 #include "shell/gamepad.hpp"
 #include "shell/render_stack.hpp"
-#include "shell/resources.hpp"
 #include "shell/scenes.hpp"
 #include "shell/window.hpp"
 #include "shell/window_keys.hpp"
@@ -244,6 +244,7 @@ class Application {
     Session& session() { return engine_.session(); }
     const Session& session() const { return engine_.session(); }
     render::RenderStack& stack() { return *stack_; }
+    render::DrawingResources& drawing() { return drawing_; }
     SDL_Surface& target() { return stack_->target(); }
     // The window's owner; null with a driver's own target.
     render::Display* display() { return display_ ? &*display_ : nullptr; }
@@ -270,6 +271,10 @@ class Application {
     void replace_target(SDL_Surface& target);
 
     Engine engine_;
+    // What every frame is drawn with. Made before the stack that draws with it, and freed
+    // after the stack but before the engine: whatever the application frees, it frees
+    // inside the SdlRun that every program makes first.
+    render::DrawingResources drawing_;
     // Rebuilt and recovered in place, never replaced: the presenter pushes through it.
     std::optional<render::Display> display_;
     SDL_Surface* target_;
@@ -291,19 +296,17 @@ std::optional<std::string> no_display_refusal(std::string_view driver, std::stri
 // broken one; none for a driver with a window.
 std::optional<std::string> offscreen_warning(std::string_view driver);
 
-// What a program that draws or decodes runs under, held from its start to its exit: the
-// resources owner, open while this lives. On every way out the owner closes first, so
-// every face, surface and chunk is freed while the libraries that made it are still up;
-// then the audio output closes and SDL_mixer, SDL_ttf and SDL stop, in that order.
+// What a program that draws or decodes runs under, held from its start to its exit.
+// Whatever draws or decodes (an application with its drawing resources and its music
+// player, a benchmark's own caches) is made after it and freed before it, so every face,
+// surface and chunk is freed while the libraries that made it are still up; on every way
+// out it then closes the audio output and stops SDL_mixer, SDL_ttf and SDL, in that order.
 class SdlRun {
   public:
     SdlRun() = default;
     ~SdlRun();
     SdlRun(const SdlRun&) = delete;
     SdlRun& operator=(const SdlRun&) = delete;
-
-  private:
-    std::optional<resources::Resources> resources_{std::in_place};
 };
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.

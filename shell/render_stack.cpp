@@ -93,8 +93,8 @@ Damage _pass_bands(const SDL_Rect& rect) {
 
 // ---- RenderStack -------------------------------------------------------------------
 
-RenderStack::RenderStack(SDL_Surface& target, bool incremental)
-    : target_(&target), scale_(scale_of(target)), incremental_(incremental) {
+RenderStack::RenderStack(SDL_Surface& target, DrawingResources& drawing, bool incremental)
+    : target_(&target), drawing_(&drawing), scale_(scale_of(target)), incremental_(incremental) {
     const bool logical = target.w == LOGICAL_SIZE.w && target.h == LOGICAL_SIZE.h;
     if (!logical && scale_ != RETINA_SCALE) {
         throw std::invalid_argument(
@@ -155,7 +155,7 @@ std::vector<RegionKey> RenderStack::evaluate_keys(const Scene& scene) const {
     std::vector<RegionKey> keys;
     keys.reserve(scene.regions().size());
     for (const Region& region : scene.regions()) {
-        keys.push_back(region.key());
+        keys.push_back(region.key(*drawing_));
     }
     return keys;
 }
@@ -216,10 +216,10 @@ void RenderStack::layer_pass(const Scene& scene) {
     for (const auto& [index, draw] : scene.layers()) {
         // The map walks 0, 1, 2, 3, 7, 8: the content layers' own order.
         LayerSurface& layer = layer_surface(index);
-        draw(Canvas(*layer.surface, *layer.drawn));
+        draw(Canvas(*layer.surface, *layer.drawn), *drawing_);
     }
     if (scene.has_red_plate()) {
-        scene.red_plate()(Canvas(*red_plate_.surface, *red_plate_.drawn));
+        scene.red_plate()(Canvas(*red_plate_.surface, *red_plate_.drawn), *drawing_);
     }
     // The frame is built band by band, so that each band of the target stays in the
     // processor's cache while every layer and treatment lands on it, rather than the
@@ -260,7 +260,7 @@ void RenderStack::blend_registration(const textures::PlateKey& key) {
     // apply_registration over the window, but only where the displaced plate can hold
     // marks: where the plate may, moved by the offset.
     const textures::SharedSurface displaced =
-        textures::registration_layer(*red_plate_.surface, key, scale_);
+        textures::registration_layer(drawing_->textures, *red_plate_.surface, key, scale_);
     const SDL_Rect area = target_->clip_rect;
     const int dx = textures::REGISTRATION_OFFSET.x * scale_;
     const int dy = textures::REGISTRATION_OFFSET.y * scale_;
@@ -344,7 +344,8 @@ void RenderStack::build_under_overlay(const Scene& scene, int index) {
             break;
         case LAYER_HALFTONE:
             // The grain of the next step is laid in the same sweep over the rows.
-            textures::apply_halftone_and_grain(Canvas(*target_), WINDOW_RECT, box, scale_);
+            textures::apply_halftone_and_grain(Canvas(*target_), drawing_->textures, WINDOW_RECT,
+                                               box, scale_);
             break;
         case LAYER_GRAIN:
             break;  // laid with the halftone
@@ -359,8 +360,8 @@ void RenderStack::build_under_overlay(const Scene& scene, int index) {
             }
             // Grain from L5 lies under the glyphs; this pass puts it on the lettering.
             for (const Rect& text_box : scene.text_boxes()) {
-                textures::apply_grain(Canvas(*target_), text_box, textures::GRAIN_ALPHA_QUIET,
-                                      scale_);
+                textures::apply_grain(Canvas(*target_), drawing_->textures, text_box,
+                                      textures::GRAIN_ALPHA_QUIET, scale_);
             }
             break;
         default:  // poster, field, pieces

@@ -15,20 +15,25 @@
 
 namespace ntk::render {
 
+struct DrawingResources;
+
 // ---- Scenes ------------------------------------------------------------------------
 
 // Draws one layer's marks onto the canvas it is handed (the layer's surface, with the
-// tiles that record it), in absolute window coordinates.
-using DrawOp = std::function<void(const Canvas&)>;
+// tiles that record it), in absolute window coordinates, keeping what it builds in the
+// drawing resources it is handed.
+using DrawOp = std::function<void(const Canvas&, DrawingResources&)>;
 
 // A snapshot of everything that can change inside a region: numbers (enumerators and
 // flags cast to integers, absent values encoded by the caller) copied out of live state,
 // never a pointer into it. Compared with the previous frame's value for equality.
 using RegionKey = std::vector<std::int64_t>;
 
+// The key is taken with the drawing resources: what a run looks like can depend on the
+// face in use (a card's heading steps down to fit it), which only lettering measures.
 struct Region {
     Rect box;
-    std::function<RegionKey()> key;
+    std::function<RegionKey(DrawingResources&)> key;
 };
 
 // The explicit "this surface has no flat ink field".

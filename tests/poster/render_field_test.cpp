@@ -267,15 +267,16 @@ SDL_Point corner(int row, int col) {
 using testing::same_pixels;
 
 TEST_P(RenderFieldAtScale, ALandedPieceCoversItsGhostAndKeepsTheDots) {
+    render_pieces::MotifCache motifs;
     const std::vector<CellPos> cells = {{24, 4}, {25, 3}, {25, 4}, {25, 5}};
     auto drawn = window_surface(k(), "paper.cream");
     draw_playfield(render::Canvas(*drawn));
-    draw_pieces(render::Canvas(*drawn), PieceKind::I, cells, cells);
+    draw_pieces(render::Canvas(*drawn), motifs, PieceKind::I, cells, cells);
 
     auto cells_only = window_surface(k(), "paper.cream");
     draw_playfield(render::Canvas(*cells_only));
     for (const CellPos& cell : cells) {
-        render_pieces::draw_cell(render::Canvas(*cells_only), corner(cell.row, cell.col),
+        render_pieces::draw_cell(render::Canvas(*cells_only), motifs, corner(cell.row, cell.col),
                                  PieceKind::I, CELL_PX);
     }
     EXPECT_TRUE(same_pixels(*drawn, *cells_only));
@@ -287,10 +288,11 @@ TEST_P(RenderFieldAtScale, ALandedPieceCoversItsGhostAndKeepsTheDots) {
 }
 
 TEST_P(RenderFieldAtScale, TheGhostCompositesOverThePlayfieldGround) {
+    render_pieces::MotifCache motifs;
     const std::vector<CellPos> ghost = {{20, 6}, {20, 7}, {21, 6}, {21, 7}};
     auto surface = window_surface(k(), "paper.cream");
     draw_playfield(render::Canvas(*surface));
-    draw_pieces(render::Canvas(*surface), PieceKind::O, {}, ghost);
+    draw_pieces(render::Canvas(*surface), motifs, PieceKind::O, {}, ghost);
     const RGB outline =
         textures::_composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb("ink.amber"), 0.45);
     for (const CellPos& cell : ghost) {
@@ -303,14 +305,17 @@ TEST_P(RenderFieldAtScale, TheGhostCompositesOverThePlayfieldGround) {
 }
 
 TEST_P(RenderFieldAtScale, CellsInTheHiddenRowsAreSkipped) {
+    render_pieces::MotifCache motifs;
     // At spawn a piece lies partly in the hidden rows; a column off the board there is
     // never looked at either.
     const std::vector<CellPos> cells = {{0, 20}, {1, 5}, {2, 5}, {2, 6}};
     auto drawn = window_surface(k(), "ink.black");
-    draw_pieces(render::Canvas(*drawn), PieceKind::L, cells, cells);
+    draw_pieces(render::Canvas(*drawn), motifs, PieceKind::L, cells, cells);
     auto expected = window_surface(k(), "ink.black");
-    render_pieces::draw_cell(render::Canvas(*expected), corner(2, 5), PieceKind::L, CELL_PX);
-    render_pieces::draw_cell(render::Canvas(*expected), corner(2, 6), PieceKind::L, CELL_PX);
+    render_pieces::draw_cell(render::Canvas(*expected), motifs, corner(2, 5), PieceKind::L,
+                             CELL_PX);
+    render_pieces::draw_cell(render::Canvas(*expected), motifs, corner(2, 6), PieceKind::L,
+                             CELL_PX);
     EXPECT_TRUE(same_pixels(*drawn, *expected));
 }
 
@@ -318,28 +323,30 @@ INSTANTIATE_TEST_SUITE_P(BothScales, RenderFieldAtScale, ::testing::Values(1, 2)
                          [](const auto& info) { return "k" + std::to_string(info.param); });
 
 TEST(RenderFieldPieces, NoKindDrawsNothingOrRefusesCells) {
+    render_pieces::MotifCache motifs;
     auto surface = testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h);
-    draw_pieces(render::Canvas(*surface));
-    draw_pieces(render::Canvas(*surface), std::nullopt, {}, {});
-    EXPECT_TRUE(same_pixels(*surface,
-                           *testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h)));
+    draw_pieces(render::Canvas(*surface), motifs);
+    draw_pieces(render::Canvas(*surface), motifs, std::nullopt, {}, {});
+    EXPECT_TRUE(same_pixels(
+        *surface, *testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h)));
 
     const std::vector<CellPos> some = {{10, 3}};
     const auto refusal = StartsWith("draw_pieces was given cells to draw but no PieceKind");
-    EXPECT_THAT([&] { draw_pieces(render::Canvas(*surface), std::nullopt, some); },
+    EXPECT_THAT([&] { draw_pieces(render::Canvas(*surface), motifs, std::nullopt, some); },
                 ThrowsMessage<std::invalid_argument>(refusal));
-    EXPECT_THAT([&] { draw_pieces(render::Canvas(*surface), std::nullopt, {}, some); },
+    EXPECT_THAT([&] { draw_pieces(render::Canvas(*surface), motifs, std::nullopt, {}, some); },
                 ThrowsMessage<std::invalid_argument>(refusal));
 }
 
 TEST(RenderFieldPieces, AVisibleCellOffTheBoardIsRefused) {
+    render_pieces::MotifCache motifs;
     auto surface = window_surface(1, "ink.black");
     const std::vector<CellPos> off = {{10, 12}};
     EXPECT_THAT(
-        [&] { draw_pieces(render::Canvas(*surface), PieceKind::I, off); },
+        [&] { draw_pieces(render::Canvas(*surface), motifs, PieceKind::I, off); },
         ThrowsMessage<std::invalid_argument>("column 12 is outside the board's 12 columns"));
     EXPECT_THAT(
-        [&] { draw_pieces(render::Canvas(*surface), PieceKind::I, {}, off); },
+        [&] { draw_pieces(render::Canvas(*surface), motifs, PieceKind::I, {}, off); },
         ThrowsMessage<std::invalid_argument>("column 12 is outside the board's 12 columns"));
 }
 

@@ -454,6 +454,7 @@ TEST(DrawnTiles, MarksWhatIsDrawnAndForgetsOnlyTilesClearedWhole) {
 }
 
 TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
+    textures::TextureCache textures;
     // Each primitive draws across the clip's edges into a transparent surface, through a
     // canvas carrying the surface's tiles; every pixel it changed must lie in a marked
     // tile, or a layer stack would neither composite it nor clear it.
@@ -466,11 +467,11 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
     };
     const Case cases[] = {
         {"fill",
-         [](const render::Canvas& canvas) {
+         [&](const render::Canvas& canvas) {
              render::fill(canvas, theme::rgb("ink.red"), Rect{30, 10, 60, 30});
          }},
         {"outline",
-         [](const render::Canvas& canvas) {
+         [&](const render::Canvas& canvas) {
              render::outline(canvas, theme::rgb("ink.red"), Rect{300, 90, 80, 60}, 3);
          }},
         {"blit",
@@ -489,31 +490,33 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
          [&](const render::Canvas& canvas) {
              render::copy_layer(canvas, *source, SDL_Point{250, 80});
          }},
-        {"ink over", [](const render::Canvas& canvas) { render::ink_over(canvas, 0x80102030U); }},
+        {"ink over", [&](const render::Canvas& canvas) { render::ink_over(canvas, 0x80102030U); }},
         {"halftone",
-         [](const render::Canvas& canvas) {
-             textures::apply_halftone(canvas, Rect{0, 0, 130, 60});
+         [&](const render::Canvas& canvas) {
+             textures::apply_halftone(canvas, textures, Rect{0, 0, 130, 60});
          }},
         {"halftone and grain",
-         [](const render::Canvas& canvas) {
-             textures::apply_halftone_and_grain(canvas, Rect{0, 0, 400, 160},
+         [&](const render::Canvas& canvas) {
+             textures::apply_halftone_and_grain(canvas, textures, Rect{0, 0, 400, 160},
                                                 Rect{150, 40, 60, 60});
          }},
         {"grain",
-         [](const render::Canvas& canvas) {
-             textures::apply_grain(canvas, Rect{280, 0, 120, 50}, 1.0);
+         [&](const render::Canvas& canvas) {
+             textures::apply_grain(canvas, textures, Rect{280, 0, 120, 50}, 1.0);
          }},
         {"aged wash",
-         [](const render::Canvas& canvas) {
+         [&](const render::Canvas& canvas) {
              textures::apply_aged_paper(canvas, Rect{40, 100, 30, 30});
          }},
         {"distressed edge",
-         [](const render::Canvas& canvas) {
-             textures::apply_distress_edge(canvas, Rect{100, 0, 120, 50}, theme::rgb("ink.blue"));
+         [&](const render::Canvas& canvas) {
+             textures::apply_distress_edge(canvas, textures, Rect{100, 0, 120, 50},
+                                           theme::rgb("ink.blue"));
          }},
         {"registration",
          [&](const render::Canvas& canvas) {
-             textures::apply_registration(canvas, *plate, Rect{0, 0, 400, 160}, "primitives");
+             textures::apply_registration(canvas, textures, *plate, Rect{0, 0, 400, 160},
+                                          "primitives");
          }},
     };
     for (const Case& c : cases) {

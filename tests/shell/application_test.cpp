@@ -375,7 +375,7 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
         run(1);
         EXPECT_FALSE(app.stack().last_damage().has_value()) << "composited in full";
         auto reference_target = testing::make_surface(1280 * step.scale, 800 * step.scale);
-        render::RenderStack reference(*reference_target);
+        render::RenderStack reference(*reference_target, app.drawing());
         reference.composite(app.engine().scene());
         EXPECT_EQ(testing::masked(testing::read_output(*renderer)),
                   testing::rgb_of(*reference_target))
