@@ -34,7 +34,7 @@ namespace {
 
 // Keeps its keys in the order they were written, so the file reads "schema",
 // "music_enabled", "music_volume" from top to bottom.
-using _Mapping = nlohmann::ordered_json;
+using Mapping = nlohmann::ordered_json;
 
 constexpr const char* SCHEMA_KEY = "schema";
 constexpr const char* ENABLED_KEY = "music_enabled";
@@ -42,7 +42,7 @@ constexpr const char* VOLUME_KEY = "music_volume";
 
 // An absent schema is the current one, so a file written without it still loads.
 // A boolean is never a schema number, even though true == 1 numerically.
-bool _schema_is_current(const _Mapping& document) {
+bool _schema_is_current(const Mapping& document) {
     const auto found = document.find(SCHEMA_KEY);
     if (found == document.end()) {
         return true;
@@ -59,7 +59,7 @@ bool _schema_is_current(const _Mapping& document) {
     return false;
 }
 
-bool _read_enabled(const _Mapping& document) {
+bool _read_enabled(const Mapping& document) {
     const auto found = document.find(ENABLED_KEY);
     if (found == document.end() || !found->is_boolean()) {
         return music_settings::DEFAULT_ENABLED;
@@ -69,7 +69,7 @@ bool _read_enabled(const _Mapping& document) {
 
 // Only a whole number written without fraction or exponent is a step; nlohmann
 // keeps such numbers as integers (signed or unsigned) and everything else as float.
-int _read_volume(const _Mapping& document) {
+int _read_volume(const Mapping& document) {
     using music_settings::DEFAULT_VOLUME;
     using music_settings::VOLUME_MAX;
     using music_settings::VOLUME_MIN;
@@ -92,15 +92,15 @@ int _read_volume(const _Mapping& document) {
 }
 
 // The tolerant reading of a parsed value: other keys are ignored.
-MusicSettings _from_mapping(const _Mapping& value) {
+MusicSettings _from_mapping(const Mapping& value) {
     if (!value.is_object() || !_schema_is_current(value)) {
         return music_settings::DEFAULT;
     }
     return MusicSettings{_read_enabled(value), _read_volume(value)};
 }
 
-_Mapping _to_mapping(const MusicSettings& settings) {
-    _Mapping mapping = _Mapping::object();
+Mapping _to_mapping(const MusicSettings& settings) {
+    Mapping mapping = Mapping::object();
     mapping[SCHEMA_KEY] = SCHEMA;
     mapping[ENABLED_KEY] = settings.enabled;
     mapping[VOLUME_KEY] = settings.volume;
@@ -113,7 +113,7 @@ std::error_code _last_error() {
     return {errno, std::generic_category()};
 }
 
-struct _FileFacts {
+struct FileFacts {
     bool regular = false;
     std::uint64_t size = 0;
     // False once the file has been unlinked while open.
@@ -130,13 +130,13 @@ int _create_new(const fs::path& file) {
 int _open_for_reading(const fs::path& file) {
     return ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY);
 }
-std::optional<_FileFacts> _facts(int fd) {
+std::optional<FileFacts> _facts(int fd) {
     struct _stat64 status {};
     if (::_fstat64(fd, &status) != 0) {
         return std::nullopt;
     }
-    return _FileFacts{(status.st_mode & _S_IFMT) == _S_IFREG,
-                      static_cast<std::uint64_t>(status.st_size), status.st_nlink > 0};
+    return FileFacts{(status.st_mode & _S_IFMT) == _S_IFREG,
+                     static_cast<std::uint64_t>(status.st_size), status.st_nlink > 0};
 }
 long _read_some(int fd, char* into, std::size_t size) {
     return ::_read(fd, into, static_cast<unsigned>(size));
@@ -176,13 +176,13 @@ int _create_new(const fs::path& file) {
 int _open_for_reading(const fs::path& file) {
     return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
-std::optional<_FileFacts> _facts(int fd) {
+std::optional<FileFacts> _facts(int fd) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         return std::nullopt;
     }
-    return _FileFacts{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size),
-                      status.st_nlink > 0};
+    return FileFacts{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+                     status.st_nlink > 0};
 }
 long _read_some(int fd, char* into, std::size_t size) {
     return static_cast<long>(::read(fd, into, size));
@@ -298,14 +298,14 @@ fs::path _link_target(const fs::path& file, std::error_code& error) {
 // The store's own refusal: what a save would replace is a device, a pipe or a socket. A
 // rename would put the file in its place, and through a link that place can be anywhere
 // on the system (a link to /dev/zero would take /dev/zero).
-class _StoreErrors final : public std::error_category {
+class StoreErrors final : public std::error_category {
   public:
     const char* name() const noexcept override { return "settings store"; }
     std::string message(int) const override { return "not a regular file"; }
 };
 
 std::error_code _not_a_regular_file() {
-    static const _StoreErrors category;
+    static const StoreErrors category;
     return {1, category};
 }
 
@@ -384,12 +384,12 @@ void _remove_abandoned_temporaries(const fs::path& folder) {
 }
 
 // A new temporary file of ours in `folder`, open for writing and locked.
-struct _Temporary {
+struct Temporary {
     fs::path path;
     int fd = -1;
 };
 
-std::error_code _create_temporary(const fs::path& folder, _Temporary& made) {
+std::error_code _create_temporary(const fs::path& folder, Temporary& made) {
     std::random_device entropy;
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
         const fs::path candidate = folder / (TEMP_PREFIX + _random_suffix(entropy));
@@ -403,7 +403,7 @@ std::error_code _create_temporary(const fs::path& folder, _Temporary& made) {
         _lock(fd);
         // Another copy's clean-up may have taken the file in the moment between its
         // creation and the lock; it is then gone from the folder, and another is made.
-        const std::optional<_FileFacts> facts = _facts(fd);
+        const std::optional<FileFacts> facts = _facts(fd);
         if (facts && facts->linked) {
             made = {candidate, fd};
             return {};
@@ -433,7 +433,7 @@ std::error_code _write_synced(int fd, std::string_view bytes, std::optional<fs::
 
 // What a load finds: the text, or none (silently, for a file that is missing or cannot be
 // read, or with the reason when something other than a settings file stands there).
-struct _Reading {
+struct Reading {
     std::optional<std::string> text;
     std::optional<std::string> refusal;
 };
@@ -441,8 +441,8 @@ struct _Reading {
 const std::string TOO_LARGE = "larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
 const std::string NOT_A_FILE = "not a regular file";
 
-_Reading _read_limited(int fd) {
-    const std::optional<_FileFacts> facts = _facts(fd);
+Reading _read_limited(int fd) {
+    const std::optional<FileFacts> facts = _facts(fd);
     if (!facts) {
         return {};
     }
@@ -475,7 +475,7 @@ _Reading _read_limited(int fd) {
     return {std::move(text), std::nullopt};
 }
 
-_Reading _read_settings_file(const fs::path& file) {
+Reading _read_settings_file(const fs::path& file) {
     // Looked at before it is opened: opening some devices already does something.
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
@@ -489,7 +489,7 @@ _Reading _read_settings_file(const fs::path& file) {
     if (fd < 0) {
         return {};
     }
-    _Reading reading = _read_limited(fd);
+    Reading reading = _read_limited(fd);
     _close(fd);
     return reading;
 }
@@ -620,7 +620,7 @@ std::optional<fs::path> override_folder(const Environment& environment) {
 MusicSettings from_text(std::string_view text) {
     // The parser rejects ill-formed UTF-8 as a syntax error, and its explicit stack
     // survives documents nested arbitrarily deep.
-    const auto document = _Mapping::parse(text, nullptr, false);
+    const auto document = Mapping::parse(text, nullptr, false);
     if (document.is_discarded()) {
         return music_settings::DEFAULT;
     }
@@ -658,7 +658,7 @@ MusicSettings SettingsStore::load() const {
     if (is_in_memory()) {
         return music_settings::DEFAULT;
     }
-    const _Reading reading = _read_settings_file(path_);
+    const Reading reading = _read_settings_file(path_);
     if (reading.refusal) {
         _report_refused_load(path_, *reading.refusal);
     }
@@ -681,7 +681,7 @@ bool SettingsStore::save(const MusicSettings& settings) const {
     if (!error) {
         error = _create_private_folders(folder);
     }
-    _Temporary temp;
+    Temporary temp;
     if (!error) {
         _remove_abandoned_temporaries(folder);
         error = _create_temporary(folder, temp);

@@ -7,8 +7,8 @@
 #   - `cmake --install` to any prefix: bin/nuv-telro-kamder, and the private folder
 #     lib/nuv-telro-kamder/ holding the programs and assets/;
 #   - the Debian package, laid out as Debian puts a game: the symlink in /usr/games, the
-#     programs in /usr/lib/games/nuv-telro-kamder/, the tracks and the face (the same on
-#     every architecture) in /usr/share/games/nuv-telro-kamder/, which the private
+#     programs in /usr/lib/games/nuv-telro-kamder/, the tracks, the sounds and the face (the
+#     same on every architecture) in /usr/share/games/nuv-telro-kamder/, which the private
 #     folder's assets/ is a relative symlink to. It is the `deb` component, which only a
 #     package (or an install asking for that component) installs.
 include(GNUInstallDirs)
@@ -85,6 +85,11 @@ function(ntk_install_layout)
     install(DIRECTORY "${_music_dir}/" DESTINATION "${ARG_DATA_DIR}/music" ${_as}
       FILES_MATCHING PATTERN "anthem_tier*.ogg")
   endif()
+  if(TARGET ntk_sound_effects)
+    get_target_property(_sounds_dir ntk_sound_effects NTK_SOUNDS_DIR)
+    install(DIRECTORY "${_sounds_dir}/" DESTINATION "${ARG_DATA_DIR}/sounds" ${_as}
+      FILES_MATCHING PATTERN "*.wav")
+  endif()
   # NtkAssets.cmake copies the face only when it exists; the game runs without it.
   if(EXISTS "${NTK_TEXT_FACE}")
     install(FILES "${NTK_FONT_DIR}/D-DIN.ttf" DESTINATION "${ARG_DATA_DIR}/fonts" ${_as})
@@ -128,6 +133,8 @@ install(FILES "${NTK_PACKAGING_DIR}/lintian-overrides" DESTINATION "share/lintia
 # them.
 string(JOIN " " _ntk_icon_sizes_text ${NTK_ICON_SIZES})
 string(JOIN " " _ntk_face_packages_text ${NTK_FACE_PACKAGES})
+get_target_property(_ntk_sound_files ntk_sound_effects NTK_SOUND_FILES)
+string(JOIN " " _ntk_sound_files_text ${_ntk_sound_files})
 set(_ntk_portable_assets_dir "${NTK_INSTALL_PRIVATE_DIR}/assets")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/layout.sh" CONTENT [[
 # Written by cmake/NtkInstall.cmake: the installed layouts, relative to the prefix.
@@ -138,6 +145,7 @@ doc_dir='@NTK_INSTALL_DOC_DIR@'
 man_dir='@NTK_INSTALL_MAN_DIR@'
 icon_sizes='@_ntk_icon_sizes_text@'
 face_packages='@_ntk_face_packages_text@'
+sound_files='@_ntk_sound_files_text@'
 packaging_install_prefix='@CPACK_PACKAGING_INSTALL_PREFIX@'
 # cmake --install to a prefix
 bindir='@CMAKE_INSTALL_BINDIR@'

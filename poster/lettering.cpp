@@ -97,7 +97,7 @@ const std::string& shipped_file_of(LetteringCache& cache, std::string_view role)
     if (const auto found = paths.find(role); found != paths.end()) {
         return found->second;
     }
-    const auto shipped = theme::_shipped_face_path(role);
+    const auto shipped = theme::shipped_face_path(role);
     return paths.emplace(std::string(role), shipped ? shipped->string() : std::string())
         .first->second;
 }

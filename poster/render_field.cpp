@@ -107,7 +107,7 @@ Rect block_rect(int row, int col) {
 }
 
 theme::RGB articulation_rgb() {
-    return textures::_composite(PLAYFIELD_GROUND_RGB, ARTICULATION_INK_RGB, ARTICULATION_ALPHA);
+    return textures::composite(PLAYFIELD_GROUND_RGB, ARTICULATION_INK_RGB, ARTICULATION_ALPHA);
 }
 
 void draw_ground(const render::Canvas& canvas) {

@@ -254,7 +254,7 @@ CellInks cell_inks(PieceKind kind) {
 }
 
 theme::RGB ghost_outline_rgb(PieceKind kind, const theme::RGB& ground) {
-    return textures::_composite(ground, theme::piece_ink_rgb(kind).fill, GHOST_ALPHA);
+    return textures::composite(ground, theme::piece_ink_rgb(kind).fill, GHOST_ALPHA);
 }
 
 // ---- Drawing -----------------------------------------------------------------------

@@ -232,7 +232,7 @@ inline double nearest_multiple_offset(double coordinate) {
 // A halftone layer's two pixel values, in ARGB8888.
 Uint32 halftone_pixel(bool dotted) {
     constexpr theme::RGB ink = HALFTONE_INK_RGB;
-    const Uint32 alpha = dotted ? static_cast<Uint32>(_alpha8(HALFTONE_ALPHA)) : 0;
+    const Uint32 alpha = dotted ? static_cast<Uint32>(alpha8(HALFTONE_ALPHA)) : 0;
     return alpha << 24 | static_cast<Uint32>(ink.r) << 16 | static_cast<Uint32>(ink.g) << 8 |
            static_cast<Uint32>(ink.b);
 }
@@ -556,7 +556,7 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
                             SDL_Point{REGISTRATION_OFFSET.x * k, REGISTRATION_OFFSET.y * k});
     }
     check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
-    check(SDL_SetSurfaceAlphaMod(layer.get(), static_cast<Uint8>(_alpha8(REGISTRATION_ALPHA))),
+    check(SDL_SetSurfaceAlphaMod(layer.get(), static_cast<Uint8>(alpha8(REGISTRATION_ALPHA))),
           "SDL_SetSurfaceAlphaMod");
     return layer;
 }
@@ -565,18 +565,18 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
 
 // ---- Shared helpers ----------------------------------------------------------------
 
-int _alpha8(double alpha) {
+int alpha8(double alpha) {
     return round_half_even(alpha * 255.0);
 }
 
-theme::RGB _composite(const theme::RGB& ground, const theme::RGB& ink, double alpha) {
+theme::RGB composite(const theme::RGB& ground, const theme::RGB& ink, double alpha) {
     const auto mix = [alpha](int under, int over) {
         return round_half_even(under + alpha * (over - under));
     };
     return theme::RGB{mix(ground.r, ink.r), mix(ground.g, ink.g), mix(ground.b, ink.b)};
 }
 
-std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole) {
+std::vector<Rect> subtract(const Rect& rect, const std::optional<Rect>& hole) {
     if (!hole) {
         return {rect};
     }
@@ -632,7 +632,7 @@ void apply_halftone(const render::Canvas& dest, TextureCache& cache, const Rect&
     if (is_empty(rect)) {
         return;
     }
-    for (const Rect& part : _subtract(rect, exclude)) {
+    for (const Rect& part : subtract(rect, exclude)) {
         shade_dots(dest, cached_halftone(cache, part, floor_bearing, scale), part.x * scale,
                    part.y * scale);
     }
@@ -675,7 +675,7 @@ void apply_grain(const render::Canvas& canvas, TextureCache& cache, const Rect& 
 void apply_halftone_and_grain(const render::Canvas& canvas, TextureCache& cache, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale) {
     SDL_Surface& dest = canvas.surface();
-    const std::vector<Rect> parts = _subtract(rect, quiet_box);
+    const std::vector<Rect> parts = subtract(rect, quiet_box);
     std::vector<GrainPlacement> grains;
     for (const Rect& part : parts) {
         grains.push_back(place_grain(cache, dest, part, GRAIN_ALPHA, scale));
@@ -718,7 +718,7 @@ void apply_halftone_and_grain(const render::Canvas& canvas, TextureCache& cache,
 // ---- Aged wash and distressed edge -------------------------------------------------
 
 theme::RGB aged_paper_rgb() {
-    return _composite(AGED_PAPER_GROUND_RGB, AGED_PAPER_INK_RGB, AGED_PAPER_ALPHA);
+    return composite(AGED_PAPER_GROUND_RGB, AGED_PAPER_INK_RGB, AGED_PAPER_ALPHA);
 }
 
 void apply_aged_paper(const render::Canvas& dest, const Rect& rect) {
@@ -772,7 +772,7 @@ void apply_registration(const render::Canvas& dest, TextureCache& cache, SDL_Sur
 }
 
 theme::RGB registration_fringe_rgb(const theme::RGB& ground) {
-    return _composite(ground, REGISTRATION_INK_RGB, REGISTRATION_ALPHA);
+    return composite(ground, REGISTRATION_INK_RGB, REGISTRATION_ALPHA);
 }
 
 }  // namespace ntk::textures

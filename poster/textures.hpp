@@ -82,11 +82,11 @@ class TextureCache {
 // ---- Shared helpers ----------------------------------------------------------------
 
 // alpha x 255, rounded to the nearest integer, ties to even.
-int _alpha8(double alpha);
+int alpha8(double alpha);
 // The ink over the ground at alpha, each channel rounded once (ties to even).
-theme::RGB _composite(const theme::RGB& ground, const theme::RGB& ink, double alpha);
+theme::RGB composite(const theme::RGB& ground, const theme::RGB& ink, double alpha);
 // The rect minus the hole: up to four non-overlapping parts (above, below, left, right).
-std::vector<Rect> _subtract(const Rect& rect, const std::optional<Rect>& hole);
+std::vector<Rect> subtract(const Rect& rect, const std::optional<Rect>& hole);
 // The signed grain deviations before shuffling: every magnitude 1..amplitude, equally
 // often with each sign, filling a tile_px x tile_px tile; refuses an uneven split.
 std::vector<int> _grain_deviations(int tile_px, int amplitude);
@@ -109,8 +109,8 @@ void apply_grain(const render::Canvas& dest, TextureCache& cache, const Rect& re
                  double alpha = GRAIN_ALPHA, int scale = 1);
 
 // The page's screen in one sweep: exactly apply_halftone(dest, cache, rect, quiet_box,
-// true, scale), then apply_grain at GRAIN_ALPHA over each part of _subtract(rect, quiet_box) and
-// at GRAIN_ALPHA_QUIET over the quiet box, but reading and writing each row once.
+// true, scale), then apply_grain at GRAIN_ALPHA over each part of subtract(rect, quiet_box)
+// and at GRAIN_ALPHA_QUIET over the quiet box, but reading and writing each row once.
 void apply_halftone_and_grain(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale = 1);
 

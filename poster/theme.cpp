@@ -369,7 +369,7 @@ FontPtr open_face(const std::filesystem::path& path, int px, bool bold) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> _shipped_face_path(std::string_view role) {
+std::optional<std::filesystem::path> shipped_face_path(std::string_view role) {
     for (const FontFile& entry : FONT_FILES) {
         if (entry.role != role) {
             continue;
@@ -424,7 +424,7 @@ std::vector<std::filesystem::path> default_face_candidates() {
             candidates.push_back(absolute_resolved(*file));
         }
     }
-    const std::optional<std::filesystem::path> shipped = _shipped_face_path("font.text");
+    const std::optional<std::filesystem::path> shipped = shipped_face_path("font.text");
     if (shipped && regular_file_exists(*shipped)) {
         candidates.push_back(absolute_resolved(*shipped));
     }
@@ -502,7 +502,7 @@ FontPtr load_font(std::string_view role, int px, std::optional<bool> bold) {
     require_role(role);
     const bool use_bold = bold.value_or(font_bold_default(role));
     ensure_font_library();
-    const auto shipped = _shipped_face_path(role);
+    const auto shipped = shipped_face_path(role);
     if (shipped && regular_file_exists(*shipped)) {
         if (FontPtr font = open_face(*shipped, px, use_bold)) {
             return font;
@@ -517,7 +517,7 @@ FontPtr font_for_step(std::string_view step, std::optional<bool> bold, int scale
 }
 
 std::optional<std::filesystem::path> text_face_path() {
-    const auto shipped = _shipped_face_path("font.text");
+    const auto shipped = shipped_face_path("font.text");
     if (shipped && regular_file_exists(*shipped)) {
         return absolute_resolved(*shipped);
     }

@@ -381,7 +381,7 @@ std::optional<std::filesystem::path> text_face_path();
 std::optional<std::string> match_font_file(std::string_view family);
 
 // Where the role's shipped file would be, beside the program (whether or not it exists).
-std::optional<std::filesystem::path> _shipped_face_path(std::string_view role);
+std::optional<std::filesystem::path> shipped_face_path(std::string_view role);
 // The files a family name really resolves to, in the order they are tried: the family
 // itself or one the font configuration aliases it to, then its stand-in; never an
 // unrelated fallback.

@@ -251,7 +251,7 @@ textures::SharedSurface _fringe_patch(FringeCache& fringes, int device_w, int de
     const Uint32 value =
         SDL_MapRGBA(patch->format, static_cast<Uint8>(ink.r), static_cast<Uint8>(ink.g),
                     static_cast<Uint8>(ink.b),
-                    static_cast<Uint8>(textures::_alpha8(textures::REGISTRATION_ALPHA)));
+                    static_cast<Uint8>(textures::alpha8(textures::REGISTRATION_ALPHA)));
     check(SDL_FillRect(patch.get(), nullptr, value), "SDL_FillRect");
     check(SDL_SetSurfaceBlendMode(patch.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
     patches.emplace(size, patch);

@@ -173,7 +173,7 @@ int scrim_alpha8(double alpha) {
         throw std::invalid_argument("a scrim alpha is a fraction from 0 to 1, not " +
                                     std::to_string(alpha));
     }
-    return textures::_alpha8(alpha);
+    return textures::alpha8(alpha);
 }
 
 SDL_Color scrim_color(std::optional<double> alpha) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,118 +25,15 @@
 #include "shell/gamepad.hpp"
 #include "shell/render_stack.hpp"
 #include "shell/scenes.hpp"
+#include "shell/session.hpp"
 #include "shell/window.hpp"
 #include "shell/window_keys.hpp"
 
 #include "rules/game.hpp"
 #include "rules/input.hpp"
-#include "rules/scoring.hpp"
 #include "screens/effects.hpp"
 
 namespace ntk::app {
-
-inline constexpr std::int64_t DEFAULT_START_LEVEL = scoring::STARTING_LEVEL;
-inline constexpr std::int64_t MIN_START_LEVEL = scoring::STARTING_LEVEL;
-// The highest start level the command line accepts. Every count a game shows has a field
-// of fixed width: the LINES readout holds nine digits of the text face and the pause
-// card's state line holds about 27 digits of score, level and lines together. A game
-// begun here still has room for ten thousand more lines, all cleared four at a time (the
-// fastest the score grows), before any field is outgrown; ten times higher it has not.
-// Without the cap a game begun higher could end the program at its first pause or in its
-// first ten lines, when a count no longer fits and its drawing is refused.
-inline constexpr std::int64_t MAX_START_LEVEL = 100'000;
-
-// The start level given, when it lies in MIN_START_LEVEL..MAX_START_LEVEL; otherwise
-// raises invalid_argument "start level must be at least 1; got {level}" or "start level
-// must be at most 100000; got {level}".
-std::int64_t checked_start_level(std::int64_t level);
-
-// The start level a command line gives as text, for every program that takes one: a
-// decimal whole number, a leading sign allowed, checked as above. Raises invalid_argument
-// with the message a player is shown, for example "start level must be a whole number;
-// got 'ten'"; a number past 64 bits is named as it was typed.
-std::int64_t start_level_from_text(const std::string& text);
-
-// The accepted start levels as a help text names them: "from 1 to 100000".
-std::string start_level_range();
-
-// Credits a game that has just been reset with the lines its start level implies, so
-// the first clear continues the progression. Returns the lines credited; a level below
-// MIN_START_LEVEL or above MAX_START_LEVEL raises invalid_argument.
-std::int64_t apply_start_level(game::Game& game, std::int64_t level);
-
-// One game with its effect driver and the start level it enters play at. Holds no
-// surface, clock or loop, so anything that supplies elapsed milliseconds can step it.
-class Session {
-  public:
-    explicit Session(std::optional<std::uint64_t> seed = std::nullopt,
-                     std::int64_t start_level = DEFAULT_START_LEVEL,
-                     std::optional<effects::EffectDriver> effects = std::nullopt);
-
-    game::Game& game() { return game_; }
-    const game::Game& game() const { return game_; }
-    game::GameState state() const { return game_.state(); }
-    bool quit_requested() const { return game_.quit_requested(); }
-    const effects::EffectDriver& effects() const { return effects_; }
-    // The scene for the game's current state, reading the live game, timeline and view.
-    render::Scene scene(scenes::ViewSource view_source = nullptr) const;
-    std::int64_t start_level() const { return start_level_; }
-
-    // One frame: the events to the input controller (SDL's queue when absent), held
-    // keys reconciled (SDL's keyboard when absent), control actions dispatched outside
-    // PLAYING, the start level applied to a game that has just begun, then the effect
-    // driver's advance. Returns the simulation ticks run.
-    int step(double dt_ms, std::optional<std::span<const SDL_Event>> events = std::nullopt,
-             const input::PressedKeys* pressed = nullptr);
-
-  private:
-    // Offers the queued control actions to a game that is not playing; true when a
-    // START or RESTART began a fresh game.
-    bool dispatch_control_actions();
-
-    game::Game game_;
-    effects::EffectDriver effects_;
-    std::int64_t start_level_;
-};
-
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_USAGE = 2;
-inline constexpr int EXIT_ERROR = 1;
-inline constexpr std::string_view PROGRAM_NAME = "nuv-telro-kamder";
-
-// The command line: the start level, or the exit status when the parse ended early
-// (0 after help, 2 after a refusal, with its text already written).
-struct ParsedArgs {
-    std::int64_t start_level = DEFAULT_START_LEVEL;
-    std::optional<int> exit_status;
-};
-ParsedArgs parse_args(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// How every program here reads its long options, so that the game, ntk-diag and
-// ntk-soak take them alike: "--name value" or "--name=value".
-struct OptionWord {
-    std::string name;                   // as written before any "=", "--" included
-    std::optional<std::string> joined;  // the value after "=", when written so
-};
-
-// The option a word names, or none when it does not begin with "--".
-std::optional<OptionWord> long_option_word(const std::string& word);
-
-// The option's value: the joined one, or else the word after it (and `at` moves past
-// that word). The next word is a value unless it begins with "-"; one that reads as a
-// negative number ("-3", "-3.5", "-.5", "-1e3") is still the value, and so meets the
-// value's own message as the joined form does. None when the value is missing.
-std::optional<std::string> option_value(const OptionWord& option,
-                                        const std::vector<std::string>& args, std::size_t& at);
-
-// A decimal whole number as written ("12", "+12", "-3"); none unless the whole text is one
-// that fits 64 bits.
-std::optional<std::int64_t> whole_number_from_text(const std::string& text);
-
-// A refusal of a command line, as every program here writes it: the usage, then
-// "PROGRAM: error: MESSAGE"; the program then ends with EXIT_USAGE.
-void write_usage_error(std::ostream& err, std::string_view usage, std::string_view program,
-                       std::string_view message);
 
 // What one run of the application did.
 struct RunStats {
@@ -285,33 +181,5 @@ class Application {
     controllers::Controllers controllers_;
     gamepad::PadKeys pad_keys_{engine_.bindings()};
 };
-
-// The line that refuses to start when SDL found no display and fell back to a driver that
-// draws offscreen, one that SDL_VIDEODRIVER (`requested`) did not name: the game would
-// run, and play music, with no window to see or close. None for any other driver.
-std::optional<std::string> no_display_refusal(std::string_view driver, std::string_view requested);
-
-// The warning printed after the start line when the driver draws offscreen (asked for,
-// or the start would have been refused), so a run with no window can be told from a
-// broken one; none for a driver with a window.
-std::optional<std::string> offscreen_warning(std::string_view driver);
-
-// What a program that draws or decodes runs under, held from its start to its exit.
-// Whatever draws or decodes (an application with its drawing resources and its music
-// player, a benchmark's own caches) is made after it and freed before it, so every face,
-// surface and chunk is freed while the libraries that made it are still up; on every way
-// out it then closes the audio output and stops SDL_mixer, SDL_ttf and SDL, in that order.
-class SdlRun {
-  public:
-    SdlRun() = default;
-    ~SdlRun();
-    SdlRun(const SdlRun&) = delete;
-    SdlRun& operator=(const SdlRun&) = delete;
-};
-
-// The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.
-// `options` are the application's but for the start level, which the command line gives;
-// a test program passes its own input source there, the game passes none.
-int main(const std::vector<std::string>& args, ApplicationOptions options = {});
 
 }  // namespace ntk::app

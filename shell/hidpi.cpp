@@ -13,7 +13,7 @@ using render::check;
 using render::fail;
 
 SurfacePtr make_frame_pixels(render::Size size) {
-    const auto [r, g, b, a] = _FRAME_MASKS;
+    const auto [r, g, b, a] = FRAME_MASKS;
     SurfacePtr surface(SDL_CreateRGBSurface(0, size.w, size.h, 32, r, g, b, a));
     if (!surface) {
         fail("SDL_CreateRGBSurface");
@@ -167,9 +167,9 @@ HighDensityWindow open_window(std::string_view caption, Uint32 flags,
                               const std::function<void(SDL_Window&)>& size_window) {
     const std::string title(caption);
     HighDensityWindow opened;
-    opened.window.reset(SDL_CreateWindow(
-        title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
-        render::LOGICAL_SIZE.h, flags | _SDL_WINDOW_ALLOW_HIGHDPI));
+    opened.window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                         SDL_WINDOWPOS_UNDEFINED, render::LOGICAL_SIZE.w,
+                                         render::LOGICAL_SIZE.h, flags | ALLOW_HIGHDPI_FLAG));
     if (!opened.window) {
         fail("SDL_CreateWindow");
     }

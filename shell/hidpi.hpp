@@ -33,14 +33,14 @@ using Presentation = std::string_view;
 inline constexpr Presentation PRESENTATION_HIDPI = "hidpi";
 inline constexpr Presentation PRESENTATION_SURFACE = "surface";
 
-inline constexpr Uint32 _SDL_WINDOW_ALLOW_HIGHDPI = 0x2000;
-static_assert(_SDL_WINDOW_ALLOW_HIGHDPI == SDL_WINDOW_ALLOW_HIGHDPI);
+inline constexpr Uint32 ALLOW_HIGHDPI_FLAG = 0x2000;
+static_assert(ALLOW_HIGHDPI_FLAG == SDL_WINDOW_ALLOW_HIGHDPI);
 
 // Red, green, blue and alpha masks of the frame: XRGB, no alpha.
-inline constexpr std::array<Uint32, 4> _FRAME_MASKS = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+inline constexpr std::array<Uint32, 4> FRAME_MASKS = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
 
 // The only scales a frame is drawn at, checked in this order.
-inline constexpr std::array<int, 2> _PRESENTATION_SCALES = {1, render::RETINA_SCALE};
+inline constexpr std::array<int, 2> PRESENTATION_SCALES = {1, render::RETINA_SCALE};
 
 // "hidpi" on macOS with a real video driver, "surface" everywhere else. Pure.
 Presentation default_presentation(std::string_view platform, std::string_view video_driver);

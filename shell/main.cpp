@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/program.hpp"
 
 namespace {
 

@@ -46,7 +46,7 @@ bool merge_one_pair(Damage& rects) {
         for (std::size_t j = i + 1; j < rects.size(); ++j) {
             const SDL_Rect both = bounding(rects[i], rects[j]);
             const auto cover = static_cast<double>(covered_together(rects[i], rects[j]));
-            if (static_cast<double>(area_of(both)) <= cover * _DAMAGE_MERGE_SLACK) {
+            if (static_cast<double>(area_of(both)) <= cover * DAMAGE_MERGE_SLACK) {
                 rects[i] = both;
                 rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
                 return true;
@@ -84,7 +84,7 @@ Damage _pass_bands(const SDL_Rect& rect) {
     if (rect.w <= 0 || rect.h <= 0) {
         return bands;
     }
-    const int rows = std::max(1, _PASS_BAND_PIXELS / rect.w);
+    const int rows = std::max(1, PASS_BAND_PIXELS / rect.w);
     for (int y = rect.y; y < rect.y + rect.h; y += rows) {
         bands.push_back(SDL_Rect{rect.x, y, rect.w, std::min(rows, rect.y + rect.h - y)});
     }
@@ -295,7 +295,7 @@ void RenderStack::build_frame(const Scene& scene) {
     const std::optional<Rect> hole =
         covered ? std::optional<Rect>(Rect{covered->x, covered->y, covered->w, covered->h})
                 : std::nullopt;
-    for (const Rect& part : textures::_subtract(Rect{area.x, area.y, area.w, area.h}, hole)) {
+    for (const Rect& part : textures::subtract(Rect{area.x, area.y, area.w, area.h}, hole)) {
         const SDL_Rect clip{part.x, part.y, part.w, part.h};
         SDL_SetClipRect(target_, &clip);
         for (const int index : LAYER_ORDER) {

@@ -22,7 +22,7 @@ namespace ntk::render {
 // Device rectangles of the target.
 using Damage = std::vector<SDL_Rect>;
 
-inline constexpr double _DAMAGE_MERGE_SLACK = 1.25;
+inline constexpr double DAMAGE_MERGE_SLACK = 1.25;
 
 // Merges pairs whose bounding rectangle costs at most the slack times the area they
 // cover together; the scan restarts after every merge. Order is kept otherwise.
@@ -34,9 +34,9 @@ Damage _merge_damage(Damage rects);
 // in the processor's cache while every layer and treatment lands on it. Drawing the
 // layers band by band too would run every one of the scene's drawing operations again
 // for each band, which costs more than the layers' one trip through the cache.
-inline constexpr int _PASS_BAND_PIXELS = 1 << 15;
+inline constexpr int PASS_BAND_PIXELS = 1 << 15;
 
-// The rectangle cut across into bands of whole rows, each at most _PASS_BAND_PIXELS
+// The rectangle cut across into bands of whole rows, each at most PASS_BAND_PIXELS
 // (a band is at least one row however wide), top to bottom.
 Damage _pass_bands(const SDL_Rect& rect);
 

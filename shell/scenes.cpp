@@ -70,8 +70,8 @@ RegionKey effect_band_key(const Rect& band, const effects::EffectTimeline* timel
 std::vector<Rect> effect_bands() {
     const Rect reach = effect_reach_box();
     std::vector<Rect> bands;
-    for (int top = reach.y; top < reach.y + reach.h; top += _BAND_PX) {
-        bands.push_back({reach.x, top, reach.w, std::min(_BAND_PX, reach.y + reach.h - top)});
+    for (int top = reach.y; top < reach.y + reach.h; top += BAND_PX) {
+        bands.push_back({reach.x, top, reach.w, std::min(BAND_PX, reach.y + reach.h - top)});
     }
     return bands;
 }

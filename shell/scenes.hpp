@@ -16,7 +16,7 @@ namespace ntk::scenes {
 using ViewSource = std::function<settings_view::SettingsView()>;
 
 // The height of an effect band: one playfield row.
-inline constexpr int _BAND_PX = render_field::CELL_PX;
+inline constexpr int BAND_PX = render_field::CELL_PX;
 // Where any running effect can change a pixel: the frame's outer box grown for the
 // displaced red, down to the foot of the level-up base rule.
 Rect effect_reach_box();

@@ -78,7 +78,7 @@ Borders borders_of(SDL_Window& window) {
     Borders borders;
     if (SDL_GetWindowBordersSize(&window, &borders.top, &borders.left, &borders.bottom,
                                  &borders.right) != 0) {
-        return _DECORATION_ALLOWANCE;
+        return DECORATION_ALLOWANCE;
     }
     return borders;
 }
@@ -106,10 +106,10 @@ void fit_window(SDL_Window& window, const SDL_Rect& usable, const Borders& borde
 std::optional<Borders> framed_borders(SDL_Window& window, const SDL_Rect& usable) {
     int w = 0, h = 0;
     SDL_GetWindowSize(&window, &w, &h);
-    const Borders allow = _DECORATION_ALLOWANCE;
+    const Borders allow = DECORATION_ALLOWANCE;
     const bool can_matter =
         w + allow.left + allow.right > usable.w || h + allow.top + allow.bottom > usable.h;
-    for (Uint32 waited = 0;; waited += _BORDERS_POLL_MS) {
+    for (Uint32 waited = 0;; waited += BORDERS_POLL_MS) {
         SDL_PumpEvents();
         Borders borders;
         if (SDL_GetWindowBordersSize(&window, &borders.top, &borders.left, &borders.bottom,
@@ -117,10 +117,10 @@ std::optional<Borders> framed_borders(SDL_Window& window, const SDL_Rect& usable
             return std::nullopt;  // the platform cannot say: the window stays as it opened
         }
         const bool framed = borders.top + borders.left + borders.bottom + borders.right > 0;
-        if (framed || !can_matter || waited >= _BORDERS_WAIT_MS) {
+        if (framed || !can_matter || waited >= BORDERS_WAIT_MS) {
             return borders;
         }
-        SDL_Delay(_BORDERS_POLL_MS);
+        SDL_Delay(BORDERS_POLL_MS);
     }
 }
 
@@ -167,7 +167,7 @@ std::pair<WindowPtr, SDL_Surface*> _open_window_with_surface(std::string_view vi
         SDL_Surface* surface = steps.get_surface(window.get());
         return {std::move(window), surface};
     }
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, _WINDOW_SURFACE_BACKING);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, WINDOW_SURFACE_BACKING);
     if (SDL_Surface* surface = steps.get_surface(window.get())) {
         return {std::move(window), surface};
     }
@@ -194,14 +194,14 @@ Display create_display(std::optional<std::string_view> caption,
         hidpi::default_presentation(hidpi::running_platform(), current_video_driver()));
     const std::string title(caption.value_or(WINDOW_CAPTION));
     if (chosen == hidpi::PRESENTATION_HIDPI) {
-        return Display(hidpi::open_window(title, _WINDOW_FLAGS, size_to_display));
+        return Display(hidpi::open_window(title, WINDOW_FLAGS, size_to_display));
     }
     const WindowSurfaceSteps steps{
         .open_window =
             [&title] {
                 WindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                                   SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
-                                                  WINDOW_HEIGHT, _WINDOW_FLAGS));
+                                                  WINDOW_HEIGHT, WINDOW_FLAGS));
                 if (!window) {
                     fail("SDL_CreateWindow");
                 }

@@ -36,11 +36,11 @@ struct Borders {
 };
 
 // What a window manager's title bar and frame take when the platform cannot say yet.
-inline constexpr Borders _DECORATION_ALLOWANCE{32, 4, 4, 4};
+inline constexpr Borders DECORATION_ALLOWANCE{32, 4, 4, 4};
 
 // How long a shown window waits for its window manager's frame, and how often it looks.
-inline constexpr Uint32 _BORDERS_WAIT_MS = 300;
-inline constexpr Uint32 _BORDERS_POLL_MS = 10;
+inline constexpr Uint32 BORDERS_WAIT_MS = 300;
+inline constexpr Uint32 BORDERS_POLL_MS = 10;
 
 // The window's size for a display's usable area and the window's decorations: 1280x800
 // when that fits with them, otherwise the largest 16:10 size that does.
@@ -53,13 +53,13 @@ Size window_size_for(const SDL_Rect& usable, const Borders& borders);
 void size_to_display(SDL_Window& window);
 
 // The flags every window opens with: resizable, and hidden until it has its size.
-inline constexpr Uint32 _WINDOW_FLAGS = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+inline constexpr Uint32 WINDOW_FLAGS = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
 
 // What backs the window surface where the driver has a native one, as
 // SDL_HINT_FRAMEBUFFER_ACCELERATION spells it: "0", the driver's own image (on x11 a
 // shared-memory image), in place of SDL's default there, a texture of an OpenGL
 // renderer, which costs a core's worth of rasteriser threads where OpenGL is software.
-inline constexpr const char* _WINDOW_SURFACE_BACKING = "0";
+inline constexpr const char* WINDOW_SURFACE_BACKING = "0";
 
 // True for a video driver with a native window surface, where the backing above is
 // asked for: x11. Elsewhere SDL's default stands (wayland has none, and there the hint

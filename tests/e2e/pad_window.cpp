@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/program.hpp"
 #include "tests/support/virtual_pad.hpp"
 
 namespace {

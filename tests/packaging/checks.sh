@@ -38,6 +38,10 @@ check_layout() {
   local tracks
   tracks="$(find "$assets/music" -name 'anthem_tier*.ogg' | wc -l)"
   [[ "$tracks" -eq 10 ]] || fail "expected 10 music tracks in $assets/music, found $tracks"
+  local sound
+  for sound in $sound_files; do
+    require_file "$assets/sounds/$sound"
+  done
   # The face ships only when the build had it; then its licence goes with it.
   if [[ -f "$build/bin/assets/fonts/D-DIN.ttf" ]]; then
     require_file "$assets/fonts/D-DIN.ttf"

@@ -184,15 +184,15 @@ RGB field_pixel(int x, int y, const Board& board) {
         return in_block ? theme::rgb(theme::piece_ink(*cell)) : theme::rgb("ink.black");
     }
     if (dx == 0 && dy == 0) {
-        return textures::_composite(theme::rgb("ink.black"), theme::rgb("paper.shadow"), 0.2);
+        return textures::composite(theme::rgb("ink.black"), theme::rgb("paper.shadow"), 0.2);
     }
     return theme::rgb("ink.black");
 }
 
 TEST(RenderFieldPlayfield, TheDotIsCompositedOnceAndFilledOpaque) {
     const RGB dot = articulation_rgb();
-    EXPECT_EQ(dot, textures::_composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb(ARTICULATION_INK),
-                                        ARTICULATION_ALPHA));
+    EXPECT_EQ(dot, textures::composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb(ARTICULATION_INK),
+                                       ARTICULATION_ALPHA));
     EXPECT_NEAR(theme::contrast_ratio(dot, PLAYFIELD_GROUND), 1.416, 0.0005);
 }
 
@@ -294,7 +294,7 @@ TEST_P(RenderFieldAtScale, TheGhostCompositesOverThePlayfieldGround) {
     draw_playfield(render::Canvas(*surface));
     draw_pieces(render::Canvas(*surface), motifs, PieceKind::O, {}, ghost);
     const RGB outline =
-        textures::_composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb("ink.amber"), 0.45);
+        textures::composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb("ink.amber"), 0.45);
     for (const CellPos& cell : ghost) {
         const SDL_Point c = corner(cell.row, cell.col);
         EXPECT_EQ(logical_rgb(*surface, c.x, c.y), articulation_rgb());

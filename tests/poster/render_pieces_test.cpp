@@ -369,14 +369,14 @@ TEST(RenderPiecesInks, GhostOutlinesAreTooWeakAloneOverBlack) {
         SCOPED_TRACE(std::string(board::name(kind)));
         const RGB outline = ghost_outline_rgb(kind);
         const RGB fill = theme::rgb(theme::piece_ink(kind));
-        EXPECT_EQ(outline, textures::_composite(theme::rgb("ink.black"), fill, GHOST_ALPHA));
+        EXPECT_EQ(outline, textures::composite(theme::rgb("ink.black"), fill, GHOST_ALPHA));
         EXPECT_NEAR(theme::contrast_ratio(outline, "ink.black"), contrast.at(kind), 0.005);
         EXPECT_EQ(ghost_outline_rgb(kind, theme::rgb("paper.cream")),
-                  textures::_composite(theme::rgb("paper.cream"), fill, GHOST_ALPHA));
+                  textures::composite(theme::rgb("paper.cream"), fill, GHOST_ALPHA));
     }
     // A dark tick would vanish: black over black stays black exactly.
     const RGB black = theme::rgb("ink.black");
-    EXPECT_EQ(textures::_composite(black, black, GHOST_ALPHA), black);
+    EXPECT_EQ(textures::composite(black, black, GHOST_ALPHA), black);
     EXPECT_GT(theme::contrast_ratio(GHOST_TICK_INK, "ink.black"), 14.7);
 }
 
@@ -467,7 +467,7 @@ TEST(RenderPiecesDrawing, AGhostIsARingWithBoneCornerTicksAndNothingInside) {
             const Rect interior{b.x + t, b.y + t, b.w - 2 * t, b.h - 2 * t};
             const std::array<Rect, 8> ticks = ghost_tick_rects(origin, c.pitch);
             const RGB outline =
-                textures::_composite(ground, theme::rgb(theme::piece_ink(kind)), GHOST_ALPHA);
+                textures::composite(ground, theme::rgb(theme::piece_ink(kind)), GHOST_ALPHA);
             const auto expected = [&](int x, int y) {
                 if (!inside(b, x, y) || inside(interior, x, y)) {
                     return ground;

@@ -92,6 +92,10 @@ struct SweepCase {
     Uint32 format;
 };
 
+void PrintTo(const SweepCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HalftoneAndGrainSweep : public Textures, public ::testing::WithParamInterface<SweepCase> {};
 
 TEST_P(HalftoneAndGrainSweep, EqualsTheHalftoneThenTheGrainPasses) {
@@ -106,7 +110,7 @@ TEST_P(HalftoneAndGrainSweep, EqualsTheHalftoneThenTheGrainPasses) {
     apply_halftone_and_grain(render::Canvas(*swept), cache, window, c.quiet_box, c.scale);
 
     apply_halftone(render::Canvas(*passes), cache, window, c.quiet_box, true, c.scale);
-    for (const Rect& part : _subtract(window, c.quiet_box)) {
+    for (const Rect& part : subtract(window, c.quiet_box)) {
         apply_grain(render::Canvas(*passes), cache, part, GRAIN_ALPHA, c.scale);
     }
     if (c.quiet_box) {
@@ -134,7 +138,7 @@ TEST_F(Textures, Alpha8RoundsHalfToEven) {
     const std::pair<double, int> cases[] = {{0.22, 56},  {0.35, 89}, {0.18, 46}, {0.20, 51},
                                             {0.45, 115}, {0.0, 0},   {1.0, 255}};
     for (const auto& [alpha, expected] : cases) {
-        EXPECT_EQ(_alpha8(alpha), expected) << alpha;
+        EXPECT_EQ(alpha8(alpha), expected) << alpha;
     }
 }
 
@@ -142,13 +146,13 @@ TEST_F(Textures, CompositeRoundsOnce) {
     const RGB cream = theme::rgb("paper.cream");
     const RGB red = theme::rgb("ink.red");
     const RGB black = theme::rgb("ink.black");
-    EXPECT_EQ(_composite(cream, theme::rgb("paper.shadow"), 0.18), (RGB{226, 209, 178}));
-    EXPECT_EQ(aged_paper_rgb(), _composite(theme::rgb(AGED_PAPER_GROUND),
-                                           theme::rgb(AGED_PAPER_INK), AGED_PAPER_ALPHA));
-    EXPECT_EQ(_composite(cream, black, 0.22), (RGB{190, 176, 150}));
+    EXPECT_EQ(composite(cream, theme::rgb("paper.shadow"), 0.18), (RGB{226, 209, 178}));
+    EXPECT_EQ(aged_paper_rgb(), composite(theme::rgb(AGED_PAPER_GROUND), theme::rgb(AGED_PAPER_INK),
+                                          AGED_PAPER_ALPHA));
+    EXPECT_EQ(composite(cream, black, 0.22), (RGB{190, 176, 150}));
     EXPECT_EQ(registration_fringe_rgb(cream), theme::rgb("#DFA087"));
-    EXPECT_EQ(_composite(red, black, 0.0), red);
-    EXPECT_EQ(_composite(red, black, 1.0), black);
+    EXPECT_EQ(composite(red, black, 0.0), red);
+    EXPECT_EQ(composite(red, black, 1.0), black);
 }
 
 TEST_F(Textures, SubtractYieldsTheRectMinusTheHole) {
@@ -168,10 +172,10 @@ TEST_F(Textures, SubtractYieldsTheRectMinusTheHole) {
         {Rect{90, -5, 30, 20}, {{0, 15, 100, 35}, {0, 0, 90, 15}}},  // clipped to the rect
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_subtract(rect, c.hole), c.parts);
+        EXPECT_EQ(subtract(rect, c.hole), c.parts);
     }
     EXPECT_EQ(
-        _subtract(Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX),
+        subtract(Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX),
         (std::vector<Rect>{
             {0, 0, 1280, 104}, {0, 728, 1280, 72}, {0, 104, 392, 624}, {704, 104, 576, 624}}));
 }
@@ -219,7 +223,7 @@ TEST_F(Textures, HalftoneLayerIsInkBlackAtTheDotAlpha) {
         }
     }
     EXPECT_EQ(alphas.size(), 2u);
-    EXPECT_TRUE(alphas.contains(0) && alphas.contains(_alpha8(HALFTONE_ALPHA)));
+    EXPECT_TRUE(alphas.contains(0) && alphas.contains(alpha8(HALFTONE_ALPHA)));
 }
 
 class HalftoneAtScale : public Textures, public ::testing::WithParamInterface<int> {};
@@ -246,7 +250,7 @@ TEST_P(HalftoneAtScale, WholeWindowLeavesTheExcludedBoxUntouched) {
     const SDL_Rect box = render::device_rect(PLAYFIELD_INNER_BOX, k);
     const RGB cream = theme::rgb("paper.cream");
     const RGB dotted =
-        _composite(theme::rgb("paper.cream"), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
+        composite(theme::rgb("paper.cream"), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
     long inside_changed = 0;
     long outside_dotted = 0;
     long other = 0;
@@ -324,7 +328,7 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
         const auto surface = filled_surface(24, 12, ground);
         apply_halftone(render::Canvas(*surface), cache, Rect{0, 0, 24, 12});
         const RGB expected =
-            _composite(theme::rgb(ground), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
+            composite(theme::rgb(ground), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
         EXPECT_LE(channel_distance(pixel_rgb(*surface, 0, 0), expected), 1) << ground;
         EXPECT_EQ(pixel_rgb(*surface, 2, 0), theme::rgb(ground)) << ground << " clean pixel";
 
@@ -470,6 +474,10 @@ struct GrainFigures {
     double mean_change;
 };
 
+void PrintTo(const GrainFigures& figures, std::ostream* out) {
+    *out << "alpha " << figures.alpha;
+}
+
 class GrainStrength : public Textures, public ::testing::WithParamInterface<GrainFigures> {};
 
 TEST_P(GrainStrength, ZeroMeanOverAnAlignedTileAtTheStatedSpread) {
@@ -601,7 +609,12 @@ TEST_P(GrainSaturation, AddsThenSubtractsPerChannelWithoutWrapping) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GrainSaturation,
                          ::testing::Values(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888,
-                                           SDL_PIXELFORMAT_RGBA8888));
+                                           SDL_PIXELFORMAT_RGBA8888),
+                         [](const ::testing::TestParamInfo<Uint32>& info) {
+                             // "ARGB8888" out of "SDL_PIXELFORMAT_ARGB8888".
+                             const std::string name = SDL_GetPixelFormatName(info.param);
+                             return name.substr(name.rfind('_') + 1);
+                         });
 
 TEST_F(Textures, GrainAtScaleTwoIsTheScaleOneGrainPixelDoubled) {
     const auto one = filled_surface(1280, 800, "paper.bone");
@@ -806,7 +819,7 @@ TEST_F(Registration, LayerIsThePlateSizeAndCachedOnTheKey) {
     EXPECT_EQ(pixel_alpha(*layer, 17, 15), 0);
     Uint8 alpha_mod = 0;
     SDL_GetSurfaceAlphaMod(layer.get(), &alpha_mod);
-    EXPECT_EQ(alpha_mod, _alpha8(REGISTRATION_ALPHA));
+    EXPECT_EQ(alpha_mod, alpha8(REGISTRATION_ALPHA));
 
     const auto other_plate = make_surface(64, 64);
     EXPECT_EQ(registration_layer(cache, *other_plate, "square"), layer) << "the key is trusted";

@@ -431,7 +431,7 @@ TEST(ThemeFonts, EveryRoleAndStepLoadsAFaceThatRenders) {
 class ShippedTextFace : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto shipped = _shipped_face_path("font.text");
+        const auto shipped = shipped_face_path("font.text");
         if (!shipped || !std::filesystem::is_regular_file(*shipped)) {
             GTEST_SKIP() << "the shipped text face is not beside the test binary ("
                          << (shipped ? shipped->string() : std::string("no base path"))

@@ -34,6 +34,10 @@ struct DeviceCase {
     bool silent;
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AudioDevice : public ::testing::TestWithParam<DeviceCase> {
   protected:
     void SetUp() override { close_audio(); }
@@ -130,6 +134,10 @@ struct LossCase {
     const char* name;
     const char* failing_command;
 };
+
+void PrintTo(const LossCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const auto LOSS_CASES = ::testing::Values(
     LossCase{"while_starting_a_track", "play"}, LossCase{"in_a_fade", "fadeout"},

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "audio/music_tiers.hpp"
-#include "shell/app.hpp"
+#include "audio/settings_store.hpp"
+#include "shell/command_line.hpp"
 #include "tests/reliability/child_process.hpp"
 
 namespace ntk::reliability {
@@ -183,6 +184,10 @@ struct TrackCase {
     std::string cause;
 };
 
+void PrintTo(const TrackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DamagedTrack : public ProgramCopy, public ::testing::WithParamInterface<TrackCase> {};
 
 TEST_P(DamagedTrack, EndsTheStartWithTheTierAndPath) {
@@ -260,6 +265,10 @@ struct DisplayCase {
     std::string name;
     std::string video_driver;  // SDL_VIDEODRIVER; empty leaves it unset
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoDisplay : public ProgramCopy, public ::testing::WithParamInterface<DisplayCase> {};
 
@@ -434,6 +443,10 @@ struct StartLevelCase {
     // Refused with this message, or (absent) the game starts at the level.
     std::optional<std::string> refusal;
 };
+
+void PrintTo(const StartLevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AbsurdStartLevel : public ProgramCopy,
                          public ::testing::WithParamInterface<StartLevelCase> {};

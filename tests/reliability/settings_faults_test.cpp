@@ -79,6 +79,10 @@ struct RefusalCase {
     std::function<Refusal(const fs::path& root)> prepare;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 fs::path with_old_file(const fs::path& folder) {
     fs::create_directories(folder);
     const fs::path file = folder / settings_store::FILE_NAME;

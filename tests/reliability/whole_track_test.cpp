@@ -46,6 +46,10 @@ struct StreamCase {
     bool whole;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OggStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(OggStream, IsWholeOnlyWhenEveryPageFitsAndTheLastEndsTheStream) {

@@ -30,7 +30,7 @@ namespace {
 using testing::inside;
 using testing::SurfacePtr;
 
-const int FRINGE_ALPHA = textures::_alpha8(textures::REGISTRATION_ALPHA);
+const int FRINGE_ALPHA = textures::alpha8(textures::REGISTRATION_ALPHA);
 
 // ---- Timelines at a chosen frame ---------------------------------------------------
 
@@ -496,8 +496,8 @@ TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
     EXPECT_EQ(blended.a, 255);
     EXPECT_NE(blended.rgb, theme::rgb("paper.bone"));
     EXPECT_LE(testing::channel_distance(
-                  blended.rgb, textures::_composite(theme::rgb("paper.bone"), theme::rgb("ink.red"),
-                                                    textures::REGISTRATION_ALPHA)),
+                  blended.rgb, textures::composite(theme::rgb("paper.bone"), theme::rgb("ink.red"),
+                                                   textures::REGISTRATION_ALPHA)),
               1);
     // Left of the displaced patch the bone is untouched.
     EXPECT_EQ(device_rgba(*layer, 393 * k(), 675 * k()).rgb, theme::rgb("paper.bone"));

@@ -1,4 +1,5 @@
-#include "shell/app.hpp"
+#include "shell/program.hpp"
+#include "shell/session.hpp"
 
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>

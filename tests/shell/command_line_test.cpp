@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
 
 namespace ntk::app {
 namespace {
@@ -16,6 +16,10 @@ struct ParseCase {
     std::int64_t start_level;  // when it went on
     std::string error_line;    // the last line on standard error, when refused
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.args);
+}
 
 class CommandLine : public ::testing::TestWithParam<ParseCase> {};
 

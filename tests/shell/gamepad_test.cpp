@@ -133,6 +133,10 @@ struct HoldCase {
     std::vector<KeySeen> expected;
 };
 
+void PrintTo(const HoldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OneHoldPerKey : public ::testing::TestWithParam<HoldCase> {};
 
 TEST_P(OneHoldPerKey, GivesTheFirstPressAndTheLastRelease) {

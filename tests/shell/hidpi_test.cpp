@@ -104,13 +104,13 @@ TEST_F(HidpiDisplay, RequestedUnderTheDummyDriverItIsA1280x800FrameAtScaleOne) {
     SDL_GetWindowSize(display->window(), &w, &h);
     EXPECT_EQ((Size{w, h}), (Size{1280, 800}));
     EXPECT_STREQ(SDL_GetWindowTitle(display->window()), "NUV TELRO KAMDER");
-    EXPECT_NE(SDL_GetWindowFlags(display->window()) & _SDL_WINDOW_ALLOW_HIGHDPI, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(display->window()) & ALLOW_HIGHDPI_FLAG, 0u);
     EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
 
     const SDL_PixelFormat& format = *pixels().format;
     EXPECT_EQ(format.BitsPerPixel, 32);
     EXPECT_EQ((std::array<Uint32, 4>{format.Rmask, format.Gmask, format.Bmask, format.Amask}),
-              _FRAME_MASKS);
+              FRAME_MASKS);
     Uint32 texture_format = 0;
     int access = 0, tw = 0, th = 0;
     ASSERT_EQ(SDL_QueryTexture(&frame().texture(), &texture_format, &access, &tw, &th), 0);

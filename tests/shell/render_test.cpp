@@ -382,7 +382,7 @@ TEST(RenderDamage, MergeExamples) {
 }
 
 TEST(RenderDamage, PassBandsTileTheRectangleInWholeRowsWithinTheBudget) {
-    const int rows_at_full_width = _PASS_BAND_PIXELS / 2560;
+    const int rows_at_full_width = PASS_BAND_PIXELS / 2560;
     struct Case {
         const char* what;
         SDL_Rect rect;
@@ -396,8 +396,8 @@ TEST(RenderDamage, PassBandsTileTheRectangleInWholeRowsWithinTheBudget) {
           {0, 100 + rows_at_full_width, 2560, rows_at_full_width},
           {0, 100 + 2 * rows_at_full_width, 2560, 3}}},
         {"a row wider than the budget is still a band of one row",
-         {0, 0, _PASS_BAND_PIXELS + 1, 2},
-         {{0, 0, _PASS_BAND_PIXELS + 1, 1}, {0, 1, _PASS_BAND_PIXELS + 1, 1}}},
+         {0, 0, PASS_BAND_PIXELS + 1, 2},
+         {{0, 0, PASS_BAND_PIXELS + 1, 1}, {0, 1, PASS_BAND_PIXELS + 1, 1}}},
         {"an empty rectangle has no bands", {5, 5, 0, 10}, {}},
     };
     for (const Case& c : cases) {
@@ -1333,7 +1333,7 @@ TEST(RenderDisplay, TheWindowSurfaceBackingIsChosenOnlyWhereTheDriverHasItsOwn) 
                     .restart_video = [this] { ++restarts; }};
         }
     };
-    const std::string chosen = _WINDOW_SURFACE_BACKING;
+    const std::string chosen = WINDOW_SURFACE_BACKING;
     struct Case {
         const char* what;
         const char* driver;

@@ -23,7 +23,7 @@ class ShippedTextFace : public ::testing::Test {
     lettering::LetteringCache letters;
 
     void SetUp() override {
-        const auto shipped = theme::_shipped_face_path("font.text");
+        const auto shipped = theme::shipped_face_path("font.text");
         if (!shipped || !std::filesystem::is_regular_file(*shipped)) {
             GTEST_SKIP() << "the shipped text face is not beside the test binary ("
                          << (shipped ? shipped->string() : std::string("no base path"))

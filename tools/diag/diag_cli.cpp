@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "rules/errors.hpp"
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
 
 namespace ntk::diag {
 

@@ -10,7 +10,8 @@
 
 #include "audio/music_tiers.hpp"
 #include "rules/errors.hpp"
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
+#include "shell/program.hpp"
 #include "tools/diag/bag.hpp"
 #include "tools/diag/diag_cli.hpp"
 #include "tools/diag/frame_script.hpp"

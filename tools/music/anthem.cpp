@@ -1,6 +1,7 @@
 #include "tools/music/anthem.hpp"
 
 #include "tools/music/effects.hpp"
+#include "tools/music/instruments.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +16,8 @@ namespace ntk::anthem {
 namespace {
 
 using synth::Drum;
-using synth::Envelope;
 using synth::Instrument;
 using synth::StereoLoop;
-using synth::Wave;
 
 // ---------------------------------------------------------------------------
 // The score. Pitches are semitones above the tonic of the melody's octave; the
@@ -297,138 +296,13 @@ std::vector<MelodyNote> counter_melody(const std::vector<Chord>& chords) {
     return line;
 }
 
-// ---------------------------------------------------------------------------
-// The instruments.
-
 Instrument lead_instrument(LeadVoice voice) {
-    Instrument lead;
     switch (voice) {
-        case LeadVoice::FLUTE:
-            // Mostly sine, with a soft, low-passed edge of harmonics for presence.
-            lead.wave = Wave::SAW;
-            lead.sine_blend = 0.55;
-            lead.amp = Envelope{0.05, 0.4, 0.85, 0.2};
-            lead.cutoff_hz = 1600.0;
-            lead.cutoff_boost_hz = 800.0;
-            lead.cutoff_decay_s = 0.15;
-            lead.key_track = 0.8;
-            lead.vibrato_cents = 14.0;
-            lead.vibrato_hz = 5.2;
-            lead.vibrato_delay_s = 0.22;
-            lead.gain = 0.30;
-            break;
-        case LeadVoice::REED:
-            lead.wave = Wave::SQUARE;
-            lead.sine_blend = 0.25;
-            lead.amp = Envelope{0.025, 0.3, 0.8, 0.14};
-            lead.cutoff_hz = 1400.0;
-            lead.cutoff_boost_hz = 1800.0;
-            lead.cutoff_decay_s = 0.2;
-            lead.key_track = 0.7;
-            lead.resonance = 0.9;
-            lead.vibrato_cents = 10.0;
-            lead.vibrato_hz = 5.5;
-            lead.gain = 0.26;
-            break;
-        case LeadVoice::BRASS:
-            lead.wave = Wave::SAW;
-            lead.amp = Envelope{0.035, 0.35, 0.85, 0.16};
-            lead.cutoff_hz = 1100.0;
-            lead.cutoff_boost_hz = 2600.0;
-            lead.cutoff_decay_s = 0.25;
-            lead.key_track = 0.6;
-            lead.resonance = 0.8;
-            lead.detune_cents = 5.0;
-            lead.spread = 0.2;
-            lead.vibrato_cents = 8.0;
-            lead.vibrato_hz = 5.5;
-            lead.vibrato_delay_s = 0.3;
-            lead.gain = 0.34;
-            break;
+        case LeadVoice::FLUTE: return instruments::flute();
+        case LeadVoice::REED: return instruments::reed();
+        case LeadVoice::BRASS: return instruments::brass();
     }
-    return lead;
-}
-
-Instrument bass_instrument() {
-    Instrument bass;
-    bass.wave = Wave::SAW;
-    bass.sine_blend = 0.5;
-    bass.amp = Envelope{0.006, 0.25, 0.65, 0.07};
-    bass.cutoff_hz = 300.0;
-    bass.cutoff_boost_hz = 900.0;
-    bass.cutoff_decay_s = 0.09;
-    bass.key_track = 0.3;
-    bass.resonance = 0.8;
-    bass.gain = 0.42;
-    return bass;
-}
-
-Instrument pad_instrument() {
-    Instrument pad;
-    pad.wave = Wave::SAW;
-    pad.amp = Envelope{0.3, 1.0, 0.85, 0.6};
-    pad.cutoff_hz = 1100.0;
-    pad.key_track = 0.3;
-    pad.resonance = 0.6;
-    pad.detune_cents = 9.0;
-    pad.spread = 0.7;
-    pad.gain = 0.075;
-    return pad;
-}
-
-Instrument stab_instrument() {
-    Instrument stab;
-    stab.wave = Wave::SAW;
-    stab.amp = Envelope{0.008, 0.12, 0.4, 0.1};
-    stab.cutoff_hz = 900.0;
-    stab.cutoff_boost_hz = 1800.0;
-    stab.cutoff_decay_s = 0.06;
-    stab.key_track = 0.3;
-    stab.detune_cents = 6.0;
-    stab.spread = 0.5;
-    stab.gain = 0.15;
-    return stab;
-}
-
-Instrument arpeggio_instrument() {
-    Instrument arp;
-    arp.wave = Wave::SQUARE;
-    arp.amp = Envelope{0.003, 0.15, 0.15, 0.08};
-    arp.cutoff_hz = 900.0;
-    arp.cutoff_boost_hz = 2200.0;
-    arp.cutoff_decay_s = 0.07;
-    arp.resonance = 1.0;
-    arp.gain = 0.10;
-    arp.pan = 0.35;
-    return arp;
-}
-
-Instrument counter_instrument() {
-    Instrument counter;
-    counter.wave = Wave::TRIANGLE;
-    counter.sine_blend = 0.3;
-    counter.amp = Envelope{0.07, 0.5, 0.8, 0.25};
-    counter.cutoff_hz = 1800.0;
-    counter.cutoff_boost_hz = 500.0;
-    counter.vibrato_cents = 8.0;
-    counter.vibrato_hz = 4.8;
-    counter.gain = 0.16;
-    counter.pan = -0.35;
-    return counter;
-}
-
-Instrument horn_instrument() {
-    Instrument horn;
-    horn.wave = Wave::SAW;
-    horn.amp = Envelope{0.05, 0.4, 0.8, 0.2};
-    horn.cutoff_hz = 700.0;
-    horn.cutoff_boost_hz = 900.0;
-    horn.cutoff_decay_s = 0.3;
-    horn.detune_cents = 4.0;
-    horn.spread = 0.3;
-    horn.gain = 0.13;
-    horn.pan = -0.15;
-    return horn;
+    return instruments::flute();
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +376,7 @@ private:
         }
         buses_.send_part(0.35F, plan_.horn_double ? 0.12F : 0.0F);
         if (plan_.horn_double) {
-            const Instrument horn = horn_instrument();
+            const Instrument horn = instruments::horn();
             for (const MelodyNote& note : tune) {
                 if (note.length >= 2) {
                     play(horn, note.step, note.length, plan_.tonic_midi - 12 + note.pitch, 0.9, 0.9);
@@ -535,7 +409,7 @@ private:
     }
 
     void play_bass() {
-        const Instrument bass = bass_instrument();
+        const Instrument bass = instruments::bass();
         const int last_bar = BARS - 1;
         for (const Chord& chord : chords_) {
             const int root = bass_root(chord);
@@ -610,7 +484,7 @@ private:
     }
 
     void play_pad() {
-        const Instrument pad = pad_instrument();
+        const Instrument pad = instruments::pad();
         const auto chords = voicings();
         for (std::size_t c = 0; c < chords_.size(); ++c) {
             for (const int pitch : chords[c]) {
@@ -622,7 +496,7 @@ private:
 
     // The "pah" of the march on beats two and four.
     void play_stabs() {
-        const Instrument stab = stab_instrument();
+        const Instrument stab = instruments::stab();
         const auto chords = voicings();
         for (std::size_t c = 0; c < chords_.size(); ++c) {
             const Chord& chord = chords_[c];
@@ -638,7 +512,7 @@ private:
     }
 
     void play_arpeggio() {
-        const Instrument arp = arpeggio_instrument();
+        const Instrument arp = instruments::arpeggio();
         constexpr std::array<int, 8> PATTERN{0, 1, 2, 3, 1, 2, 3, 2};
         for (const Chord& chord : chords_) {
             std::vector<int> intervals = chord_intervals(chord.quality);
@@ -659,7 +533,7 @@ private:
     }
 
     void play_counter_melody() {
-        const Instrument counter = counter_instrument();
+        const Instrument counter = instruments::counter();
         for (const MelodyNote& note : counter_melody(chords_)) {
             play(counter, note.step, note.length, plan_.tonic_midi + note.pitch, note.length <= 2 ? 0.85 : 0.75, 0.9);
         }

@@ -1,12 +1,16 @@
 #include "tools/music/mastering.hpp"
 
 #include "tools/music/levels.hpp"
+#include "tools/music/sound_limits.hpp"
+#include "tools/music/wav_codec.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numbers>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 namespace ntk::mastering {
 
@@ -17,6 +21,15 @@ constexpr double RELEASE_S = 0.15;
 constexpr int LOUDNESS_PASSES = 4;
 constexpr int CEILING_ATTEMPTS = 8;
 constexpr double CEILING_STEP_DB = 0.3;
+// A sound fades out over this share of its length, and never over longer than the most.
+constexpr double SOUND_FADE_SHARE = 0.25;
+constexpr double SOUND_FADE_MOST_S = 0.15;
+// Room after a sound for the limiter, which treats what it is given as a loop: its
+// lookahead and release see this silence, not the sound's own start, past the end.
+constexpr double SOUND_PAD_S = 0.5;
+// Rounding to 16 bits can add half a step to a peak the limiter left at its ceiling.
+constexpr double SOUND_CEILING_MARGIN_DB = 0.1;
+constexpr double SOUND_LOUDNESS_ACCURACY_DB = 0.05;
 
 double rms(const synth::StereoLoop& mix) {
     double sum = 0.0;
@@ -96,6 +109,32 @@ std::vector<double> trailing_average(const std::vector<double>& values, std::siz
     return out;
 }
 
+// The first `frames` of `mix` with a raised-cosine fade to zero over the last of them,
+// then silence.
+synth::StereoLoop faded_cut(const synth::StereoLoop& mix, std::int64_t frames) {
+    const auto fade = static_cast<std::int64_t>(
+        std::llround(std::min(SOUND_FADE_SHARE * static_cast<double>(frames), SOUND_FADE_MOST_S * synth::SAMPLE_RATE)));
+    synth::StereoLoop out(frames + std::llround(SOUND_PAD_S * synth::SAMPLE_RATE));
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const std::int64_t left_to_go = frames - 1 - i;
+        double gain = 1.0;
+        if (left_to_go < fade) {
+            const double c = std::sin(0.5 * std::numbers::pi * static_cast<double>(left_to_go) / static_cast<double>(fade));
+            gain = c * c;
+        }
+        const auto at = static_cast<std::size_t>(i);
+        out.left()[at] = static_cast<float>(mix.left()[at] * gain);
+        out.right()[at] = static_cast<float>(mix.right()[at] * gain);
+    }
+    return out;
+}
+
+ogg_codec::Pcm first_frames(const synth::StereoLoop& mix, std::int64_t frames) {
+    ogg_codec::Pcm pcm = to_pcm(mix);
+    pcm.samples.resize(static_cast<std::size_t>(frames * pcm.channels));
+    return pcm;
+}
+
 }  // namespace
 
 void remove_dc(synth::StereoLoop& mix) {
@@ -155,6 +194,35 @@ Master master(const synth::StereoLoop& mix) {
         }
     }
     throw std::runtime_error("cannot bring the decoded peak under the limit");
+}
+
+SoundMaster master_sound(const synth::StereoLoop& mix, double seconds, double target_lufs) {
+    const std::int64_t frames = std::llround(seconds * synth::SAMPLE_RATE);
+    if (frames <= 0 || frames > mix.frames()) {
+        throw std::invalid_argument("a sound of " + std::to_string(seconds) + " s cannot be cut from its mix");
+    }
+    const synth::StereoLoop cut = faded_cut(mix, frames);
+    const auto loudness = [frames](const synth::StereoLoop& sound) {
+        return levels::loudest_window_lufs(first_frames(sound, frames), sound_limits::LOUDNESS_WINDOW_S);
+    };
+    const double ceiling = levels::from_dbfs(sound_limits::PEAK_LIMIT_DBFS - SOUND_CEILING_MARGIN_DB);
+    // Limiting lowers the loudness a little, so the gain is found by a few corrections.
+    double gain = levels::from_dbfs(target_lufs - loudness(cut));
+    synth::StereoLoop limited = limit(scaled(cut, gain), ceiling);
+    for (int pass = 1; pass < LOUDNESS_PASSES; ++pass) {
+        const double miss_db = target_lufs - loudness(limited);
+        if (std::fabs(miss_db) < SOUND_LOUDNESS_ACCURACY_DB) {
+            break;
+        }
+        gain *= levels::from_dbfs(miss_db);
+        limited = limit(scaled(cut, gain), ceiling);
+    }
+    SoundMaster result;
+    result.wav = wav_codec::encode(first_frames(limited, frames));
+    result.pcm = wav_codec::decode(result.wav);
+    result.peak_dbfs = levels::to_dbfs(levels::peak(result.pcm));
+    result.loudness_lufs = levels::loudest_window_lufs(result.pcm, sound_limits::LOUDNESS_WINDOW_S);
+    return result;
 }
 
 }  // namespace ntk::mastering

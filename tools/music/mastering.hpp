@@ -1,6 +1,7 @@
 #pragma once
 // Brings a finished mix to the shipped loudness and encodes it, checking the decoded
-// result, since Vorbis can push peaks above what went in.
+// result: a track's, since Vorbis can push peaks above what went in, and a sound
+// effect's, rounded to the 16 bits it ships in.
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/synth.hpp"
 
@@ -31,5 +32,17 @@ void remove_dc(synth::StereoLoop& mix);
 synth::StereoLoop limit(const synth::StereoLoop& mix, double ceiling);
 
 ogg_codec::Pcm to_pcm(const synth::StereoLoop& mix);
+
+struct SoundMaster {
+    std::vector<unsigned char> wav;
+    ogg_codec::Pcm pcm;  // what the file holds
+    double peak_dbfs = 0.0;
+    double loudness_lufs = 0.0;  // levels::loudest_window_lufs over sound_limits::LOUDNESS_WINDOW_S
+};
+
+// A one-shot sound: the first `seconds` of `mix`, faded out over its last part so that it
+// ends on silence, brought to `target_lufs` and limited under sound_limits::PEAK_LIMIT_DBFS.
+// `mix` runs on past `seconds` with the tails that the fade cuts, never wrapping round.
+SoundMaster master_sound(const synth::StereoLoop& mix, double seconds, double target_lufs);
 
 }  // namespace ntk::mastering

@@ -232,30 +232,38 @@ float Noise::next() {
 
 namespace {
 
-void render_kick(StereoLoop& out, std::int64_t start, double velocity, std::pair<float, float> pan) {
-    constexpr double LENGTH = 0.45;
+constexpr double KICK_LENGTH_S = 0.45;
+constexpr double SNARE_LENGTH_S = 0.32;
+constexpr double HAT_LENGTH_S = 0.12;
+constexpr double CRASH_LENGTH_S = 2.5;
+constexpr double TOM_LENGTH_S = 0.7;
+
+void render_kick(StereoLoop& out, std::int64_t start, double velocity, std::pair<float, float> pan, double ring) {
+    const double length = KICK_LENGTH_S * ring;
     double phase = 0.0;
-    for (std::int64_t n = 0; n < to_frame(LENGTH); ++n) {
+    for (std::int64_t n = 0; n < to_frame(length); ++n) {
         const double t = static_cast<double>(n) / SAMPLE_RATE;
         const double hz = 48.0 + 85.0 * std::exp(-t / 0.035);
         phase += hz / SAMPLE_RATE;
-        const double body = std::sin(TWO_PI * phase) * percussive(t, 0.002, 0.16, LENGTH);
+        const double body = std::sin(TWO_PI * phase) * percussive(t, 0.002, 0.16 * ring, length);
         const auto s = static_cast<float>(velocity * body);
         out.add(start + n, s * pan.first, s * pan.second);
     }
 }
 
-void render_snare(StereoLoop& out, std::int64_t start, double velocity, std::pair<float, float> pan, Noise& noise) {
-    constexpr double LENGTH = 0.32;
+void render_snare(StereoLoop& out, std::int64_t start, double velocity, std::pair<float, float> pan, Noise& noise,
+                  double ring) {
+    const double length = SNARE_LENGTH_S * ring;
     Svf band;
     band.set(3200.0, 0.5);
     Svf soften;
     soften.set(9000.0, 0.6);
-    for (std::int64_t n = 0; n < to_frame(LENGTH); ++n) {
+    for (std::int64_t n = 0; n < to_frame(length); ++n) {
         const double t = static_cast<double>(n) / SAMPLE_RATE;
         const double tone = 0.55 * std::sin(TWO_PI * 185.0 * t) + 0.3 * std::sin(TWO_PI * 330.0 * t);
         const double hiss = soften.process(band.process(noise.next()).band).low;
-        const double s = tone * percussive(t, 0.001, 0.05, LENGTH) + 1.3 * hiss * percussive(t, 0.001, 0.09, LENGTH);
+        const double s = tone * percussive(t, 0.001, 0.05 * ring, length) +
+                         1.3 * hiss * percussive(t, 0.001, 0.09 * ring, length);
         const auto v = static_cast<float>(velocity * s);
         out.add(start + n, v * pan.first, v * pan.second);
     }
@@ -276,18 +284,18 @@ void render_noise_burst(StereoLoop& out, std::int64_t start, double velocity, st
 }
 
 void render_tom(StereoLoop& out, std::int64_t start, double velocity, std::pair<float, float> pan, double midi,
-                Noise& noise) {
-    constexpr double LENGTH = 0.7;
+                Noise& noise, double ring) {
+    const double length = TOM_LENGTH_S * ring;
     const double hz = midi_to_hz(midi);
     Svf thump;
     thump.set(700.0, 0.5);
     double phase = 0.0;
-    for (std::int64_t n = 0; n < to_frame(LENGTH); ++n) {
+    for (std::int64_t n = 0; n < to_frame(length); ++n) {
         const double t = static_cast<double>(n) / SAMPLE_RATE;
         phase += hz * (1.0 + 0.25 * std::exp(-t / 0.04)) / SAMPLE_RATE;
         const double body = std::sin(TWO_PI * phase) + 0.35 * std::sin(TWO_PI * 1.5 * phase + 0.5);
-        const double s = body * percussive(t, 0.002, 0.22, LENGTH) +
-                         0.6 * thump.process(noise.next()).low * percussive(t, 0.001, 0.03, LENGTH);
+        const double s = body * percussive(t, 0.002, 0.22 * ring, length) +
+                         0.6 * thump.process(noise.next()).low * percussive(t, 0.001, 0.03 * ring, length);
         const auto v = static_cast<float>(velocity * s);
         out.add(start + n, v * pan.first, v * pan.second);
     }
@@ -299,12 +307,27 @@ void render_hit(StereoLoop& out, const Hit& hit, Noise& noise) {
     const std::int64_t start = to_frame(hit.start_s);
     const auto pan = pan_gains(hit.pan);
     switch (hit.drum) {
-        case Drum::KICK: render_kick(out, start, hit.velocity, pan); break;
-        case Drum::SNARE: render_snare(out, start, hit.velocity, pan, noise); break;
-        case Drum::HAT: render_noise_burst(out, start, hit.velocity, pan, noise, 7000.0, 13000.0, 0.025, 0.12); break;
-        case Drum::CRASH: render_noise_burst(out, start, hit.velocity, pan, noise, 4000.0, 10000.0, 0.6, 2.5); break;
-        case Drum::TOM: render_tom(out, start, hit.velocity, pan, hit.midi, noise); break;
+        case Drum::KICK: render_kick(out, start, hit.velocity, pan, hit.ring); break;
+        case Drum::SNARE: render_snare(out, start, hit.velocity, pan, noise, hit.ring); break;
+        case Drum::HAT:
+            render_noise_burst(out, start, hit.velocity, pan, noise, 7000.0, 13000.0, 0.025 * hit.ring, HAT_LENGTH_S * hit.ring);
+            break;
+        case Drum::CRASH:
+            render_noise_burst(out, start, hit.velocity, pan, noise, 4000.0, 10000.0, 0.6 * hit.ring, CRASH_LENGTH_S * hit.ring);
+            break;
+        case Drum::TOM: render_tom(out, start, hit.velocity, pan, hit.midi, noise, hit.ring); break;
     }
+}
+
+double hit_length_s(const Hit& hit) {
+    switch (hit.drum) {
+        case Drum::KICK: return KICK_LENGTH_S * hit.ring;
+        case Drum::SNARE: return SNARE_LENGTH_S * hit.ring;
+        case Drum::HAT: return HAT_LENGTH_S * hit.ring;
+        case Drum::CRASH: return CRASH_LENGTH_S * hit.ring;
+        case Drum::TOM: return TOM_LENGTH_S * hit.ring;
+    }
+    return 0.0;
 }
 
 }  // namespace ntk::synth

@@ -94,6 +94,7 @@ struct Hit {
     double velocity = 1.0;
     double pan = 0.0;
     double midi = 45.0;  // the pitch of a tom
+    double ring = 1.0;   // scales how long the drum rings: its decay and its length
 };
 
 // A fixed-seed noise source, so the drums sound the same on every run.
@@ -107,6 +108,9 @@ private:
 };
 
 void render_hit(StereoLoop& out, const Hit& hit, Noise& noise);
+
+// How long a hit sounds, until its envelope reaches zero.
+double hit_length_s(const Hit& hit);
 
 // Constant-power panning gains.
 std::pair<float, float> pan_gains(double pan);

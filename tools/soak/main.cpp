@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "rules/errors.hpp"
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
+#include "shell/program.hpp"
 #include "tools/soak/soak.hpp"
 
 namespace {

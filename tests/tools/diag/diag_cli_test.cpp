@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell/command_line.hpp"
 
 namespace ntk::diag {
 namespace {

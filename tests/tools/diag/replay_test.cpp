@@ -175,6 +175,10 @@ struct StoreCase {
     std::filesystem::path file;         // empty: settings kept in memory
 };
 
+void PrintTo(const StoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DriverSettings : public ::testing::TestWithParam<StoreCase> {};
 
 // A scripted run presses keys that save; only a folder the caller named may take them,
