@@ -10,6 +10,7 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::render_hud {
 
@@ -113,13 +114,9 @@ textures::SharedSurface build_fan_surface(const Geometry& g) {
 }  // namespace
 
 // The fans drawn so far, by geometry and scale.
-struct FanCache::Kept {
+struct FanSurfaces {
     std::map<FanKey, textures::SharedSurface> by_key;
 };
-
-FanCache::FanCache() : kept_(std::make_unique<Kept>()) {}
-
-FanCache::~FanCache() = default;
 
 FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int ray_radius,
                      std::span<const double> angles, double width_deg) {
@@ -149,7 +146,7 @@ textures::SharedSurface ray_fan_surface(FanCache& fans, const Rect& box, SDL_Poi
                                         int hub_radius, int ray_radius, int scale) {
     const FanKey key{box.x,        box.y,      box.w,      box.h, hub_centre.x,
                      hub_centre.y, hub_radius, ray_radius, scale};
-    auto& cache = fans.kept().by_key;
+    auto& cache = fans.contents().by_key;
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
@@ -170,3 +167,5 @@ void draw_ray_fan(const render::Canvas& canvas, FanCache& fans, const Rect& box,
 }
 
 }  // namespace ntk::render_hud
+
+template class ntk::render::Cache<ntk::render_hud::FanSurfaces>;

@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -44,19 +43,8 @@ struct FanRuns {
 
 // The emblems drawn so far, one surface per geometry and scale, freed with the cache.
 // Whoever draws an emblem holds one.
-class FanCache {
-  public:
-    FanCache();
-    ~FanCache();
-    FanCache(const FanCache&) = delete;
-    FanCache& operator=(const FanCache&) = delete;
-
-    struct Kept;  // private to hud_emblem.cpp
-    Kept& kept() { return *kept_; }
-
-  private:
-    std::unique_ptr<Kept> kept_;
-};
+struct FanSurfaces;  // defined in hud_emblem.cpp
+using FanCache = render::Cache<FanSurfaces>;
 
 // The emblem's pixels inside `box`, row by row from the top, each row's spans left to
 // right. Angles are counter-clockwise from the positive x axis with y pointing up; a

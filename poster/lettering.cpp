@@ -13,6 +13,7 @@
 
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::lettering {
 
@@ -70,7 +71,7 @@ struct MeasuredCapOffset {
 
 }  // namespace
 
-struct LetteringCache::Kept {
+struct FacesAndRuns {
     std::map<std::string, std::string, std::less<>> shipped_files;  // by role
     std::map<FaceKey, theme::FontPtr> faces;
     std::map<std::string, std::string, std::less<>> face_identities;  // by step
@@ -81,10 +82,6 @@ struct LetteringCache::Kept {
     std::map<std::string, SharedSurface, std::less<>> mirrored_runs;
 };
 
-LetteringCache::LetteringCache() : kept_(std::make_unique<Kept>()) {}
-
-LetteringCache::~LetteringCache() = default;
-
 namespace {
 
 // ---- Faces -------------------------------------------------------------------------
@@ -93,7 +90,7 @@ namespace {
 // does not move while it runs, and asking the system on every run of every frame would
 // cost more than drawing the run.
 const std::string& shipped_file_of(LetteringCache& cache, std::string_view role) {
-    auto& paths = cache.kept().shipped_files;
+    auto& paths = cache.contents().shipped_files;
     if (const auto found = paths.find(role); found != paths.end()) {
         return found->second;
     }
@@ -115,7 +112,7 @@ FaceKey face_key(LetteringCache& cache, std::string_view step, int scale) {
 
 // What a step's face is opened from, as text for the ornament's run key.
 const std::string& face_identity(LetteringCache& cache, std::string_view step) {
-    auto& identities = cache.kept().face_identities;
+    auto& identities = cache.contents().face_identities;
     if (const auto found = identities.find(step); found != identities.end()) {
         return found->second;
     }
@@ -182,7 +179,7 @@ std::string run_key(std::string_view step, int scale, const theme::RGB& ink,
 
 // The run's size with the scale-1 face: what layout is computed from at every scale.
 SDL_Point measure_run(LetteringCache& cache, std::string_view step, std::string_view text) {
-    return cache.kept().run_sizes.get(
+    return cache.contents().run_sizes.get(
         run_key(step, 1, "", text), [&] { return text_size(font_for_step(cache, step, 1), text); });
 }
 
@@ -208,7 +205,7 @@ int face_cap_offset(LetteringCache& cache, TTF_Font& face) {
         family != nullptr ? family : "", style != nullptr ? style : "", TTF_FontHeight(&face),
         TTF_FontAscent(&face),           TTF_FontDescent(&face),        TTF_GetFontStyle(&face),
         TTF_GetFontOutline(&face),       TTF_GetFontHinting(&face),     TTF_GetFontKerning(&face)};
-    auto& offsets = cache.kept().cap_offsets_by_look;
+    auto& offsets = cache.contents().cap_offsets_by_look;
     if (const auto found = offsets.find(key); found != offsets.end()) {
         return found->second;
     }
@@ -351,7 +348,7 @@ SharedSurface build_mirrored_run(LetteringCache& cache, std::string_view step,
 
 TTF_Font& font_for_step(LetteringCache& cache, std::string_view step, int scale) {
     FaceKey key = face_key(cache, step, scale);
-    auto& faces = cache.kept().faces;
+    auto& faces = cache.contents().faces;
     if (const auto found = faces.find(key); found != faces.end()) {
         return *found->second;
     }
@@ -369,7 +366,7 @@ int overflow_px(LetteringCache& cache, std::string_view step, std::string_view t
 
 SharedSurface plain_run(LetteringCache& cache, std::string_view step, std::string_view text,
                         const theme::RGB& ink, int scale) {
-    return cache.kept().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
+    return cache.contents().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
         if (text.empty()) {
             return nullptr;
         }
@@ -383,7 +380,7 @@ int cap_offset(LetteringCache& cache, std::string_view step, int scale) {
     // What a step resolves to is fixed while the program runs, and every run drawn
     // asks for its offset (once per damaged band at scale 2), so it is measured once per
     // step and scale and then found by name.
-    auto& measured = cache.kept().cap_offsets;
+    auto& measured = cache.contents().cap_offsets;
     for (const MeasuredCapOffset& entry : measured) {
         if (entry.scale == scale && entry.step == step) {
             return entry.offset;
@@ -461,7 +458,7 @@ SharedSurface mirrored_run_surface(LetteringCache& cache, std::string_view step,
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
-    auto& runs = cache.kept().mirrored_runs;
+    auto& runs = cache.contents().mirrored_runs;
     std::string key = mirrored_run_key(cache, step, text, positions, ink, scale);
     if (const auto found = runs.find(key); found != runs.end()) {
         return found->second;
@@ -529,3 +526,5 @@ void draw_segments(const render::Canvas& canvas, std::span<const Rect> boxes, in
 }
 
 }  // namespace ntk::lettering
+
+template class ntk::render::Cache<ntk::lettering::FacesAndRuns>;

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -41,19 +40,8 @@ inline constexpr int SEGMENT_OUTLINE_PX = 2;
 // measures, the ornament's runs. Its faces close and its rasters are freed with it, so
 // its owner frees it before SDL_ttf stops. Every function below that opens a face,
 // measures or renders a run is handed one.
-class LetteringCache {
-  public:
-    LetteringCache();
-    ~LetteringCache();
-    LetteringCache(const LetteringCache&) = delete;
-    LetteringCache& operator=(const LetteringCache&) = delete;
-
-    struct Kept;  // private to lettering.cpp
-    Kept& kept() { return *kept_; }
-
-  private:
-    std::unique_ptr<Kept> kept_;
-};
+struct FacesAndRuns;  // defined in lettering.cpp
+using LetteringCache = render::Cache<FacesAndRuns>;
 
 // ---- Faces and measures ------------------------------------------------------------
 

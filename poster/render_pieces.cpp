@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::render_pieces {
 
@@ -108,18 +109,14 @@ MotifMask mirrored(MotifMask mask) {
 // ---- Kept runs ---------------------------------------------------------------------
 
 // A mask depends only on (kind, size); every cell drawn reuses its runs.
-struct MotifCache::Kept {
+struct MotifRunsBySize {
     std::map<std::pair<PieceKind, int>, std::vector<MotifRun>> by_kind_and_size;
 };
-
-MotifCache::MotifCache() : kept_(std::make_unique<Kept>()) {}
-
-MotifCache::~MotifCache() = default;
 
 namespace {
 
 const std::vector<MotifRun>& kept_runs(MotifCache& motifs, PieceKind kind, int size) {
-    auto& runs = motifs.kept().by_kind_and_size;
+    auto& runs = motifs.contents().by_kind_and_size;
     const std::pair key{kind, size};
     auto found = runs.find(key);
     if (found == runs.end()) {
@@ -292,3 +289,5 @@ void draw_ghost_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind k
 }
 
 }  // namespace ntk::render_pieces
+
+template class ntk::render::Cache<ntk::render_pieces::MotifRunsBySize>;

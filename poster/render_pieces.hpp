@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -67,19 +66,8 @@ struct CellInks {
 
 // The motif runs of every kind and size drawn so far, so a cell drawn again lays its
 // figure without building the mask. Whoever draws cells holds one.
-class MotifCache {
-  public:
-    MotifCache();
-    ~MotifCache();
-    MotifCache(const MotifCache&) = delete;
-    MotifCache& operator=(const MotifCache&) = delete;
-
-    struct Kept;  // private to render_pieces.cpp
-    Kept& kept() { return *kept_; }
-
-  private:
-    std::unique_ptr<Kept> kept_;
-};
+struct MotifRunsBySize;  // defined in render_pieces.cpp
+using MotifCache = render::Cache<MotifRunsBySize>;
 
 // ---- Geometry (logical pixels; a pitch below PREVIEW_PITCH_PX is refused) -----------
 

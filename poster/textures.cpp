@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 #include "shell/render_scale_kernels.hpp"
 
 namespace ntk::textures {
@@ -195,16 +196,12 @@ struct GrainEntry {
 
 }  // namespace
 
-struct TextureCache::Kept {
+struct PreparedTreatments {
     std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
     std::unordered_map<GrainKey, GrainEntry, KeyHash> grain;
     std::unordered_map<DistressKey, SharedSurface, KeyHash> distress;
     std::unordered_map<RegistrationKey, SharedSurface, KeyHash> registration;
 };
-
-TextureCache::TextureCache() : kept_(std::make_unique<Kept>()) {}
-
-TextureCache::~TextureCache() = default;
 
 namespace {
 
@@ -284,7 +281,7 @@ HalftoneEntry build_halftone_layer(const Rect& rect, double radius, int k) {
 const HalftoneEntry& cached_halftone(TextureCache& cache, const Rect& rect, bool floor_bearing,
                                      int k) {
     const double radius = halftone_radius(floor_bearing);
-    return cached(cache.kept().halftone, HalftoneKey{rect, radius, k},
+    return cached(cache.contents().halftone, HalftoneKey{rect, radius, k},
                   [&] { return build_halftone_layer(rect, radius, k); });
 }
 
@@ -420,7 +417,8 @@ GrainEntry build_grain(double alpha, int k) {
 }
 
 const GrainEntry& cached_grain(TextureCache& cache, double alpha, int k) {
-    return cached(cache.kept().grain, GrainKey{alpha, k}, [&] { return build_grain(alpha, k); });
+    return cached(cache.contents().grain, GrainKey{alpha, k},
+                  [&] { return build_grain(alpha, k); });
 }
 
 // Any other pixel layout goes through SDL's own channel mapping.
@@ -726,7 +724,7 @@ void apply_aged_paper(const render::Canvas& dest, const Rect& rect) {
 }
 
 SharedSurface distress_mask(TextureCache& cache, const Rect& rect, int scale) {
-    return cached(cache.kept().distress, DistressKey{rect, scale},
+    return cached(cache.contents().distress, DistressKey{rect, scale},
                   [&] { return build_distress_mask(rect, scale); });
 }
 
@@ -761,7 +759,7 @@ void apply_distress_edge(const render::Canvas& dest, TextureCache& cache, const 
 
 SharedSurface registration_layer(TextureCache& cache, SDL_Surface& plate, const PlateKey& key,
                                  int scale) {
-    return cached(cache.kept().registration, RegistrationKey{key, scale},
+    return cached(cache.contents().registration, RegistrationKey{key, scale},
                   [&] { return build_registration_layer(plate, scale); });
 }
 
@@ -776,3 +774,5 @@ theme::RGB registration_fringe_rgb(const theme::RGB& ground) {
 }
 
 }  // namespace ntk::textures
+
+template class ntk::render::Cache<ntk::textures::PreparedTreatments>;

@@ -65,19 +65,8 @@ inline constexpr theme::RGB REGISTRATION_INK_RGB = theme::palette_rgb(REGISTRATI
 // so a frame only lays prepared pixels. Its surfaces are freed with it, so its owner
 // frees it before SDL stops. Every generator below, and every treatment that uses one,
 // is handed one.
-class TextureCache {
-  public:
-    TextureCache();
-    ~TextureCache();
-    TextureCache(const TextureCache&) = delete;
-    TextureCache& operator=(const TextureCache&) = delete;
-
-    struct Kept;  // private to textures.cpp
-    Kept& kept() { return *kept_; }
-
-  private:
-    std::unique_ptr<Kept> kept_;
-};
+struct PreparedTreatments;  // defined in textures.cpp
+using TextureCache = render::Cache<PreparedTreatments>;
 
 // ---- Shared helpers ----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::effects {
 
@@ -231,16 +232,12 @@ std::vector<EffectMark> effect_marks(const EffectTimeline& timeline) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-struct FringeCache::Kept {
+struct FringePatches {
     std::map<std::pair<int, int>, textures::SharedSurface> by_size;
 };
 
-FringeCache::FringeCache() : kept_(std::make_unique<Kept>()) {}
-
-FringeCache::~FringeCache() = default;
-
 textures::SharedSurface _fringe_patch(FringeCache& fringes, int device_w, int device_h) {
-    auto& patches = fringes.kept().by_size;
+    auto& patches = fringes.contents().by_size;
     const std::pair<int, int> size{device_w, device_h};
     if (const auto found = patches.find(size); found != patches.end()) {
         return found->second;
@@ -309,3 +306,5 @@ void draw_effects(const render::Canvas& canvas, FringeCache& fringes, render_hud
 }
 
 }  // namespace ntk::effects
+
+template class ntk::render::Cache<ntk::effects::FringePatches>;

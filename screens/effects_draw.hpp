@@ -12,7 +12,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -107,19 +106,8 @@ std::vector<EffectMark> effect_marks(const EffectTimeline& timeline);
 
 // The fringe patches made so far, one per device size, freed with the cache. Whoever
 // draws effects holds one.
-class FringeCache {
-  public:
-    FringeCache();
-    ~FringeCache();
-    FringeCache(const FringeCache&) = delete;
-    FringeCache& operator=(const FringeCache&) = delete;
-
-    struct Kept;  // private to effects_draw.cpp
-    Kept& kept() { return *kept_; }
-
-  private:
-    std::unique_ptr<Kept> kept_;
-};
+struct FringePatches;  // defined in effects_draw.cpp
+using FringeCache = render::Cache<FringePatches>;
 
 // Draws every running effect in start order, so a later one prints over an earlier one.
 // Honours the surface's clip rectangle; an empty timeline draws nothing.

@@ -12,6 +12,7 @@
 #include "poster/lettering.hpp"
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::screen_title {
 
@@ -146,16 +147,12 @@ void fill_red_region(const render::Canvas& canvas) {
     render::fill_device(canvas, ink, &plate);
 }
 
-struct RedRegionCache::Kept {
+struct RedRegionSurfaces {
     std::map<std::string, SharedSurface> by_key;
 };
 
-RedRegionCache::RedRegionCache() : kept_(std::make_unique<Kept>()) {}
-
-RedRegionCache::~RedRegionCache() = default;
-
 SharedSurface red_region_surface(RedRegionCache& red_regions, int scale) {
-    auto& cache = red_regions.kept().by_key;
+    auto& cache = red_regions.contents().by_key;
     std::string key = red_region_key(scale);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
@@ -240,3 +237,5 @@ void draw_title_text(const render::Canvas& canvas, lettering::LetteringCache& le
 }
 
 }  // namespace ntk::screen_title
+
+template class ntk::render::Cache<ntk::screen_title::RedRegionSurfaces>;

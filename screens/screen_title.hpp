@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <string_view>
 #include <utility>
@@ -181,19 +180,8 @@ std::pair<int, int> band_row_span(int y, int scale = 1);
 void fill_red_region(const render::Canvas& canvas);
 
 // The red regions made so far, one per scale, freed with the cache.
-class RedRegionCache {
-  public:
-    RedRegionCache();
-    ~RedRegionCache();
-    RedRegionCache(const RedRegionCache&) = delete;
-    RedRegionCache& operator=(const RedRegionCache&) = delete;
-
-    struct Kept;  // private to screen_title.cpp
-    Kept& kept() { return *kept_; }
-
-  private:
-    std::unique_ptr<Kept> kept_;
-};
+struct RedRegionSurfaces;  // defined in screen_title.cpp
+using RedRegionCache = render::Cache<RedRegionSurfaces>;
 
 // The band and plate A in opaque BAND_INK on a transparent window-sized surface at
 // `scale`. Built once per scale and cache, and shared.

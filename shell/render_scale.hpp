@@ -274,6 +274,29 @@ class BlendModeGuard {
     SDL_BlendMode previous_ = SDL_BLENDMODE_NONE;
 };
 
+// ---- What a drawing module keeps between frames -------------------------------------
+
+// Owns what one drawing module keeps between frames (open faces, rendered runs, prepared
+// layers and masks), of a type only that module defines. Whoever draws with the module
+// holds one and hands it to each call that may use it, so a call's signature says what it
+// may touch; everything kept is freed with the handle, so its holder frees it while SDL
+// and SDL_ttf are up. The module's header declares `Contents` and names the handle; its
+// source defines `Contents` and instantiates the handle there, the one place `Contents`
+// is complete (see shell/render_scale_cache.hpp).
+template <class Contents>
+class Cache {
+  public:
+    Cache();
+    ~Cache();
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
+    Contents& contents() { return *contents_; }
+
+  private:
+    std::unique_ptr<Contents> contents_;
+};
+
 // ---- Where a surface has been drawn on ----------------------------------------------
 
 // A surface cut into tiles of device pixels, each marked once anything may have been

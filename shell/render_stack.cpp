@@ -127,7 +127,7 @@ SDL_Surface& RenderStack::layer(int index) const {
 
 SDL_Surface& RenderStack::composite(const Scene& scene) {
     std::vector<RegionKey> keys = evaluate_keys(scene);
-    const bool full = !incremental_ || !scene.incremental() || last_scene_ != scene.identity() ||
+    const bool full = !incremental_ || !scene.incremental() || !scene.is(last_scene_) ||
                       keys.size() != last_keys_.size();
     const std::vector<RegionKey> previous = std::exchange(last_keys_, std::move(keys));
     last_scene_ = scene.identity();

@@ -99,7 +99,7 @@ class RenderStack {
     LayerSurface red_plate_;
     std::int64_t composites_ = 0;
     std::optional<Damage> last_damage_;
-    std::optional<std::uint64_t> last_scene_;
+    std::weak_ptr<const void> last_scene_;  // the identity of the scene drawn last
     std::vector<RegionKey> last_keys_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -67,9 +68,10 @@ struct SceneFields {
 };
 
 // One frame's content, immutable once built. A stack recognises "the same scene" by
-// identity: every Scene object (a copy included) carries a serial number unique for the
-// life of the process, so a scene built later in a freed scene's memory is never taken
-// for it and always composites in full first.
+// identity: every Scene object (a copy included) holds a token of its own. The stack keeps
+// a weak reference to the token of the scene it drew last, which keeps the token's
+// bookkeeping from being reused, so a scene built later, even in a freed scene's memory,
+// is never taken for it and always composites in full first.
 class Scene {
   public:
     // Refuses an undeclared flat ink box, a layer that is not a content layer, and a red
@@ -92,11 +94,14 @@ class Scene {
     bool incremental() const { return fields_.incremental; }
     const std::optional<SDL_Color>& scrim() const { return fields_.scrim; }
     const std::optional<Rect>& opaque_overlay_box() const { return fields_.opaque_overlay_box; }
-    std::uint64_t identity() const { return identity_; }
+    // What a stack keeps to know this scene object again.
+    std::weak_ptr<const void> identity() const { return identity_; }
+    // Whether `identity` was taken from this very object (not a copy, not a later scene).
+    bool is(const std::weak_ptr<const void>& identity) const;
 
   private:
     SceneFields fields_;
-    std::uint64_t identity_;
+    std::shared_ptr<const void> identity_;
 };
 
 }  // namespace ntk::render

@@ -238,6 +238,15 @@ TEST(RenderComposite, IncrementalPathAndCounting) {
     stack.composite(copy);
     EXPECT_FALSE(stack.last_damage().has_value()) << "a copy is another object";
 
+    // Built where the last one lay, once that one is gone: still another scene.
+    std::optional<Scene> in_place(std::in_place, fields);
+    stack.composite(*in_place);
+    stack.composite(*in_place);
+    ASSERT_TRUE(stack.last_damage().has_value());
+    in_place.emplace(fields);
+    stack.composite(*in_place);
+    EXPECT_FALSE(stack.last_damage().has_value()) << "a scene built in a freed one's place";
+
     SceneFields whole_fields = fields;
     whole_fields.incremental = false;
     const Scene whole(whole_fields);
@@ -245,7 +254,7 @@ TEST(RenderComposite, IncrementalPathAndCounting) {
         stack.composite(whole);
         EXPECT_FALSE(stack.last_damage().has_value()) << "a non-incremental scene, call " << i;
     }
-    EXPECT_EQ(stack.composites(), 7);
+    EXPECT_EQ(stack.composites(), 10);
 
     RenderStack full_only(*target, drawing, false);
     for (int i = 0; i < 2; ++i) {
