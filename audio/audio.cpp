@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "audio/track_decoding.hpp"
-#include "shell/resources.hpp"
+#include "shell/render_scale.hpp"
 
 namespace ntk::audio {
 namespace fs = std::filesystem;
@@ -53,18 +53,8 @@ void _close_mixer(int times_open) {
 }
 
 // A decoded chunk holds samples in the format the mixer had when it was decoded, so the
-// format is part of the key. Kept by the open resources owner, which the program holds
-// for its run: a track is decoded once per run, and every chunk is freed before the
-// mixer stops.
+// format is part of the key.
 using CacheKey = std::tuple<std::string, MixerFormat>;
-
-struct DecodedTracks {
-    std::map<CacheKey, ChunkPtr> by_key;
-};
-
-std::map<CacheKey, ChunkPtr>& _decode_cache() {
-    return resources::slot<DecodedTracks>().by_key;
-}
 
 std::runtime_error _mixer_error(const std::string& what) {
     return std::runtime_error(what + ": " + Mix_GetError());
@@ -177,6 +167,14 @@ TrackLoadError::TrackLoadError(int tier, fs::path path)
     : std::runtime_error("music tier " + std::to_string(tier) + ": cannot load " + path.string()),
       tier_(tier),
       path_(std::move(path)) {}
+
+struct SdlMixerBackend::DecodedTracks {
+    std::map<CacheKey, ChunkPtr> by_key;
+};
+
+SdlMixerBackend::SdlMixerBackend() : decoded_(std::make_unique<DecodedTracks>()) {}
+
+SdlMixerBackend::~SdlMixerBackend() = default;
 
 namespace {
 
@@ -316,7 +314,7 @@ Sound SdlMixerBackend::load(const fs::path& path) {
 
 std::vector<Loaded> SdlMixerBackend::load_all(const std::vector<fs::path>& paths) {
     const std::optional<MixerFormat> format = _open_format().first;
-    auto& cache = _decode_cache();
+    auto& cache = decoded_->by_key;
     // Each track's key, or the error that came before it had one.
     std::vector<std::optional<CacheKey>> keys(paths.size());
     std::vector<std::exception_ptr> errors(paths.size());

@@ -119,11 +119,6 @@ class MixerBackend {
     virtual void set_volume(Sound sound, double volume) = 0;
 };
 
-// The mixer of SDL2_mixer; with SdlSoundBackend, which plays the sound effects on it, the
-// only code that touches that library. Decoded sounds are
-// kept by the open resources owner and shared (see the cache in the source), so every
-// backend gets the same chunk for the same file and format, and they share their volume.
-// A backend's sounds are valid while that owner stays open.
 // A backend with no audio output: its open() fails, so a player over it is silent and
 // never calls it again. For drivers that replay games without sound.
 class SilentBackend final : public MixerBackend {
@@ -163,11 +158,20 @@ class SilentSoundBackend final : public SoundBackend {
     void set_volume(Sound, double) override {}
 };
 
+// The mixer of SDL2_mixer; with SdlSoundBackend, which plays the sound effects on it, the
+// only code that touches that library. The backend owns what it decodes, each file (in
+// the mixer's format) once, however often it is loaded: its sounds are valid while it
+// lives, and the program frees it (with the player that holds it) before the mixer stops.
 class SdlMixerBackend final : public MixerBackend {
   public:
+    SdlMixerBackend();
+    ~SdlMixerBackend() override;
+    SdlMixerBackend(const SdlMixerBackend&) = delete;
+    SdlMixerBackend& operator=(const SdlMixerBackend&) = delete;
+
     bool open() override;
     Sound load(const std::filesystem::path& path) override;
-    // Decodes the tracks not yet in the shared cache on every core at once.
+    // Decodes the tracks this backend has not decoded yet on every core at once.
     std::vector<Loaded> load_all(const std::vector<std::filesystem::path>& paths) override;
     void play(int channel, Sound sound, int loops, int fade_ms) override;
     void fadeout(int channel, int ms) override;
@@ -180,12 +184,14 @@ class SdlMixerBackend final : public MixerBackend {
     Mix_Chunk& chunk(Sound sound) const;
 
     // For the program's shutdown: closes the audio output however often it was opened
-    // and unloads the decoders. Decoded sounds stay valid for a later open in the same
-    // format.
+    // and unloads the decoders. A backend's decoded sounds stay valid for a later open in
+    // the same format.
     static void close_mixer();
 
   private:
-    std::vector<Mix_Chunk*> chunks_;  // owned by the resources owner's decode cache
+    struct DecodedTracks;  // by file and format; private to the source
+    std::unique_ptr<DecodedTracks> decoded_;
+    std::vector<Mix_Chunk*> chunks_;  // one per sound handed out; owned by decoded_
 };
 
 // The sound effects on SDL2_mixer. The chunks are this backend's own and freed with it,

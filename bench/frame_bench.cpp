@@ -48,6 +48,7 @@
 #include "screens/volume_osd.hpp"
 #include "shell/app.hpp"
 #include "shell/display.hpp"
+#include "shell/drawing_resources.hpp"
 #include "shell/hidpi.hpp"
 #include "shell/layers.hpp"
 #include "shell/program.hpp"
@@ -120,6 +121,22 @@ SurfacePtr frame_format_surface(int k) {
 std::optional<render::Display>& the_display() {
     static std::optional<render::Display> display;
     return display;
+}
+
+// What every benchmark draws with, kept for the run as the application keeps its own, so
+// a warm-up leaves the caches warm for what is timed after it. Made once SDL is up, freed
+// before it stops (see main).
+std::optional<render::DrawingResources>& the_drawing() {
+    static std::optional<render::DrawingResources> drawing;
+    return drawing;
+}
+
+render::DrawingResources& drawing() {
+    std::optional<render::DrawingResources>& held = the_drawing();
+    if (!held) {
+        held.emplace();
+    }
+    return *held;
 }
 
 render::Display& display_at(int k) {
@@ -484,7 +501,7 @@ double damage_mpx(const render::RenderStack& stack) {
 FrameTimes replay(int k) {
     render::Display& display = display_at(k);
     hidpi::FrameSurface& frame = *display.frame();
-    render::RenderStack stack(frame.surface(), true);
+    render::RenderStack stack(frame.surface(), drawing(), true);
     // The application's own engine, its music and sounds with no output.
     app::Engine engine(app::EngineOptions{
         .seed = SEED,
@@ -643,7 +660,7 @@ void BM_PlayFullComposite(benchmark::State& state) {
     const auto session = mid_game_with_falling_piece();
     const render::Scene scene = session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, false);
+    render::RenderStack stack(*target, drawing(), false);
     stack.composite(scene);  // warms the caches
     for (auto _ : state) {
         stack.composite(scene);
@@ -657,7 +674,7 @@ void BM_PlayMoveComposite(benchmark::State& state) {
     game::Game& game = session->game();
     const render::Scene scene = session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, true);
+    render::RenderStack stack(*target, drawing(), true);
     stack.composite(scene);
     int direction = 1;
     std::int64_t damaged = 0;
@@ -701,7 +718,7 @@ void BM_FullComposite(benchmark::State& state) {
     const render::Scene scene =
         which == GameState::TITLE ? scenes::title_scene() : session->scene();
     const SurfacePtr target = frame_format_surface(k);
-    render::RenderStack stack(*target, true);
+    render::RenderStack stack(*target, drawing(), true);
     stack.composite(scene);  // warms the caches
     for (auto _ : state) {
         // A scene object the stack has not seen is composited in full, as the first frame
@@ -721,7 +738,7 @@ void BM_UnchangedFrame(benchmark::State& state) {
     const auto session = mid_game_with_falling_piece();
     render::Display& display = display_at(k);
     hidpi::FrameSurface& frame = *display.frame();
-    render::RenderStack stack(frame.surface(), true);
+    render::RenderStack stack(frame.surface(), drawing(), true);
     const render::Scene scene = session->scene([] { return settings_view::DEFAULT_VIEW; });
     stack.composite(scene);
     frame.present(stack.last_damage());
@@ -828,6 +845,7 @@ int main(int argc, char** argv) {
         register_benchmarks();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        the_drawing().reset();  // its faces close before SDL_ttf stops
         the_display().reset();  // the window closes before video stops
     }
     return 0;

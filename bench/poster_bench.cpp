@@ -14,7 +14,6 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
 
 namespace {
 
@@ -34,60 +33,67 @@ SurfacePtr window_surface(int k) {
 }
 
 void paint(SDL_Surface& surface, Ground ground) {
-    render::fill(surface, theme::rgb("paper.cream"));
+    const render::Canvas canvas(surface);
+    render::fill(canvas, theme::rgb("paper.cream"));
     if (ground == Ground::STRIPED) {
         const char* inks[] = {"ink.red", "ink.blue", "paper.bone", "ink.amber", "ink.black"};
         for (int x = 0, i = 0; x < render::LOGICAL_SIZE.w; x += 3, ++i) {
-            render::fill(surface, theme::rgb(inks[i % 5]), Rect{x, 0, 1, render::LOGICAL_SIZE.h});
+            render::fill(canvas, theme::rgb(inks[i % 5]), Rect{x, 0, 1, render::LOGICAL_SIZE.h});
         }
     }
 }
 
-void halftone(SDL_Surface& dest, int k) {
-    textures::apply_halftone(dest, WINDOW_RECT, std::nullopt, true, k);
+using textures::TextureCache;
+
+void halftone(SDL_Surface& dest, TextureCache& cache, int k) {
+    textures::apply_halftone(render::Canvas(dest), cache, WINDOW_RECT, std::nullopt, true, k);
 }
 
-void grain(SDL_Surface& dest, int k) {
-    textures::apply_grain(dest, WINDOW_RECT, textures::GRAIN_ALPHA, k);
+void grain(SDL_Surface& dest, TextureCache& cache, int k) {
+    textures::apply_grain(render::Canvas(dest), cache, WINDOW_RECT, textures::GRAIN_ALPHA, k);
 }
 
-template <void (*Treatment)(SDL_Surface&, int)>
+template <void (*Treatment)(SDL_Surface&, TextureCache&, int)>
 void BM_Cold(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
     const SurfacePtr dest = window_surface(k);
     for (auto _ : state) {
         state.PauseTiming();
-        textures::clear_cache();
+        auto cache = std::make_unique<TextureCache>();
         paint(*dest, Ground::FLAT);
         state.ResumeTiming();
-        Treatment(*dest, k);
+        Treatment(*dest, *cache, k);
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        cache.reset();
+        state.ResumeTiming();
     }
 }
 
-template <void (*Treatment)(SDL_Surface&, int)>
+template <void (*Treatment)(SDL_Surface&, TextureCache&, int)>
 void BM_Warm(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
     const auto ground = static_cast<Ground>(state.range(1));
     const SurfacePtr dest = window_surface(k);
-    Treatment(*dest, k);  // fills the cache
+    TextureCache cache;
+    Treatment(*dest, cache, k);  // fills the cache
     for (auto _ : state) {
         state.PauseTiming();
         paint(*dest, ground);
         state.ResumeTiming();
-        Treatment(*dest, k);
+        Treatment(*dest, cache, k);
         benchmark::ClobberMemory();
     }
 }
 
-void halftone_and_grain(SDL_Surface& dest, int k) {
-    halftone(dest, k);
-    grain(dest, k);
+void halftone_and_grain(SDL_Surface& dest, TextureCache& cache, int k) {
+    halftone(dest, cache, k);
+    grain(dest, cache, k);
 }
 
 // The same two treatments as the layer stack lays them: one sweep over the rows.
-void halftone_and_grain_sweep(SDL_Surface& dest, int k) {
-    textures::apply_halftone_and_grain(dest, WINDOW_RECT, std::nullopt, k);
+void halftone_and_grain_sweep(SDL_Surface& dest, TextureCache& cache, int k) {
+    textures::apply_halftone_and_grain(render::Canvas(dest), cache, WINDOW_RECT, std::nullopt, k);
 }
 
 void scales(benchmark::internal::Benchmark* bench) {
@@ -118,7 +124,7 @@ void BM_WindowCopy(benchmark::State& state) {
 
 // The floor a treatment that changes pixels in place stands on: every pixel of the
 // freshly painted window read, changed and written back.
-void touch_every_pixel(SDL_Surface& dest, int) {
+void touch_every_pixel(SDL_Surface& dest, TextureCache&, int) {
     for (int y = 0; y < dest.h; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dest.pixels) +
                                               static_cast<std::ptrdiff_t>(y) * dest.pitch);
@@ -146,8 +152,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    // Held while the benchmarks run, as every program that draws holds one for its run.
-    const ntk::resources::Resources resources;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

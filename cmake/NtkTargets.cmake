@@ -29,17 +29,12 @@ function(ntk_executable name)
   add_dependencies(${name} ntk_assets)
 endfunction()
 
-# ntk_test(NAME SOURCES... [DEPS ...]): one GoogleTest binary, run headless by CTest.
-# Each holds one resources owner for its run, as a program does (an environment in
-# tests/support/shared_resources.cpp, compiled once and linked into every binary).
+# ntk_test(NAME SOURCES... [DEPS ...]): one GoogleTest binary, run headless by CTest. A test
+# that draws or decodes makes what it draws with itself; nothing is shared between tests.
 function(ntk_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT TARGET ntk_test_resources)
-    add_library(ntk_test_resources OBJECT "${CMAKE_SOURCE_DIR}/tests/support/shared_resources.cpp")
-    target_link_libraries(ntk_test_resources PRIVATE ntk_options ntk_render_scale GTest::gtest)
-  endif()
   ntk_executable(${name} SOURCES ${ARG_SOURCES}
-    DEPS ${ARG_DEPS} ntk_test_resources ntk_render_scale GTest::gtest GTest::gmock GTest::gtest_main)
+    DEPS ${ARG_DEPS} ntk_render_scale GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${NTK_RUNTIME_DIR}"
     DISCOVERY_TIMEOUT 60

@@ -10,7 +10,7 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::render_hud {
 
@@ -89,37 +89,34 @@ void mark_hub_columns(const Geometry& g, double dy, std::vector<char>& marked) {
 
 using FanKey = std::array<int, 9>;
 
-// The fans drawn so far, kept by the open resources owner.
-struct FanSurfaces {
-    std::map<FanKey, textures::SharedSurface> by_key;
-};
-
-std::map<FanKey, textures::SharedSurface>& fan_cache() {
-    return resources::slot<FanSurfaces>().by_key;
-}
-
-void fill_runs(SDL_Surface& surface, const std::vector<PixelRun>& runs, SDL_Point origin,
+void fill_runs(const render::Canvas& canvas, const std::vector<PixelRun>& runs, SDL_Point origin,
                const theme::RGB& ink) {
     const SDL_Color color = ink;
     for (const PixelRun& run : runs) {
         const SDL_Rect area{run.x - origin.x, run.y - origin.y, run.w, 1};
-        render::fill_device(surface, color, &area);
+        render::fill_device(canvas, color, &area);
     }
 }
 
 textures::SharedSurface build_fan_surface(const Geometry& g) {
     textures::SharedSurface surface =
         render::make_surface(g.box.w, g.box.h, SDL_PIXELFORMAT_ARGB8888);
-    render::fill(*surface, SDL_Color{0, 0, 0, 0});
+    const render::Canvas canvas(*surface);
+    render::fill(canvas, SDL_Color{0, 0, 0, 0});
     SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_BLEND);
     const FanRuns runs = ray_fan_runs(g.box, g.hub, g.hub_radius, g.ray_radius);
     const SDL_Point origin{g.box.x, g.box.y};
-    fill_runs(*surface, runs.rays, origin, EMBLEM_RAY_INK_RGB);
-    fill_runs(*surface, runs.hub, origin, EMBLEM_HUB_INK_RGB);
+    fill_runs(canvas, runs.rays, origin, EMBLEM_RAY_INK_RGB);
+    fill_runs(canvas, runs.hub, origin, EMBLEM_HUB_INK_RGB);
     return surface;
 }
 
 }  // namespace
+
+// The fans drawn so far, by geometry and scale.
+struct FanSurfaces {
+    std::map<FanKey, textures::SharedSurface> by_key;
+};
 
 FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int ray_radius,
                      std::span<const double> angles, double width_deg) {
@@ -145,11 +142,11 @@ FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int 
     return runs;
 }
 
-textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, int hub_radius,
-                                        int ray_radius, int scale) {
+textures::SharedSurface ray_fan_surface(FanCache& fans, const Rect& box, SDL_Point hub_centre,
+                                        int hub_radius, int ray_radius, int scale) {
     const FanKey key{box.x,        box.y,      box.w,      box.h, hub_centre.x,
                      hub_centre.y, hub_radius, ray_radius, scale};
-    auto& cache = fan_cache();
+    auto& cache = fans.contents().by_key;
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
@@ -161,12 +158,14 @@ textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, i
     return cache.emplace(key, build_fan_surface(scaled)).first->second;
 }
 
-void draw_ray_fan(SDL_Surface& surface, const Rect& box, SDL_Point hub_centre, int hub_radius,
-                  int ray_radius, const Rect& base_rule) {
+void draw_ray_fan(const render::Canvas& canvas, FanCache& fans, const Rect& box,
+                  SDL_Point hub_centre, int hub_radius, int ray_radius, const Rect& base_rule) {
     const textures::SharedSurface fan =
-        ray_fan_surface(box, hub_centre, hub_radius, ray_radius, render::scale_of(surface));
-    render::blit_at(surface, *fan, SDL_Point{box.x, box.y});
-    render::fill(surface, EMBLEM_HUB_INK_RGB, base_rule);
+        ray_fan_surface(fans, box, hub_centre, hub_radius, ray_radius, canvas.scale());
+    render::blit_at(canvas, *fan, SDL_Point{box.x, box.y});
+    render::fill(canvas, EMBLEM_HUB_INK_RGB, base_rule);
 }
 
 }  // namespace ntk::render_hud
+
+template class ntk::render::Cache<ntk::render_hud::FanSurfaces>;

@@ -41,6 +41,11 @@ struct FanRuns {
     std::vector<PixelRun> hub;
 };
 
+// The emblems drawn so far, one surface per geometry and scale, freed with the cache.
+// Whoever draws an emblem holds one.
+struct FanSurfaces;  // defined in hud_emblem.cpp
+using FanCache = render::Cache<FanSurfaces>;
+
 // The emblem's pixels inside `box`, row by row from the top, each row's spans left to
 // right. Angles are counter-clockwise from the positive x axis with y pointing up; a
 // ray covers its angle plus and minus half the width, boundaries included, and only
@@ -51,13 +56,13 @@ FanRuns ray_fan_runs(const Rect& box, SDL_Point hub_centre, int hub_radius, int 
 
 // The emblem for one geometry at scale k: a transparent surface the size of the scaled
 // box with the rays in EMBLEM_RAY_INK and the hub over them in EMBLEM_HUB_INK, computed
-// on the scaled geometry (never an upscale). Cached by the open resources owner.
-textures::SharedSurface ray_fan_surface(const Rect& box, SDL_Point hub_centre, int hub_radius,
-                                        int ray_radius, int scale = 1);
+// on the scaled geometry (never an upscale). Kept by the cache it is handed.
+textures::SharedSurface ray_fan_surface(FanCache& fans, const Rect& box, SDL_Point hub_centre,
+                                        int hub_radius, int ray_radius, int scale = 1);
 
-// Blits the cached emblem at the box's origin, then fills the base rule in
+// Blits the kept emblem at the box's origin, then fills the base rule in
 // EMBLEM_HUB_INK; both honour the surface's clip, which is how a sweep reveals the fan.
-void draw_ray_fan(SDL_Surface& surface, const Rect& box, SDL_Point hub_centre, int hub_radius,
-                  int ray_radius, const Rect& base_rule);
+void draw_ray_fan(const render::Canvas& canvas, FanCache& fans, const Rect& box,
+                  SDL_Point hub_centre, int hub_radius, int ray_radius, const Rect& base_rule);
 
 }  // namespace ntk::render_hud

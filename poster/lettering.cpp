@@ -13,7 +13,7 @@
 
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::lettering {
 
@@ -69,9 +69,9 @@ struct MeasuredCapOffset {
     int offset;
 };
 
-// Everything lettering keeps between runs, in a slot of the open resources owner, so
-// that the faces and rasters are freed before SDL_ttf stops.
-struct LetteringCaches {
+}  // namespace
+
+struct FacesAndRuns {
     std::map<std::string, std::string, std::less<>> shipped_files;  // by role
     std::map<FaceKey, theme::FontPtr> faces;
     std::map<std::string, std::string, std::less<>> face_identities;  // by step
@@ -82,17 +82,15 @@ struct LetteringCaches {
     std::map<std::string, SharedSurface, std::less<>> mirrored_runs;
 };
 
-LetteringCaches& caches() {
-    return resources::slot<LetteringCaches>();
-}
+namespace {
 
 // ---- Faces -------------------------------------------------------------------------
 
 // Where a role's shipped file would be. Asked once per role: the program's own folder
 // does not move while it runs, and asking the system on every run of every frame would
 // cost more than drawing the run.
-const std::string& shipped_file_of(std::string_view role) {
-    auto& paths = caches().shipped_files;
+const std::string& shipped_file_of(LetteringCache& cache, std::string_view role) {
+    auto& paths = cache.contents().shipped_files;
     if (const auto found = paths.find(role); found != paths.end()) {
         return found->second;
     }
@@ -101,24 +99,24 @@ const std::string& shipped_file_of(std::string_view role) {
         .first->second;
 }
 
-FaceKey face_key(std::string_view step, int scale) {
+FaceKey face_key(LetteringCache& cache, std::string_view step, int scale) {
     const theme::TypeStep& found = theme::type_step(step);
     return FaceKey{std::string(step),
                    scale,
                    std::string(found.face),
                    std::string(theme::font_chain(found.face)),
-                   shipped_file_of(found.face),
+                   shipped_file_of(cache, found.face),
                    found.px,
                    theme::font_bold_default(found.face)};
 }
 
 // What a step's face is opened from, as text for the ornament's run key.
-const std::string& face_identity(std::string_view step) {
-    auto& identities = caches().face_identities;
+const std::string& face_identity(LetteringCache& cache, std::string_view step) {
+    auto& identities = cache.contents().face_identities;
     if (const auto found = identities.find(step); found != identities.end()) {
         return found->second;
     }
-    const FaceKey key = face_key(step, 1);
+    const FaceKey key = face_key(cache, step, 1);
     std::string identity = key.role + '|' + key.chain + '|' + key.shipped_file + '|' +
                            std::to_string(key.px) + '|' + (key.bold ? "bold" : "regular");
     return identities.emplace(std::string(step), std::move(identity)).first->second;
@@ -180,9 +178,9 @@ std::string run_key(std::string_view step, int scale, const theme::RGB& ink,
 }
 
 // The run's size with the scale-1 face: what layout is computed from at every scale.
-SDL_Point measure_run(std::string_view step, std::string_view text) {
-    return caches().run_sizes.get(run_key(step, 1, "", text),
-                                  [&] { return text_size(font_for_step(step, 1), text); });
+SDL_Point measure_run(LetteringCache& cache, std::string_view step, std::string_view text) {
+    return cache.contents().run_sizes.get(
+        run_key(step, 1, "", text), [&] { return text_size(font_for_step(cache, step, 1), text); });
 }
 
 // The top inked row of "H" in the face: where its cap top lies in any run's raster.
@@ -200,14 +198,14 @@ int measure_cap_offset(TTF_Font& face) {
 // The cap offset kept per face identity (not per pointer, which a closed face may hand
 // on): faces with the same family, style, metrics and rendering settings raster "H"
 // alike, so the offset is still measured on the face in use.
-int face_cap_offset(TTF_Font& face) {
+int face_cap_offset(LetteringCache& cache, TTF_Font& face) {
     const char* family = TTF_FontFaceFamilyName(&face);
     const char* style = TTF_FontFaceStyleName(&face);
     FaceLook key{
         family != nullptr ? family : "", style != nullptr ? style : "", TTF_FontHeight(&face),
         TTF_FontAscent(&face),           TTF_FontDescent(&face),        TTF_GetFontStyle(&face),
         TTF_GetFontOutline(&face),       TTF_GetFontHinting(&face),     TTF_GetFontKerning(&face)};
-    auto& offsets = caches().cap_offsets_by_look;
+    auto& offsets = cache.contents().cap_offsets_by_look;
     if (const auto found = offsets.find(key); found != offsets.end()) {
         return found->second;
     }
@@ -246,10 +244,10 @@ SharedSurface flipped(const SDL_Surface& source) {
 }
 
 void clear_device_rect(SDL_Surface& surface, const SDL_Rect& area) {
-    render::fill_device(surface, SDL_Color{0, 0, 0, 0}, &area);
+    render::fill_device(render::Canvas(surface), SDL_Color{0, 0, 0, 0}, &area);
 }
 
-std::string mirrored_run_key(std::string_view step, std::string_view text,
+std::string mirrored_run_key(LetteringCache& cache, std::string_view step, std::string_view text,
                              const std::vector<int>& positions, const theme::RGB& ink, int scale) {
     std::string key(step);
     key += '\n';
@@ -260,7 +258,7 @@ std::string mirrored_run_key(std::string_view step, std::string_view text,
     }
     key += '\n';
     key += ink_key(ink);
-    key += '\n' + face_identity(step) + '\n' + std::to_string(scale);
+    key += '\n' + face_identity(cache, step) + '\n' + std::to_string(scale);
     return key;
 }
 
@@ -288,10 +286,11 @@ void validate_mirror_positions(std::string_view text, const std::vector<std::siz
     }
 }
 
-SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
-                                 const std::vector<int>& positions, const theme::RGB& colour,
-                                 int scale, const std::vector<std::size_t>& bounds) {
-    TTF_Font& face = font_for_step(step, scale);
+SharedSurface build_mirrored_run(LetteringCache& cache, std::string_view step,
+                                 std::string_view text, const std::vector<int>& positions,
+                                 const theme::RGB& colour, int scale,
+                                 const std::vector<std::size_t>& bounds) {
+    TTF_Font& face = font_for_step(cache, step, scale);
     if (text.empty()) {
         return render::make_surface(0, TTF_FontHeight(&face));
     }
@@ -323,20 +322,21 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
         const SDL_Rect cell{left, 0, right - left, h};
         // The glyph's own render, cut at the cell's right edge, then turned over.
         const SharedSurface scratch = render::make_surface(cell.w, cell.h);
-        render::blit_over(*scratch, glyph_at(p), SDL_Point{0, 0});
+        render::blit_over(render::Canvas(*scratch), glyph_at(p), SDL_Point{0, 0});
         const SharedSurface mirror = flipped(*scratch);
 
         clear_device_rect(*run, cell);
         SDL_SetClipRect(run.get(), &cell);
         // Neighbours overhanging into the cell get their ink back; a mirrored neighbour
         // would come back upright, so it is left out.
+        const render::Canvas onto_run(*run);
         for (const int q : {p - 1, p + 1}) {
             if (q >= 0 && q < length && !is_mirrored(q)) {
-                render::blit_over(*run, glyph_at(q),
+                render::blit_over(onto_run, glyph_at(q),
                                   SDL_Point{offsets[static_cast<std::size_t>(q)], 0});
             }
         }
-        render::blit_over(*run, *mirror, SDL_Point{cell.x, 0});
+        render::blit_over(onto_run, *mirror, SDL_Point{cell.x, 0});
         SDL_SetClipRect(run.get(), nullptr);
     }
     return run;
@@ -346,75 +346,77 @@ SharedSurface build_mirrored_run(std::string_view step, std::string_view text,
 
 // ---- Faces and measures ------------------------------------------------------------
 
-TTF_Font& font_for_step(std::string_view step, int scale) {
-    FaceKey key = face_key(step, scale);
-    auto& cache = caches().faces;
-    if (const auto found = cache.find(key); found != cache.end()) {
+TTF_Font& font_for_step(LetteringCache& cache, std::string_view step, int scale) {
+    FaceKey key = face_key(cache, step, scale);
+    auto& faces = cache.contents().faces;
+    if (const auto found = faces.find(key); found != faces.end()) {
         return *found->second;
     }
     theme::FontPtr face = theme::font_for_step(step, std::nullopt, scale);
-    return *cache.emplace(std::move(key), std::move(face)).first->second;
+    return *faces.emplace(std::move(key), std::move(face)).first->second;
 }
 
-int step_text_width(std::string_view step, std::string_view text) {
-    return text.empty() ? 0 : measure_run(step, text).x;
+int step_text_width(LetteringCache& cache, std::string_view step, std::string_view text) {
+    return text.empty() ? 0 : measure_run(cache, step, text).x;
 }
 
-int overflow_px(std::string_view step, std::string_view text, int field_w) {
-    return std::max(0, step_text_width(step, text) - field_w);
+int overflow_px(LetteringCache& cache, std::string_view step, std::string_view text, int field_w) {
+    return std::max(0, step_text_width(cache, step, text) - field_w);
 }
 
-SharedSurface plain_run(std::string_view step, std::string_view text, const theme::RGB& ink,
-                        int scale) {
-    return caches().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
+SharedSurface plain_run(LetteringCache& cache, std::string_view step, std::string_view text,
+                        const theme::RGB& ink, int scale) {
+    return cache.contents().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {
         if (text.empty()) {
             return nullptr;
         }
-        return render_text(font_for_step(step, scale), text, ink);
+        return render_text(font_for_step(cache, step, scale), text, ink);
     });
 }
 
 // ---- Placement ---------------------------------------------------------------------
 
-int cap_offset(std::string_view step, int scale) {
+int cap_offset(LetteringCache& cache, std::string_view step, int scale) {
     // What a step resolves to is fixed while the program runs, and every run drawn
     // asks for its offset (once per damaged band at scale 2), so it is measured once per
     // step and scale and then found by name.
-    auto& measured = caches().cap_offsets;
+    auto& measured = cache.contents().cap_offsets;
     for (const MeasuredCapOffset& entry : measured) {
         if (entry.scale == scale && entry.step == step) {
             return entry.offset;
         }
     }
-    const int offset = measure_cap_offset(font_for_step(step, scale));
+    const int offset = measure_cap_offset(font_for_step(cache, step, scale));
     return measured.emplace_back(MeasuredCapOffset{std::string(step), scale, offset}).offset;
 }
 
-SDL_Point device_text_origin(std::string_view step, SDL_Point logical_xy, int scale,
-                             std::optional<int> right_edge, int raster_width) {
+SDL_Point device_text_origin(LetteringCache& cache, std::string_view step, SDL_Point logical_xy,
+                             int scale, std::optional<int> right_edge, int raster_width) {
     const int k = scale;
     if (k == 1 && !right_edge) {
         return logical_xy;
     }
     // At k = 1 the cap rule gives y back, so no face needs to be opened for it.
     const int y =
-        k == 1 ? logical_xy.y : (logical_xy.y + cap_offset(step, 1)) * k - cap_offset(step, k);
+        k == 1 ? logical_xy.y
+               : (logical_xy.y + cap_offset(cache, step, 1)) * k - cap_offset(cache, step, k);
     const int x = right_edge ? *right_edge * k - raster_width : logical_xy.x * k;
     return {x, y};
 }
 
-SDL_Point run_origin(std::string_view step, int x, int top, bool by_cap_band) {
-    return {x, by_cap_band ? top - cap_offset(step, 1) : top};
+SDL_Point run_origin(LetteringCache& cache, std::string_view step, int x, int top,
+                     bool by_cap_band) {
+    return {x, by_cap_band ? top - cap_offset(cache, step, 1) : top};
 }
 
-Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std::string_view step,
-              bool align_right) {
-    const int k = render::scale_of(surface);
-    const SharedSurface raster = plain_run(step, text, TEXT_INK_RGB, k);
+Rect draw_run(const render::Canvas& canvas, LetteringCache& cache, const Rect& box,
+              std::string_view text, std::string_view step, bool align_right) {
+    const int k = canvas.scale();
+    const SharedSurface raster = plain_run(cache, step, text, TEXT_INK_RGB, k);
     // At k = 1 the rendered raster is the run's own size; above it layout stays on the
     // scale-1 face.
     const SDL_Point size =
-        (k == 1 && raster) ? SDL_Point{raster->w, raster->h} : measure_run(step, text);
+        (k == 1 && raster) ? SDL_Point{raster->w, raster->h} : measure_run(cache, step, text);
     const int right = box.x + box.w;
     const int x = align_right ? right - size.x : box.x;
     if (raster) {
@@ -422,14 +424,16 @@ Rect draw_run(SDL_Surface& surface, const Rect& box, std::string_view text, std:
             align_right ? std::optional<int>(right) : std::nullopt;
         // Composed, not blended: the text layer is transparent, and SDL's blend would
         // darken the anti-aliased edges there.
-        render::blit_over(surface, *raster,
-                          device_text_origin(step, {x, box.y}, k, right_edge, raster->w));
+        render::blit_over(canvas, *raster,
+                          device_text_origin(cache, step, {x, box.y}, k, right_edge, raster->w));
     }
     return {x, box.y, size.x, size.y};
 }
 
-Rect place_display(TTF_Font& face, std::string_view text, int cap_top, int x) {
-    return Rect{x, cap_top - face_cap_offset(face), text_width(face, text), TTF_FontHeight(&face)};
+Rect place_display(LetteringCache& cache, TTF_Font& face, std::string_view text, int cap_top,
+                   int x) {
+    return Rect{x, cap_top - face_cap_offset(cache, face), text_width(face, text),
+                TTF_FontHeight(&face)};
 }
 
 // ---- The mirrored ornament ---------------------------------------------------------
@@ -444,9 +448,9 @@ std::vector<int> glyph_advances(TTF_Font& face, std::string_view text) {
     return offsets;
 }
 
-SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
-                                   const std::vector<int>& mirrored, const theme::RGB& ink,
-                                   int scale) {
+SharedSurface mirrored_run_surface(LetteringCache& cache, std::string_view step,
+                                   std::string_view text, const std::vector<int>& mirrored,
+                                   const theme::RGB& ink, int scale) {
     const std::vector<std::size_t> bounds = code_point_bounds(text);
     validate_mirror_positions(text, bounds, mirrored);
 
@@ -454,13 +458,13 @@ SharedSurface mirrored_run_surface(std::string_view step, std::string_view text,
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
-    auto& cache = caches().mirrored_runs;
-    std::string key = mirrored_run_key(step, text, positions, ink, scale);
-    if (const auto found = cache.find(key); found != cache.end()) {
+    auto& runs = cache.contents().mirrored_runs;
+    std::string key = mirrored_run_key(cache, step, text, positions, ink, scale);
+    if (const auto found = runs.find(key); found != runs.end()) {
         return found->second;
     }
-    SharedSurface run = build_mirrored_run(step, text, positions, ink, scale, bounds);
-    return cache.emplace(std::move(key), std::move(run)).first->second;
+    SharedSurface run = build_mirrored_run(cache, step, text, positions, ink, scale, bounds);
+    return runs.emplace(std::move(key), std::move(run)).first->second;
 }
 
 // ---- Fitting a field ---------------------------------------------------------------
@@ -502,23 +506,25 @@ std::optional<std::string_view> first_fitting_step(
 
 // ---- Card and segments -------------------------------------------------------------
 
-Rect draw_card(SDL_Surface& surface, const Rect& rect) {
-    render::fill(surface, CARD_BORDER_INK_RGB, rect);
+Rect draw_card(const render::Canvas& canvas, const Rect& rect) {
+    render::fill(canvas, CARD_BORDER_INK_RGB, rect);
     const Rect inner{rect.x + CARD_BORDER_PX, rect.y + CARD_BORDER_PX, rect.w - 2 * CARD_BORDER_PX,
                      rect.h - 2 * CARD_BORDER_PX};
-    render::fill(surface, CARD_GROUND_RGB, inner);
+    render::fill(canvas, CARD_GROUND_RGB, inner);
     return inner;
 }
 
-void draw_segments(SDL_Surface& surface, std::span<const Rect> boxes, int filled,
+void draw_segments(const render::Canvas& canvas, std::span<const Rect> boxes, int filled,
                    const theme::RGB& ink) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (static_cast<int>(i) < filled) {
-            render::fill(surface, ink, boxes[i]);
+            render::fill(canvas, ink, boxes[i]);
         } else {
-            render::outline(surface, ink, boxes[i], SEGMENT_OUTLINE_PX);
+            render::outline(canvas, ink, boxes[i], SEGMENT_OUTLINE_PX);
         }
     }
 }
 
 }  // namespace ntk::lettering
+
+template class ntk::render::Cache<ntk::lettering::FacesAndRuns>;

@@ -21,8 +21,8 @@ SDL_Point corner_of(const Rect& rect) {
 }
 
 // The ground, the locked blocks, then a dot in every visible cell left empty.
-void draw_field(SDL_Surface& surface, const std::vector<board::OccupiedCell>& locked) {
-    render::fill(surface, PLAYFIELD_GROUND_RGB, PLAYFIELD_INNER_BOX);
+void draw_field(const render::Canvas& canvas, const std::vector<board::OccupiedCell>& locked) {
+    render::fill(canvas, PLAYFIELD_GROUND_RGB, PLAYFIELD_INNER_BOX);
 
     std::array<bool, board::BOARD_ROWS * board::BOARD_COLS> occupied{};
     for (const board::OccupiedCell& cell : locked) {
@@ -30,7 +30,7 @@ void draw_field(SDL_Surface& surface, const std::vector<board::OccupiedCell>& lo
             continue;
         }
         occupied[cell.row * board::BOARD_COLS + cell.col] = true;
-        render::fill(surface, theme::piece_ink_rgb(cell.kind).fill, block_rect(cell.row, cell.col));
+        render::fill(canvas, theme::piece_ink_rgb(cell.kind).fill, block_rect(cell.row, cell.col));
     }
 
     // A block is inset, so an occupied cell's corner is ground either way: the missing
@@ -42,7 +42,7 @@ void draw_field(SDL_Surface& surface, const std::vector<board::OccupiedCell>& lo
                 continue;
             }
             const Rect cell = cell_rect(row, col);
-            render::fill(surface, dot,
+            render::fill(canvas, dot,
                          Rect{cell.x, cell.y, ARTICULATION_DOT_PX, ARTICULATION_DOT_PX});
         }
     }
@@ -110,30 +110,31 @@ theme::RGB articulation_rgb() {
     return textures::composite(PLAYFIELD_GROUND_RGB, ARTICULATION_INK_RGB, ARTICULATION_ALPHA);
 }
 
-void draw_ground(SDL_Surface& surface) {
-    textures::apply_aged_paper(surface, BANNER_BOX);
+void draw_ground(const render::Canvas& canvas) {
+    textures::apply_aged_paper(canvas, BANNER_BOX);
 }
 
-void draw_frame(SDL_Surface& surface) {
+void draw_frame(const render::Canvas& canvas) {
     // Each ring overpaints the middle of the one before, so every ring shows exactly
     // its thickness and the corners come out square.
     for (const BandLayer& layer : frame_band_layers()) {
         const Rect ring{FRAME_OUTER_BOX.x + layer.inset, FRAME_OUTER_BOX.y + layer.inset,
                         FRAME_OUTER_BOX.w - 2 * layer.inset, FRAME_OUTER_BOX.h - 2 * layer.inset};
-        render::fill(surface, layer.ink, ring);
+        render::fill(canvas, layer.ink, ring);
     }
 }
 
-void draw_playfield(SDL_Surface& surface) {
-    draw_field(surface, {});
+void draw_playfield(const render::Canvas& canvas) {
+    draw_field(canvas, {});
 }
 
-void draw_playfield(SDL_Surface& surface, const Board& board) {
-    draw_field(surface, board.occupied_cells());
+void draw_playfield(const render::Canvas& canvas, const Board& board) {
+    draw_field(canvas, board.occupied_cells());
 }
 
-void draw_pieces(SDL_Surface& surface, std::optional<PieceKind> kind,
-                 std::span<const CellPos> cells, std::span<const CellPos> ghost_cells) {
+void draw_pieces(const render::Canvas& canvas, render_pieces::MotifCache& motifs,
+                 std::optional<PieceKind> kind, std::span<const CellPos> cells,
+                 std::span<const CellPos> ghost_cells) {
     if (!kind) {
         if (cells.empty() && ghost_cells.empty()) {
             return;  // between a lock and the next spawn
@@ -145,14 +146,14 @@ void draw_pieces(SDL_Surface& surface, std::optional<PieceKind> kind,
     // The ghost first, so a landed piece covers its own footprint.
     for (const CellPos& cell : ghost_cells) {
         if (is_visible_row(cell.row)) {
-            render_pieces::draw_ghost_cell(surface, corner_of(cell_rect(cell.row, cell.col)), *kind,
+            render_pieces::draw_ghost_cell(canvas, corner_of(cell_rect(cell.row, cell.col)), *kind,
                                            CELL_PX, PLAYFIELD_GROUND_RGB);
         }
     }
     for (const CellPos& cell : cells) {
         if (is_visible_row(cell.row)) {
-            render_pieces::draw_cell(surface, corner_of(cell_rect(cell.row, cell.col)), *kind,
-                                     CELL_PX);
+            render_pieces::draw_cell(canvas, motifs, corner_of(cell_rect(cell.row, cell.col)),
+                                     *kind, CELL_PX);
         }
     }
 }

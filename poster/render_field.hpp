@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "poster/render_pieces.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/board.hpp"
@@ -66,16 +67,17 @@ Rect block_rect(int row, int col);
 theme::RGB articulation_rgb();
 
 // Ground layer: the aged wash over the banner box, and nothing else.
-void draw_ground(SDL_Surface& surface);
+void draw_ground(const render::Canvas& canvas);
 // Poster layer: the frame band and its keylines.
-void draw_frame(SDL_Surface& surface);
+void draw_frame(const render::Canvas& canvas);
 // Field layer: the black ground, the locked stack (plain blocks, no motifs) and a dot
 // at the corner of every empty visible cell. Without a board, the empty field.
-void draw_playfield(SDL_Surface& surface);
-void draw_playfield(SDL_Surface& surface, const Board& board);
+void draw_playfield(const render::Canvas& canvas);
+void draw_playfield(const render::Canvas& canvas, const Board& board);
 // Pieces layer: the ghost, then the falling piece over it. Cells are absolute board
 // positions; those in the hidden rows are skipped. Cells without a kind are refused.
-void draw_pieces(SDL_Surface& surface, std::optional<PieceKind> kind = std::nullopt,
-                 std::span<const CellPos> cells = {}, std::span<const CellPos> ghost_cells = {});
+void draw_pieces(const render::Canvas& canvas, render_pieces::MotifCache& motifs,
+                 std::optional<PieceKind> kind = std::nullopt, std::span<const CellPos> cells = {},
+                 std::span<const CellPos> ghost_cells = {});
 
 }  // namespace ntk::render_field

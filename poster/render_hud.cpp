@@ -37,14 +37,16 @@ std::vector<PieceKind> queued_kinds(const game::Game& game) {
     return kinds;
 }
 
-void draw_preview_cells(SDL_Surface& surface, PieceKind kind, const Rect& plate) {
+void draw_preview_cells(const render::Canvas& canvas, render_pieces::MotifCache& motifs,
+                        PieceKind kind, const Rect& plate) {
     for (const SDL_Point origin : preview_cell_origins(kind, plate)) {
-        render_pieces::draw_cell(surface, origin, kind, render_pieces::PREVIEW_PITCH_PX);
+        render_pieces::draw_cell(canvas, motifs, origin, kind, render_pieces::PREVIEW_PITCH_PX);
     }
 }
 
-void draw_label_run(SDL_Surface& surface, const Rect& box, std::string_view text) {
-    lettering::draw_run(surface, box, text, PANEL_LABEL_STEP);
+void draw_label_run(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                    const Rect& box, std::string_view text) {
+    lettering::draw_run(canvas, letters, box, text, PANEL_LABEL_STEP);
 }
 
 }  // namespace
@@ -58,30 +60,34 @@ std::array<Rect, PANELS.size()> hud_text_boxes() {
     return boxes;
 }
 
-Rect draw_panel(SDL_Surface& surface, const Rect& box, int inset) {
-    render::fill(surface, PANEL_GROUND_RGB, box);
-    render::fill(surface, PANEL_RULE_INK_RGB, panel_masthead_rect(box));
+Rect draw_panel(const render::Canvas& canvas, const Rect& box, int inset) {
+    render::fill(canvas, PANEL_GROUND_RGB, box);
+    render::fill(canvas, PANEL_RULE_INK_RGB, panel_masthead_rect(box));
     return panel_content_rect(box, inset);
 }
 
-Rect draw_panel_label(SDL_Surface& surface, const Rect& box, std::string_view label, int inset) {
-    return lettering::draw_run(surface, panel_label_box(box, inset), label, PANEL_LABEL_STEP);
+Rect draw_panel_label(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                      const Rect& box, std::string_view label, int inset) {
+    return lettering::draw_run(canvas, letters, panel_label_box(box, inset), label,
+                               PANEL_LABEL_STEP);
 }
 
 // ---- Readouts ----------------------------------------------------------------------
 
-int readout_overflow_px(std::string_view text, const Rect& box) {
-    return lettering::overflow_px(READOUT_STEP, text, box.w);
+int readout_overflow_px(lettering::LetteringCache& letters, std::string_view text,
+                        const Rect& box) {
+    return lettering::overflow_px(letters, READOUT_STEP, text, box.w);
 }
 
-void draw_readout(SDL_Surface& surface, const Rect& box, std::int64_t value) {
+void draw_readout(const render::Canvas& canvas, lettering::LetteringCache& letters, const Rect& box,
+                  std::int64_t value) {
     const std::string text = std::to_string(value);
-    if (const int overflow = readout_overflow_px(text, box); overflow > 0) {
+    if (const int overflow = readout_overflow_px(letters, text, box); overflow > 0) {
         throw std::invalid_argument("the readout " + ntk::quoted(text) + " is " +
                                     std::to_string(overflow) + "px wider than its " +
                                     std::to_string(box.w) + "px field " + box_text(box));
     }
-    lettering::draw_run(surface, box, text, READOUT_STEP, READOUT_ALIGN_RIGHT);
+    lettering::draw_run(canvas, letters, box, text, READOUT_STEP, READOUT_ALIGN_RIGHT);
 }
 
 // ---- Previews, ink chart and key legend --------------------------------------------
@@ -133,66 +139,70 @@ std::pair<Rect, Rect> key_row_boxes(int index) {
 
 // ---- The three layers --------------------------------------------------------------
 
-void draw_hud_poster(SDL_Surface& surface, const game::Game& game) {
+void draw_hud_poster(const render::Canvas& canvas, const game::Game& game) {
     for (const Panel& panel : PANELS) {
-        draw_panel(surface, panel.box, panel.inset);
+        draw_panel(canvas, panel.box, panel.inset);
     }
     const SDL_Color swatch_ground = SWATCH_GROUND_INK_RGB;
     const std::size_t queued = queued_kinds(game).size();
     for (std::size_t i = 0; i < queued; ++i) {
-        render::fill(surface, swatch_ground, NEXT_PLATE_BOXES[i]);
+        render::fill(canvas, swatch_ground, NEXT_PLATE_BOXES[i]);
     }
     if (game.hold().kind()) {
-        render::fill(surface, swatch_ground, HOLD_PLATE_BOX);
+        render::fill(canvas, swatch_ground, HOLD_PLATE_BOX);
     } else {
-        render::outline(surface, swatch_ground, HOLD_PLATE_BOX, HOLD_EMPTY_OUTLINE_PX);
+        render::outline(canvas, swatch_ground, HOLD_PLATE_BOX, HOLD_EMPTY_OUTLINE_PX);
     }
     for (std::size_t i = 0; i < LEGEND_ORDER.size(); ++i) {
-        render::fill(surface, swatch_ground, legend_chip_box(static_cast<int>(i)));
+        render::fill(canvas, swatch_ground, legend_chip_box(static_cast<int>(i)));
     }
 }
 
-void draw_hud_marks(SDL_Surface& surface, const game::Game& game) {
+void draw_hud_marks(const render::Canvas& canvas, render_pieces::MotifCache& motifs, FanCache& fans,
+                    const game::Game& game) {
     const std::vector<PieceKind> queued = queued_kinds(game);
     for (std::size_t i = 0; i < queued.size(); ++i) {
-        draw_preview_cells(surface, queued[i], NEXT_PLATE_BOXES[i]);
+        draw_preview_cells(canvas, motifs, queued[i], NEXT_PLATE_BOXES[i]);
     }
     if (const auto held = game.hold().kind()) {
-        draw_preview_cells(surface, *held, HOLD_PLATE_BOX);
+        draw_preview_cells(canvas, motifs, *held, HOLD_PLATE_BOX);
     }
     for (std::size_t i = 0; i < LEGEND_ORDER.size(); ++i) {
         const SDL_Point chip{legend_entry_x(static_cast<int>(i)), LEGEND_CHIP_Y};
-        render_pieces::draw_cell(surface, chip, LEGEND_ORDER[i], LEGEND_CHIP_PX);
+        render_pieces::draw_cell(canvas, motifs, chip, LEGEND_ORDER[i], LEGEND_CHIP_PX);
     }
-    draw_ray_fan(surface, BANNER_EMBLEM_BOX, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
+    draw_ray_fan(canvas, fans, BANNER_EMBLEM_BOX, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
                  BANNER_EMBLEM_RAY_RADIUS_PX, BANNER_EMBLEM_BASE_RULE);
 }
 
-void draw_hud_text(SDL_Surface& surface, const game::Game& game) {
+void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                   const game::Game& game) {
     for (const Panel& panel : PANELS) {
-        draw_panel_label(surface, panel.box, panel.label, panel.inset);
+        draw_panel_label(canvas, letters, panel.box, panel.label, panel.inset);
     }
-    draw_readout(surface, readout_box(SCORE_PANEL), game.score());
-    draw_readout(surface, readout_box(LEVEL_PANEL), game.level());
-    draw_readout(surface, readout_box(LINES_PANEL), game.lines());
+    draw_readout(canvas, letters, readout_box(SCORE_PANEL), game.score());
+    draw_readout(canvas, letters, readout_box(LEVEL_PANEL), game.level());
+    draw_readout(canvas, letters, readout_box(LINES_PANEL), game.lines());
 
     const std::vector<PieceKind> queued = queued_kinds(game);
     for (std::size_t i = 0; i < queued.size(); ++i) {
-        draw_label_run(surface, NEXT_LETTER_BOXES[i], piece_letter(queued[i]));
+        draw_label_run(canvas, letters, NEXT_LETTER_BOXES[i], piece_letter(queued[i]));
     }
     if (const auto held = game.hold().kind()) {
-        draw_label_run(surface, HOLD_LETTER_BOX, piece_letter(*held));
+        draw_label_run(canvas, letters, HOLD_LETTER_BOX, piece_letter(*held));
     }
-    draw_label_run(surface, HOLD_STATUS_BOX,
+    draw_label_run(canvas, letters, HOLD_STATUS_BOX,
                    game.hold().locked() ? HOLD_STATUS_USED : HOLD_STATUS_READY);
     for (std::size_t i = 0; i < LEGEND_ORDER.size(); ++i) {
-        draw_label_run(surface, legend_letter_box(static_cast<int>(i)),
+        draw_label_run(canvas, letters, legend_letter_box(static_cast<int>(i)),
                        piece_letter(LEGEND_ORDER[i]));
     }
     for (std::size_t i = 0; i < KEY_LEGEND_ROWS.size(); ++i) {
         const auto [keys_box, action_box] = key_row_boxes(static_cast<int>(i));
-        lettering::draw_run(surface, keys_box, KEY_LEGEND_ROWS[i].keys, KEY_LEGEND_STEP, true);
-        lettering::draw_run(surface, action_box, KEY_LEGEND_ROWS[i].action, KEY_LEGEND_STEP, false);
+        lettering::draw_run(canvas, letters, keys_box, KEY_LEGEND_ROWS[i].keys, KEY_LEGEND_STEP,
+                            true);
+        lettering::draw_run(canvas, letters, action_box, KEY_LEGEND_ROWS[i].action, KEY_LEGEND_STEP,
+                            false);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "poster/hud_emblem.hpp"
+#include "poster/lettering.hpp"
 #include "poster/render_pieces.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
@@ -96,19 +97,20 @@ constexpr Rect readout_box(const Panel& panel) {
 std::array<Rect, PANELS.size()> hud_text_boxes();
 
 // Ground and masthead rule; returns the content box.
-Rect draw_panel(SDL_Surface& surface, const Rect& box, int inset = PANEL_INSET_PX);
+Rect draw_panel(const render::Canvas& canvas, const Rect& box, int inset = PANEL_INSET_PX);
 // The label at PANEL_LABEL_STEP in the label box; returns the rendered run's rectangle.
-Rect draw_panel_label(SDL_Surface& surface, const Rect& box, std::string_view label,
-                      int inset = PANEL_INSET_PX);
+Rect draw_panel_label(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                      const Rect& box, std::string_view label, int inset = PANEL_INSET_PX);
 
 // ---- Readouts ----------------------------------------------------------------------
 
 // How far `text` at READOUT_STEP (scale-1 face) is wider than the box; 0 when it fits.
-int readout_overflow_px(std::string_view text, const Rect& box);
+int readout_overflow_px(lettering::LetteringCache& letters, std::string_view text, const Rect& box);
 
 // A ranged-right numeral readout; a value too wide for its field is refused with
 // std::invalid_argument and nothing is drawn, because a clipped number would be wrong.
-void draw_readout(SDL_Surface& surface, const Rect& box, std::int64_t value);
+void draw_readout(const render::Canvas& canvas, lettering::LetteringCache& letters, const Rect& box,
+                  std::int64_t value);
 
 // ---- Previews and hold -------------------------------------------------------------
 
@@ -212,10 +214,12 @@ std::pair<Rect, Rect> key_row_boxes(int index);
 // ---- The three layers --------------------------------------------------------------
 
 // Poster layer: panels, preview plates, the hold plate and the legend chips.
-void draw_hud_poster(SDL_Surface& surface, const game::Game& game);
+void draw_hud_poster(const render::Canvas& canvas, const game::Game& game);
 // Marks layer: preview, hold and legend cells, and the banner emblem.
-void draw_hud_marks(SDL_Surface& surface, const game::Game& game);
+void draw_hud_marks(const render::Canvas& canvas, render_pieces::MotifCache& motifs, FanCache& fans,
+                    const game::Game& game);
 // Text layer: labels, readouts, letters, the hold status and the key legend.
-void draw_hud_text(SDL_Surface& surface, const game::Game& game);
+void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                   const game::Game& game);
 
 }  // namespace ntk::render_hud

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::render_pieces {
 
@@ -104,16 +104,19 @@ MotifMask mirrored(MotifMask mask) {
     return mask;
 }
 
-// ---- Cached runs ------------------------------------------------------------------
+}  // namespace
 
-// A mask depends only on (kind, size); every cell drawn reuses its runs, kept by the
-// open resources owner with the rest of what drawing keeps.
+// ---- Kept runs ---------------------------------------------------------------------
+
+// A mask depends only on (kind, size); every cell drawn reuses its runs.
 struct MotifRunsBySize {
     std::map<std::pair<PieceKind, int>, std::vector<MotifRun>> by_kind_and_size;
 };
 
-const std::vector<MotifRun>& cached_runs(PieceKind kind, int size) {
-    auto& runs = resources::slot<MotifRunsBySize>().by_kind_and_size;
+namespace {
+
+const std::vector<MotifRun>& kept_runs(MotifCache& motifs, PieceKind kind, int size) {
+    auto& runs = motifs.contents().by_kind_and_size;
     const std::pair key{kind, size};
     auto found = runs.find(key);
     if (found == runs.end()) {
@@ -253,17 +256,18 @@ theme::RGB ghost_outline_rgb(PieceKind kind, const theme::RGB& ground) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch) {
+void draw_cell(const render::Canvas& canvas, MotifCache& motifs, SDL_Point origin, PieceKind kind,
+               int pitch) {
     const theme::PieceInkRgb& inks = theme::piece_ink_rgb(kind);
-    render::fill(surface, inks.fill, block_rect_at(origin, pitch));
+    render::fill(canvas, inks.fill, block_rect_at(origin, pitch));
     const Rect box = motif_rect_at(origin, pitch);
     const SDL_Color motif = inks.counter;
-    for (const MotifRun& run : cached_runs(kind, box.w)) {
-        render::fill(surface, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
+    for (const MotifRun& run : kept_runs(motifs, kind, box.w)) {
+        render::fill(canvas, motif, Rect{box.x + run.x, box.y + run.y, run.w, 1});
     }
 }
 
-void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch,
+void draw_ghost_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind, int pitch,
                      const theme::RGB& ground) {
     const Rect b = block_rect_at(origin, pitch);
     const int e = b.w;
@@ -276,12 +280,14 @@ void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int
         {b.x + e - t, b.y, t, e},  // right
     };
     for (const Rect& side : sides) {
-        render::fill(surface, outline, side);
+        render::fill(canvas, outline, side);
     }
     const SDL_Color tick = GHOST_TICK_INK_RGB;
     for (const Rect& arm : ghost_tick_rects(origin, pitch)) {
-        render::fill(surface, tick, arm);
+        render::fill(canvas, tick, arm);
     }
 }
 
 }  // namespace ntk::render_pieces
+
+template class ntk::render::Cache<ntk::render_pieces::MotifRunsBySize>;

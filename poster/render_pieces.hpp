@@ -64,6 +64,11 @@ struct CellInks {
     friend bool operator==(const CellInks&, const CellInks&) = default;
 };
 
+// The motif runs of every kind and size drawn so far, so a cell drawn again lays its
+// figure without building the mask. Whoever draws cells holds one.
+struct MotifRunsBySize;  // defined in render_pieces.cpp
+using MotifCache = render::Cache<MotifRunsBySize>;
+
 // ---- Geometry (logical pixels; a pitch below PREVIEW_PITCH_PX is refused) -----------
 
 int cell_inset_px(int pitch = CELL_PITCH_PX);
@@ -93,9 +98,10 @@ theme::RGB ghost_outline_rgb(PieceKind kind,
 // ---- Drawing (the scale comes from the surface) ------------------------------------
 
 // A filled, motifed cell; the inset border is left as it was.
-void draw_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind, int pitch = CELL_PITCH_PX);
+void draw_cell(const render::Canvas& canvas, MotifCache& motifs, SDL_Point origin, PieceKind kind,
+               int pitch = CELL_PITCH_PX);
 // An outline with corner ticks; the interior and the inset border are left as they were.
-void draw_ghost_cell(SDL_Surface& surface, SDL_Point origin, PieceKind kind,
+void draw_ghost_cell(const render::Canvas& canvas, SDL_Point origin, PieceKind kind,
                      int pitch = CELL_PITCH_PX,
                      const theme::RGB& ground = theme::palette_rgb("ink.black"));
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "shell/render_scale.hpp"
+#include "shell/render_scale_cache.hpp"
 #include "shell/render_scale_kernels.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::textures {
 
@@ -194,18 +194,16 @@ struct GrainEntry {
     }
 };
 
-// The tiles, kept in a slot of the open resources owner, so that their surfaces are
-// freed before SDL stops.
-struct Caches {
+}  // namespace
+
+struct PreparedTreatments {
     std::unordered_map<HalftoneKey, HalftoneEntry, KeyHash> halftone;
     std::unordered_map<GrainKey, GrainEntry, KeyHash> grain;
     std::unordered_map<DistressKey, SharedSurface, KeyHash> distress;
     std::unordered_map<RegistrationKey, SharedSurface, KeyHash> registration;
 };
 
-Caches& caches() {
-    return resources::slot<Caches>();
-}
+namespace {
 
 template <class Map, class Key, class Build>
 const typename Map::mapped_type& cached(Map& map, const Key& key, Build build) {
@@ -280,9 +278,10 @@ HalftoneEntry build_halftone_layer(const Rect& rect, double radius, int k) {
     return entry;
 }
 
-const HalftoneEntry& cached_halftone(const Rect& rect, bool floor_bearing, int k) {
+const HalftoneEntry& cached_halftone(TextureCache& cache, const Rect& rect, bool floor_bearing,
+                                     int k) {
     const double radius = halftone_radius(floor_bearing);
-    return cached(caches().halftone, HalftoneKey{rect, radius, k},
+    return cached(cache.contents().halftone, HalftoneKey{rect, radius, k},
                   [&] { return build_halftone_layer(rect, radius, k); });
 }
 
@@ -360,16 +359,17 @@ bool covers_row(const SDL_Rect& area, int y) {
 }
 
 // Applies a halftone layer with its corner at the device point, inside dest's clip.
-void shade_dots(SDL_Surface& dest, const HalftoneEntry& entry, int x, int y) {
+void shade_dots(const render::Canvas& canvas, const HalftoneEntry& entry, int x, int y) {
+    SDL_Surface& dest = canvas.surface();
     if (!has_argb_layout(dest)) {
-        render::blit_device(dest, *entry.layer, SDL_Point{x, y});
+        render::blit_device(canvas, *entry.layer, SDL_Point{x, y});
         return;
     }
     const DotPlacement dots = place_dots(dest, entry, x, y);
     if (dots.area.w <= 0 || dots.area.h <= 0) {
         return;
     }
-    render::note_drawn(dest, dots.area);
+    canvas.note_drawn(dots.area);
     const PixelLock lock(dest);
     for (int row = dots.area.y; row < dots.area.y + dots.area.h; ++row) {
         shade_dot_row(row_of(dest, row), dots, row);
@@ -416,8 +416,9 @@ GrainEntry build_grain(double alpha, int k) {
                       k};
 }
 
-const GrainEntry& cached_grain(double alpha, int k) {
-    return cached(caches().grain, GrainKey{alpha, k}, [&] { return build_grain(alpha, k); });
+const GrainEntry& cached_grain(TextureCache& cache, double alpha, int k) {
+    return cached(cache.contents().grain, GrainKey{alpha, k},
+                  [&] { return build_grain(alpha, k); });
 }
 
 // Any other pixel layout goes through SDL's own channel mapping.
@@ -442,9 +443,11 @@ struct GrainPlacement {
     SDL_Rect area;
 };
 
-GrainPlacement place_grain(const SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
+GrainPlacement place_grain(TextureCache& cache, const SDL_Surface& dest, const Rect& rect,
+                           double alpha, int scale) {
     const SDL_Rect area = intersection(render::device_rect(rect, scale), dest.clip_rect);
-    return GrainPlacement{rect, alpha, area.w > 0 ? &cached_grain(alpha, scale) : nullptr, area};
+    return GrainPlacement{rect, alpha, area.w > 0 ? &cached_grain(cache, alpha, scale) : nullptr,
+                          area};
 }
 
 // One device row of placed grain. The tile grid is anchored at the window origin.
@@ -508,13 +511,14 @@ SharedSurface build_distress_mask(const Rect& rect, int k) {
 // device point, inside dest's clip: what blending the coloured mask gives on a packed
 // dest (an opaque pixel replaces what is under it, a transparent one leaves it), without
 // building the patch or sweeping its empty interior. Only the band can be chosen.
-void stamp_distress(SDL_Surface& dest, const SDL_Surface& mask, int x, int y, int band,
+void stamp_distress(const render::Canvas& canvas, const SDL_Surface& mask, int x, int y, int band,
                     Uint32 opaque) {
+    SDL_Surface& dest = canvas.surface();
     const SDL_Rect area = intersection(SDL_Rect{x, y, mask.w, mask.h}, dest.clip_rect);
     if (area.w <= 0 || area.h <= 0) {
         return;
     }
-    render::note_drawn(dest, area);
+    canvas.note_drawn(area);
     const Uint32 chosen = mask.format->Amask;
     const bool all_band = mask.w <= 2 * band || mask.h <= 2 * band;
     const PixelLock lock(dest);
@@ -546,7 +550,7 @@ SharedSurface build_registration_layer(SDL_Surface& plate, int k) {
           "SDL_FillRect");
     {
         const render::BlendModeGuard plain_copy(plate, SDL_BLENDMODE_NONE);
-        render::blit_device(*layer, plate,
+        render::blit_device(render::Canvas(*layer), plate,
                             SDL_Point{REGISTRATION_OFFSET.x * k, REGISTRATION_OFFSET.y * k});
     }
     check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
@@ -617,23 +621,23 @@ double halftone_radius(bool floor_bearing) {
     return floor_bearing ? HALFTONE_FLOOR_RADIUS_PX : HALFTONE_MAX_RADIUS_PX;
 }
 
-SharedSurface halftone_layer(const Rect& rect, bool floor_bearing, int scale) {
-    return cached_halftone(rect, floor_bearing, scale).layer;
+SharedSurface halftone_layer(TextureCache& cache, const Rect& rect, bool floor_bearing, int scale) {
+    return cached_halftone(cache, rect, floor_bearing, scale).layer;
 }
 
-void apply_halftone(SDL_Surface& dest, const Rect& rect, const std::optional<Rect>& exclude,
-                    bool floor_bearing, int scale) {
+void apply_halftone(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
+                    const std::optional<Rect>& exclude, bool floor_bearing, int scale) {
     if (is_empty(rect)) {
         return;
     }
     for (const Rect& part : subtract(rect, exclude)) {
-        shade_dots(dest, cached_halftone(part, floor_bearing, scale), part.x * scale,
+        shade_dots(dest, cached_halftone(cache, part, floor_bearing, scale), part.x * scale,
                    part.y * scale);
     }
 }
 
-double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
-    const HalftoneEntry& entry = cached_halftone(rect, floor_bearing, scale);
+double halftone_coverage(TextureCache& cache, const Rect& rect, bool floor_bearing, int scale) {
+    const HalftoneEntry& entry = cached_halftone(cache, rect, floor_bearing, scale);
     const double total = static_cast<double>(entry.layer->w) * entry.layer->h;
     if (total == 0) {
         return 0.0;
@@ -647,49 +651,52 @@ double halftone_coverage(const Rect& rect, bool floor_bearing, int scale) {
 
 // ---- Grain -------------------------------------------------------------------------
 
-GrainTiles grain_tiles(double alpha, int scale) {
-    return cached_grain(alpha, scale).tiles;
+GrainTiles grain_tiles(TextureCache& cache, double alpha, int scale) {
+    return cached_grain(cache, alpha, scale).tiles;
 }
 
-void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha, int scale) {
+void apply_grain(const render::Canvas& canvas, TextureCache& cache, const Rect& rect, double alpha,
+                 int scale) {
+    SDL_Surface& dest = canvas.surface();
     // Only inside the clip already in force, so a damaged region is never grained twice.
-    const GrainPlacement grain = place_grain(dest, rect, alpha, scale);
+    const GrainPlacement grain = place_grain(cache, dest, rect, alpha, scale);
     if (grain.area.w <= 0 || grain.area.h <= 0) {
         return;
     }
-    render::note_drawn(dest, grain.area);
+    canvas.note_drawn(grain.area);
     const PixelLock lock(dest);
     for (int y = grain.area.y; y < grain.area.y + grain.area.h; ++y) {
         grain_row(dest, row_of(dest, y), grain, y);
     }
 }
 
-void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
+void apply_halftone_and_grain(const render::Canvas& canvas, TextureCache& cache, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale) {
+    SDL_Surface& dest = canvas.surface();
     const std::vector<Rect> parts = subtract(rect, quiet_box);
     std::vector<GrainPlacement> grains;
     for (const Rect& part : parts) {
-        grains.push_back(place_grain(dest, part, GRAIN_ALPHA, scale));
+        grains.push_back(place_grain(cache, dest, part, GRAIN_ALPHA, scale));
     }
     if (quiet_box) {
-        grains.push_back(place_grain(dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
+        grains.push_back(place_grain(cache, dest, *quiet_box, GRAIN_ALPHA_QUIET, scale));
     }
     if (is_empty(rect) || !has_argb_layout(dest)) {
-        apply_halftone(dest, rect, quiet_box, true, scale);
+        apply_halftone(canvas, cache, rect, quiet_box, true, scale);
         for (const GrainPlacement& grain : grains) {
-            apply_grain(dest, grain.rect, grain.alpha, scale);
+            apply_grain(canvas, cache, grain.rect, grain.alpha, scale);
         }
         return;
     }
     std::vector<DotPlacement> dots;
     for (const Rect& part : parts) {
-        dots.push_back(
-            place_dots(dest, cached_halftone(part, true, scale), part.x * scale, part.y * scale));
+        dots.push_back(place_dots(dest, cached_halftone(cache, part, true, scale), part.x * scale,
+                                  part.y * scale));
     }
     // Row by row, dots then grain, so each row is fetched from memory once for both; every
     // pixel still gets its dot before its grain, as the two passes give it.
     const SDL_Rect sweep = intersection(render::device_rect(rect, scale), dest.clip_rect);
-    render::note_drawn(dest, sweep);
+    canvas.note_drawn(sweep);
     const PixelLock lock(dest);
     for (int y = sweep.y; y < sweep.y + sweep.h; ++y) {
         Uint32* row = row_of(dest, y);
@@ -712,23 +719,24 @@ theme::RGB aged_paper_rgb() {
     return composite(AGED_PAPER_GROUND_RGB, AGED_PAPER_INK_RGB, AGED_PAPER_ALPHA);
 }
 
-void apply_aged_paper(SDL_Surface& dest, const Rect& rect) {
+void apply_aged_paper(const render::Canvas& dest, const Rect& rect) {
     render::fill(dest, aged_paper_rgb(), rect);
 }
 
-SharedSurface distress_mask(const Rect& rect, int scale) {
-    return cached(caches().distress, DistressKey{rect, scale},
+SharedSurface distress_mask(TextureCache& cache, const Rect& rect, int scale) {
+    return cached(cache.contents().distress, DistressKey{rect, scale},
                   [&] { return build_distress_mask(rect, scale); });
 }
 
-void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& ink, int scale) {
+void apply_distress_edge(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
+                         const theme::RGB& ink, int scale) {
     if (is_empty(rect)) {
         return;
     }
-    const SharedSurface mask = distress_mask(rect, scale);
+    const SharedSurface mask = distress_mask(cache, rect, scale);
     const Uint32 opaque = SDL_MapRGBA(mask->format, static_cast<Uint8>(ink.r),
                                       static_cast<Uint8>(ink.g), static_cast<Uint8>(ink.b), 255);
-    if (has_argb_layout(dest)) {
+    if (has_argb_layout(dest.surface())) {
         stamp_distress(dest, *mask, rect.x * scale, rect.y * scale, DISTRESS_BAND_PX * scale,
                        opaque);
         return;
@@ -749,14 +757,15 @@ void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& 
 
 // ---- Registration ------------------------------------------------------------------
 
-SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale) {
-    return cached(caches().registration, RegistrationKey{key, scale},
+SharedSurface registration_layer(TextureCache& cache, SDL_Surface& plate, const PlateKey& key,
+                                 int scale) {
+    return cached(cache.contents().registration, RegistrationKey{key, scale},
                   [&] { return build_registration_layer(plate, scale); });
 }
 
-void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
-                        const PlateKey& key, int scale) {
-    const SharedSurface layer = registration_layer(plate, key, scale);
+void apply_registration(const render::Canvas& dest, TextureCache& cache, SDL_Surface& plate,
+                        const Rect& rect, const PlateKey& key, int scale) {
+    const SharedSurface layer = registration_layer(cache, plate, key, scale);
     render::layer_over(dest, *layer, SDL_Point{rect.x * scale, rect.y * scale});
 }
 
@@ -764,12 +773,6 @@ theme::RGB registration_fringe_rgb(const theme::RGB& ground) {
     return composite(ground, REGISTRATION_INK_RGB, REGISTRATION_ALPHA);
 }
 
-void clear_cache() {
-    Caches& all = caches();
-    all.halftone.clear();
-    all.grain.clear();
-    all.distress.clear();
-    all.registration.clear();
-}
-
 }  // namespace ntk::textures
+
+template class ntk::render::Cache<ntk::textures::PreparedTreatments>;

@@ -1,8 +1,8 @@
 #pragma once
 // The print treatments that make a finished frame look printed (halftone dots, paper
 // grain, the displaced red plate, the aged wash, the distressed edge), with the shared
-// rectangle and colour-composite helpers. Every generator caches its surface, so a frame
-// only blits prepared pixels.
+// rectangle and colour-composite helpers. Every generator keeps its surface in the
+// TextureCache it is handed, so a frame only lays prepared pixels.
 #include <SDL.h>
 
 #include <cstddef>
@@ -20,8 +20,8 @@ namespace ntk::textures {
 
 using render::Offset;
 using render::Rect;
-// Cached surfaces are shared and read-only; holding one keeps it alive past clear_cache
-// and past the close of the resources owner that cached it.
+// Cached surfaces are shared and read-only; holding one keeps it alive past the cache
+// that made it.
 using render::SharedSurface;
 
 struct GrainTiles {
@@ -58,6 +58,16 @@ inline constexpr double REGISTRATION_ALPHA = 0.35;
 inline constexpr std::string_view REGISTRATION_INK = "ink.red";
 inline constexpr theme::RGB REGISTRATION_INK_RGB = theme::palette_rgb(REGISTRATION_INK);
 
+// ---- What the treatments keep -------------------------------------------------------
+
+// What the treatments keep between frames: the halftone layers with where their dots
+// lie, the grain tiles, the distress masks and the displaced red plates, each per scale,
+// so a frame only lays prepared pixels. Its surfaces are freed with it, so its owner
+// frees it before SDL stops. Every generator below, and every treatment that uses one,
+// is handed one.
+struct PreparedTreatments;  // defined in textures.cpp
+using TextureCache = render::Cache<PreparedTreatments>;
+
 // ---- Shared helpers ----------------------------------------------------------------
 
 // alpha x 255, rounded to the nearest integer, ties to even.
@@ -73,38 +83,40 @@ std::vector<int> _grain_deviations(int tile_px, int amplitude);
 // ---- Halftone ----------------------------------------------------------------------
 
 double halftone_radius(bool floor_bearing = true);
-SharedSurface halftone_layer(const Rect& rect, bool floor_bearing = true, int scale = 1);
-void apply_halftone(SDL_Surface& dest, const Rect& rect,
+SharedSurface halftone_layer(TextureCache& cache, const Rect& rect, bool floor_bearing = true,
+                             int scale = 1);
+void apply_halftone(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
                     const std::optional<Rect>& exclude = std::nullopt, bool floor_bearing = true,
                     int scale = 1);
-double halftone_coverage(const Rect& rect, bool floor_bearing = true, int scale = 1);
+double halftone_coverage(TextureCache& cache, const Rect& rect, bool floor_bearing = true,
+                         int scale = 1);
 
 // ---- Grain -------------------------------------------------------------------------
 
-GrainTiles grain_tiles(double alpha = GRAIN_ALPHA, int scale = 1);
-void apply_grain(SDL_Surface& dest, const Rect& rect, double alpha = GRAIN_ALPHA, int scale = 1);
+GrainTiles grain_tiles(TextureCache& cache, double alpha = GRAIN_ALPHA, int scale = 1);
+void apply_grain(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
+                 double alpha = GRAIN_ALPHA, int scale = 1);
 
-// The page's screen in one sweep: exactly apply_halftone(dest, rect, quiet_box, true,
-// scale), then apply_grain at GRAIN_ALPHA over each part of subtract(rect, quiet_box) and
-// at GRAIN_ALPHA_QUIET over the quiet box, but reading and writing each row once.
-void apply_halftone_and_grain(SDL_Surface& dest, const Rect& rect,
+// The page's screen in one sweep: exactly apply_halftone(dest, cache, rect, quiet_box,
+// true, scale), then apply_grain at GRAIN_ALPHA over each part of subtract(rect, quiet_box)
+// and at GRAIN_ALPHA_QUIET over the quiet box, but reading and writing each row once.
+void apply_halftone_and_grain(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
                               const std::optional<Rect>& quiet_box, int scale = 1);
 
 // ---- Aged wash and distressed edge -------------------------------------------------
 
 theme::RGB aged_paper_rgb();
-void apply_aged_paper(SDL_Surface& dest, const Rect& rect);
-SharedSurface distress_mask(const Rect& rect, int scale = 1);
-void apply_distress_edge(SDL_Surface& dest, const Rect& rect, const theme::RGB& ink, int scale = 1);
+void apply_aged_paper(const render::Canvas& dest, const Rect& rect);
+SharedSurface distress_mask(TextureCache& cache, const Rect& rect, int scale = 1);
+void apply_distress_edge(const render::Canvas& dest, TextureCache& cache, const Rect& rect,
+                         const theme::RGB& ink, int scale = 1);
 
 // ---- Registration ------------------------------------------------------------------
 
-SharedSurface registration_layer(SDL_Surface& plate, const PlateKey& key, int scale = 1);
-void apply_registration(SDL_Surface& dest, SDL_Surface& plate, const Rect& rect,
-                        const PlateKey& key, int scale = 1);
+SharedSurface registration_layer(TextureCache& cache, SDL_Surface& plate, const PlateKey& key,
+                                 int scale = 1);
+void apply_registration(const render::Canvas& dest, TextureCache& cache, SDL_Surface& plate,
+                        const Rect& rect, const PlateKey& key, int scale = 1);
 theme::RGB registration_fringe_rgb(const theme::RGB& ground);
-
-// Empties all four caches of the open resources owner together.
-void clear_cache();
 
 }  // namespace ntk::textures

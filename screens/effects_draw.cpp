@@ -9,7 +9,7 @@
 
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::effects {
 
@@ -87,13 +87,14 @@ Uint32 fringe_over(const SDL_PixelFormat& dest_format, Uint32 dest,
 }
 
 // Blends `source` onto `dest` with its corner at the device point, inside dest's clip.
-void blend_onto(SDL_Surface& dest, SDL_Surface& source, int x, int y) {
+void blend_onto(const render::Canvas& canvas, SDL_Surface& source, int x, int y) {
+    SDL_Surface& dest = canvas.surface();
     SDL_Rect area{0, 0, 0, 0};
     const SDL_Rect placed{x, y, source.w, source.h};
     if (SDL_IntersectRect(&placed, &dest.clip_rect, &area) == SDL_FALSE) {
         return;
     }
-    render::note_drawn(dest, area);
+    canvas.note_drawn(area);
     if (dest.format->BytesPerPixel != 4 || source.format->BytesPerPixel != 4) {
         // No packed layout to blend by hand (every layer surface has one): SDL's blend.
         SDL_Rect target{x, y, 0, 0};
@@ -231,17 +232,12 @@ std::vector<EffectMark> effect_marks(const EffectTimeline& timeline) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-namespace {
-
-// The fringe patches made so far, by device size, kept by the open resources owner.
 struct FringePatches {
     std::map<std::pair<int, int>, textures::SharedSurface> by_size;
 };
 
-}  // namespace
-
-textures::SharedSurface _fringe_patch(int device_w, int device_h) {
-    auto& patches = resources::slot<FringePatches>().by_size;
+textures::SharedSurface _fringe_patch(FringeCache& fringes, int device_w, int device_h) {
+    auto& patches = fringes.contents().by_size;
     const std::pair<int, int> size{device_w, device_h};
     if (const auto found = patches.find(size); found != patches.end()) {
         return found->second;
@@ -259,50 +255,56 @@ textures::SharedSurface _fringe_patch(int device_w, int device_h) {
     return patch;
 }
 
-void _stamp(SDL_Surface& surface, const Rect& rect, const theme::RGB& ink) {
+void _stamp(const render::Canvas& canvas, FringeCache& fringes, const Rect& rect,
+            const theme::RGB& ink) {
     if (rect.w <= 0 || rect.h <= 0) {
         return;
     }
-    const int k = render::scale_of(surface);
+    const int k = canvas.scale();
     if (ink == textures::REGISTRATION_INK_RGB) {
         // Blended, not filled: where it lands on an earlier opaque mark, that mark stays
         // opaque. The mark below then covers all of the patch but its displaced edges.
-        const textures::SharedSurface patch = _fringe_patch(rect.w * k, rect.h * k);
-        blend_onto(surface, *patch, (rect.x + textures::REGISTRATION_OFFSET.x) * k,
+        const textures::SharedSurface patch = _fringe_patch(fringes, rect.w * k, rect.h * k);
+        blend_onto(canvas, *patch, (rect.x + textures::REGISTRATION_OFFSET.x) * k,
                    (rect.y + textures::REGISTRATION_OFFSET.y) * k);
     }
-    render::fill(surface, ink, rect);
+    render::fill(canvas, ink, rect);
 }
 
-void _draw_level_up_reveal(SDL_Surface& surface, const Rect& reveal) {
-    const ClipRestorer restorer(surface);
-    const SDL_Rect window = render::device_rect(reveal, render::scale_of(surface));
+void _draw_level_up_reveal(const render::Canvas& canvas, render_hud::FanCache& fans,
+                           const Rect& reveal) {
+    const ClipRestorer restorer(canvas.surface());
+    const SDL_Rect window = render::device_rect(reveal, canvas.scale());
     SDL_Rect clip{0, 0, 0, 0};
     if (SDL_IntersectRect(&window, &restorer.saved(), &clip) == SDL_FALSE) {
         return;
     }
-    SDL_SetClipRect(&surface, &clip);
+    SDL_SetClipRect(&canvas.surface(), &clip);
     // One cached fan revealed through a growing clip, not a fan per radius.
-    render_hud::draw_ray_fan(surface, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE, LEVEL_UP_HUB_RADIUS_PX,
-                             LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
+    render_hud::draw_ray_fan(canvas, fans, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE,
+                             LEVEL_UP_HUB_RADIUS_PX, LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
 }
 
-void draw_effect(SDL_Surface& surface, const Effect& effect) {
+void draw_effect(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                 const Effect& effect) {
     // Drawn from the marks themselves, so the damage keys built on them cannot drift
     // from what is printed.
     for (const EffectMark& mark : effect_marks(effect)) {
         if (mark.ink == LEVEL_UP_REVEAL_MARK) {
-            _draw_level_up_reveal(surface, mark.rect);
+            _draw_level_up_reveal(canvas, fans, mark.rect);
         } else {
-            _stamp(surface, mark.rect, mark.ink_rgb);
+            _stamp(canvas, fringes, mark.rect, mark.ink_rgb);
         }
     }
 }
 
-void draw_effects(SDL_Surface& surface, const EffectTimeline& timeline) {
+void draw_effects(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                  const EffectTimeline& timeline) {
     for (const Effect& effect : timeline.active()) {
-        draw_effect(surface, effect);
+        draw_effect(canvas, fringes, fans, effect);
     }
 }
 
 }  // namespace ntk::effects
+
+template class ntk::render::Cache<ntk::effects::FringePatches>;

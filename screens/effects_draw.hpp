@@ -104,18 +104,27 @@ Rect level_up_reveal_rect(int frame);
 std::vector<EffectMark> effect_marks(const Effect& effect);
 std::vector<EffectMark> effect_marks(const EffectTimeline& timeline);
 
+// The fringe patches made so far, one per device size, freed with the cache. Whoever
+// draws effects holds one.
+struct FringePatches;  // defined in effects_draw.cpp
+using FringeCache = render::Cache<FringePatches>;
+
 // Draws every running effect in start order, so a later one prints over an earlier one.
 // Honours the surface's clip rectangle; an empty timeline draws nothing.
-void draw_effect(SDL_Surface& surface, const Effect& effect);
-void draw_effects(SDL_Surface& surface, const EffectTimeline& timeline);
+void draw_effect(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                 const Effect& effect);
+void draw_effects(const render::Canvas& canvas, FringeCache& fringes, render_hud::FanCache& fans,
+                  const EffectTimeline& timeline);
 
 // One mark: nothing for an empty rect; for the registration ink, first its fringe patch
 // blended at the registration offset, then the rect filled opaque.
-void _stamp(SDL_Surface& surface, const Rect& rect, const theme::RGB& ink);
+void _stamp(const render::Canvas& canvas, FringeCache& fringes, const Rect& rect,
+            const theme::RGB& ink);
 // The fan revealed through the rect (intersected with the caller's clip, which is
 // restored afterwards, also when drawing fails).
-void _draw_level_up_reveal(SDL_Surface& surface, const Rect& reveal);
-// The registration ink at the registration alpha, device-sized; cached per size.
-textures::SharedSurface _fringe_patch(int device_w, int device_h);
+void _draw_level_up_reveal(const render::Canvas& canvas, render_hud::FanCache& fans,
+                           const Rect& reveal);
+// The registration ink at the registration alpha, device-sized; kept per size.
+textures::SharedSurface _fringe_patch(FringeCache& fringes, int device_w, int device_h);
 
 }  // namespace ntk::effects

@@ -39,8 +39,8 @@ std::string lines_text(const game::Game& game) {
     return "LINES " + std::to_string(game.lines());
 }
 
-void refuse_overflow(const CardRun& run) {
-    const int overflow = run_overflow_px(run);
+void refuse_overflow(lettering::LetteringCache& letters, const CardRun& run) {
+    const int overflow = run_overflow_px(letters, run);
     if (overflow > 0) {
         throw std::invalid_argument("the card run " + ntk::quoted(run.latin) + " at `" + run.step +
                                     "` is " + std::to_string(overflow) + "px wider than its " +
@@ -50,30 +50,34 @@ void refuse_overflow(const CardRun& run) {
     }
 }
 
-void draw_run(SDL_Surface& surface, const CardRun& run, int k) {
+void draw_run(const render::Canvas& canvas, lettering::LetteringCache& letters, const CardRun& run,
+              int k) {
     if (run.latin.empty()) {
         return;  // nothing to letter, and a run of no glyphs has no raster
     }
-    const SDL_Point device = lettering::device_text_origin(run.step, run_origin(run), k);
+    const SDL_Point device =
+        lettering::device_text_origin(letters, run.step, run_origin(letters, run), k);
     // A plain run carries live values (score, level, lines), so it comes from the bounded
     // store of plain runs rather than the ornament's cache, which would grow with the score.
     const textures::SharedSurface raster =
-        run.mirrored.empty() ? lettering::plain_run(run.step, run.latin, CARD_TEXT_INK_RGB, k)
-                             : lettering::mirrored_run_surface(run.step, run.latin, run.mirrored,
-                                                               CARD_TEXT_INK_RGB, k);
-    render::blit_over(surface, *raster, device);
+        run.mirrored.empty()
+            ? lettering::plain_run(letters, run.step, run.latin, CARD_TEXT_INK_RGB, k)
+            : lettering::mirrored_run_surface(letters, run.step, run.latin, run.mirrored,
+                                              CARD_TEXT_INK_RGB, k);
+    render::blit_over(canvas, *raster, device);
 }
 
-void draw_lettered_card(SDL_Surface& surface, const CardRuns& runs) {
-    draw_overlay_card(surface);
-    draw_card_runs(surface, runs);
-    textures::apply_grain(surface, CARD_BOX, textures::GRAIN_ALPHA_QUIET,
-                          render::scale_of(surface));
+void draw_lettered_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                        textures::TextureCache& textures, const CardRuns& runs) {
+    draw_overlay_card(canvas, textures);
+    draw_card_runs(canvas, letters, runs);
+    textures::apply_grain(canvas, textures, CARD_BOX, textures::GRAIN_ALPHA_QUIET, canvas.scale());
 }
 
-void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
-    draw_scrim(surface);
-    draw_lettered_card(surface, runs);
+void draw_overlay(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                  textures::TextureCache& textures, const CardRuns& runs) {
+    draw_scrim(canvas);
+    draw_lettered_card(canvas, letters, textures, runs);
 }
 
 // A heading may be set deliberately smaller than its designed step. The display face is
@@ -84,15 +88,16 @@ void draw_overlay(SDL_Surface& surface, const CardRuns& runs) {
 // fixed caption, so the heading steps down the display face's sizes, largest first, to
 // the first that fits; with a face as narrow as the first choice that is the designed
 // step itself. A run that fits nowhere keeps its step and is refused when drawn.
-CardRun fitted_heading(const CardRun& heading) {
+CardRun fitted_heading(lettering::LetteringCache& letters, const CardRun& heading) {
     const auto in_step = [&](std::string_view step) {
         CardRun candidate = heading;
         candidate.step = std::string(step);
         return candidate;
     };
     const std::optional<std::string_view> step = lettering::first_fitting_step(
-        lettering::display_steps_down_from(heading.step),
-        [&](std::string_view candidate) { return run_overflow_px(in_step(candidate)) == 0; });
+        lettering::display_steps_down_from(heading.step), [&](std::string_view candidate) {
+            return run_overflow_px(letters, in_step(candidate)) == 0;
+        });
     return step ? in_step(*step) : heading;
 }
 
@@ -119,9 +124,9 @@ std::string game_over_state_text(const game::Game& game) {
     return joined_state({level_text(game), lines_text(game)});
 }
 
-CardRuns pause_runs(const game::Game& game) {
+CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game) {
     return {
-        fitted_heading(PAUSE_HEADING),
+        fitted_heading(letters, PAUSE_HEADING),
         PAUSE_AFFORDANCE,
         CardRun{std::string(STATE_STEP),
                 pause_state_text(game),
@@ -132,9 +137,9 @@ CardRuns pause_runs(const game::Game& game) {
     };
 }
 
-CardRuns game_over_runs(const game::Game& game) {
+CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game) {
     return {
-        fitted_heading(GAME_OVER_HEADING),
+        fitted_heading(letters, GAME_OVER_HEADING),
         CardRun{std::string(SCORE_STEP), score_text(game), {}, SCORE_FIELD, SCORE_CAP_TOP, true},
         GAME_OVER_RESTART,
         CardRun{std::string(STATE_STEP),
@@ -177,49 +182,54 @@ SDL_Color scrim_color(std::optional<double> alpha) {
     return color;
 }
 
-void draw_scrim(SDL_Surface& surface, std::optional<double> alpha) {
-    render::fill(surface, scrim_color(alpha));
+void draw_scrim(const render::Canvas& canvas, std::optional<double> alpha) {
+    render::fill(canvas, scrim_color(alpha));
 }
 
-Rect draw_overlay_card(SDL_Surface& surface) {
-    const Rect inner = lettering::draw_card(surface, CARD_BOX);
-    textures::apply_distress_edge(surface, inner, CARD_DISTRESS_INK_RGB, render::scale_of(surface));
-    render::fill(surface, RULE_INK_RGB, RULE_BOX);
+Rect draw_overlay_card(const render::Canvas& canvas, textures::TextureCache& textures) {
+    const Rect inner = lettering::draw_card(canvas, CARD_BOX);
+    textures::apply_distress_edge(canvas, textures, inner, CARD_DISTRESS_INK_RGB, canvas.scale());
+    render::fill(canvas, RULE_INK_RGB, RULE_BOX);
     return inner;
 }
 
-SDL_Point run_origin(const CardRun& run) {
-    return lettering::run_origin(run.step, run.x(), run.anchor, run.by_cap_band);
+SDL_Point run_origin(lettering::LetteringCache& letters, const CardRun& run) {
+    return lettering::run_origin(letters, run.step, run.x(), run.anchor, run.by_cap_band);
 }
 
-int run_overflow_px(const CardRun& run) {
-    return lettering::overflow_px(run.step, run.latin, run.field.w);
+int run_overflow_px(lettering::LetteringCache& letters, const CardRun& run) {
+    return lettering::overflow_px(letters, run.step, run.latin, run.field.w);
 }
 
-void draw_card_runs(SDL_Surface& surface, const CardRuns& runs) {
+void draw_card_runs(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                    const CardRuns& runs) {
     for (const CardRun& run : runs) {
-        refuse_overflow(run);
+        refuse_overflow(letters, run);
     }
-    const int k = render::scale_of(surface);
+    const int k = canvas.scale();
     for (const CardRun& run : runs) {
-        draw_run(surface, run, k);
+        draw_run(canvas, letters, run, k);
     }
 }
 
-void draw_pause_overlay(SDL_Surface& surface, const game::Game& game) {
-    draw_overlay(surface, pause_runs(game));
+void draw_pause_overlay(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                        textures::TextureCache& textures, const game::Game& game) {
+    draw_overlay(canvas, letters, textures, pause_runs(letters, game));
 }
 
-void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game) {
-    draw_overlay(surface, game_over_runs(game));
+void draw_game_over_overlay(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                            textures::TextureCache& textures, const game::Game& game) {
+    draw_overlay(canvas, letters, textures, game_over_runs(letters, game));
 }
 
-void draw_pause_card(SDL_Surface& surface, const game::Game& game) {
-    draw_lettered_card(surface, pause_runs(game));
+void draw_pause_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     textures::TextureCache& textures, const game::Game& game) {
+    draw_lettered_card(canvas, letters, textures, pause_runs(letters, game));
 }
 
-void draw_game_over_card(SDL_Surface& surface, const game::Game& game) {
-    draw_lettered_card(surface, game_over_runs(game));
+void draw_game_over_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                         textures::TextureCache& textures, const game::Game& game) {
+    draw_lettered_card(canvas, letters, textures, game_over_runs(letters, game));
 }
 
 }  // namespace ntk::screen_overlay

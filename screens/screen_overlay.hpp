@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 
 namespace ntk::game {
@@ -97,8 +98,8 @@ std::string game_over_state_text(const game::Game& game);
 // card's damage region is keyed on them. A heading too wide for its field in the display
 // face in use (a stand-in for a missing face can be wider) is set at the largest smaller
 // display step at which it fits, so pausing never fails over a fixed caption.
-CardRuns pause_runs(const game::Game& game);
-CardRuns game_over_runs(const game::Game& game);
+CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game);
+CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game);
 
 // The runs as a damage-region key: a lossless list of numbers, so two keys are equal
 // exactly when the run lists are.
@@ -115,27 +116,32 @@ SDL_Color scrim_color(std::optional<double> alpha = std::nullopt);
 
 // Fills the whole surface with scrim_color(alpha). The blend happens when the stack
 // composites the layer, never here.
-void draw_scrim(SDL_Surface& surface, std::optional<double> alpha = std::nullopt);
+void draw_scrim(const render::Canvas& canvas, std::optional<double> alpha = std::nullopt);
 
 // The card, its distressed inner edge and the rule; returns the card's inner area.
-Rect draw_overlay_card(SDL_Surface& surface);
+Rect draw_overlay_card(const render::Canvas& canvas, textures::TextureCache& textures);
 
 // Where the run's scale-1 raster is blitted (logical pixels).
-SDL_Point run_origin(const CardRun& run);
+SDL_Point run_origin(lettering::LetteringCache& letters, const CardRun& run);
 // How far the run, measured with its scale-1 face, is wider than its field; 0 when it fits.
-int run_overflow_px(const CardRun& run);
+int run_overflow_px(lettering::LetteringCache& letters, const CardRun& run);
 
 // Letters the runs in order. A run wider than its field is refused with
 // std::invalid_argument before anything is drawn: a clipped run is wrong text on screen.
-void draw_card_runs(SDL_Surface& surface, const CardRuns& runs);
+void draw_card_runs(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                    const CardRuns& runs);
 
 // The whole pass: scrim, card, lettering, the card's own quiet grain.
-void draw_pause_overlay(SDL_Surface& surface, const game::Game& game);
-void draw_game_over_overlay(SDL_Surface& surface, const game::Game& game);
+void draw_pause_overlay(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                        textures::TextureCache& textures, const game::Game& game);
+void draw_game_over_overlay(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                            textures::TextureCache& textures, const game::Game& game);
 
 // The pass without the scrim: the card, opaque all over CARD_BOX, and nothing else. For
 // a layer stack that lays the scrim itself.
-void draw_pause_card(SDL_Surface& surface, const game::Game& game);
-void draw_game_over_card(SDL_Surface& surface, const game::Game& game);
+void draw_pause_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     textures::TextureCache& textures, const game::Game& game);
+void draw_game_over_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                         textures::TextureCache& textures, const game::Game& game);
 
 }  // namespace ntk::screen_overlay

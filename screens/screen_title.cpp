@@ -12,13 +12,13 @@
 #include "poster/lettering.hpp"
 #include "rules/errors.hpp"
 #include "shell/render_scale.hpp"
-#include "shell/resources.hpp"
+#include "shell/render_scale_cache.hpp"
 
 namespace ntk::screen_title {
 
 namespace {
 
-// ---- Caches ------------------------------------------------------------------------
+// ---- Keys --------------------------------------------------------------------------
 
 std::string red_region_key(int scale) {
     constexpr theme::RGB colour = BAND_INK_RGB;
@@ -45,8 +45,9 @@ bool is_menu_row(const TitleRun& run) {
 
 // The runs with the menu rows in the fitted menu step.
 template <std::size_t N>
-std::array<TitleRun, N> in_menu_step(std::array<TitleRun, N> runs) {
-    const std::string_view step = menu_step();
+std::array<TitleRun, N> in_menu_step(lettering::LetteringCache& letters,
+                                     std::array<TitleRun, N> runs) {
+    const std::string_view step = menu_step(letters);
     for (TitleRun& run : runs) {
         if (is_menu_row(run)) {
             run.step = step;
@@ -59,7 +60,7 @@ std::array<TitleRun, N> in_menu_step(std::array<TitleRun, N> runs) {
 
 // ---- Runs --------------------------------------------------------------------------
 
-std::string_view menu_step() {
+std::string_view menu_step(lettering::LetteringCache& letters) {
     // Deliberately smaller than MENU_RUN's step where the face needs it. The menu's
     // fields were laid out for the first-choice display face, which is found by family
     // name; where neither it nor its condensed stand-in is installed, a wider face takes
@@ -78,7 +79,7 @@ std::string_view menu_step() {
     const auto every_row_fits = [&](std::string_view step) {
         return std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
             const TitleRun& run = *row.first;
-            return run.x + lettering::step_text_width(step, run.latin) <=
+            return run.x + lettering::step_text_width(letters, step, run.latin) <=
                    MENU_ROW_FIELD_RIGHTS.at(row.second);
         });
     };
@@ -89,17 +90,19 @@ std::string_view menu_step() {
         .value_or(MENU_RUN.step);
 }
 
-std::array<TitleRun, 7> title_runs(const SettingsView& view) {
+std::array<TitleRun, 7> title_runs(lettering::LetteringCache& letters, const SettingsView& view) {
     std::array<TitleRun, 7> runs = TITLE_RUNS;
     if (!view.music_enabled) {
         std::replace(runs.begin(), runs.end(), MUSIC_ON_RUN, MUSIC_OFF_RUN);
     }
-    return in_menu_step(runs);
+    return in_menu_step(letters, runs);
 }
 
-std::array<TitleRun, 3> menu_row_runs(const SettingsView& view) {
-    return in_menu_step(std::array<TitleRun, 3>{
-        MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN});
+std::array<TitleRun, 3> menu_row_runs(lettering::LetteringCache& letters,
+                                      const SettingsView& view) {
+    return in_menu_step(
+        letters, std::array<TitleRun, 3>{
+                     MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN});
 }
 
 // ---- The title surface -------------------------------------------------------------
@@ -128,39 +131,34 @@ std::pair<int, int> band_row_span(int y, int scale) {
     return {start, stop};
 }
 
-void fill_red_region(SDL_Surface& surface) {
-    const int k = render::scale_of(surface);
+void fill_red_region(const render::Canvas& canvas) {
+    const int k = canvas.scale();
     const SDL_Color ink = BAND_INK_RGB;
     // Only the rows inside the clip: a damaged region redraws a few rows, not the window.
-    const SDL_Rect& clip = surface.clip_rect;
+    const SDL_Rect& clip = canvas.surface().clip_rect;
     for (int y = std::max(clip.y, 0); y < std::min(clip.y + clip.h, WINDOW_H * k); ++y) {
         const auto [start, stop] = band_row_span(y, k);
         if (stop > start) {
             const SDL_Rect row{start, y, stop - start, 1};
-            render::fill_device(surface, ink, &row);
+            render::fill_device(canvas, ink, &row);
         }
     }
     const SDL_Rect plate = render::device_rect(PLATE_A_BOX, k);
-    render::fill_device(surface, ink, &plate);
+    render::fill_device(canvas, ink, &plate);
 }
 
-namespace {
-
-// The red regions drawn so far, kept by the open resources owner.
-struct RedRegions {
+struct RedRegionSurfaces {
     std::map<std::string, SharedSurface> by_key;
 };
 
-}  // namespace
-
-SharedSurface red_region_surface(int scale) {
-    auto& cache = resources::slot<RedRegions>().by_key;
+SharedSurface red_region_surface(RedRegionCache& red_regions, int scale) {
+    auto& cache = red_regions.contents().by_key;
     std::string key = red_region_key(scale);
     if (const auto found = cache.find(key); found != cache.end()) {
         return found->second;
     }
     SharedSurface region = render::make_surface(WINDOW_W * scale, WINDOW_H * scale);
-    fill_red_region(*region);
+    fill_red_region(render::Canvas(*region));
     return cache.emplace(std::move(key), std::move(region)).first->second;
 }
 
@@ -172,10 +170,10 @@ std::array<Rect, 2> registration_knockouts() {
     return {moved_back(MENU_CARD_BOX), moved_back(SLAB_RULE_BOX)};
 }
 
-void draw_title_plate(SDL_Surface& surface) {
-    fill_red_region(surface);
+void draw_title_plate(const render::Canvas& canvas) {
+    fill_red_region(canvas);
     for (const Rect& knockout : registration_knockouts()) {
-        render::fill(surface, SDL_Color{0, 0, 0, 0}, knockout);
+        render::fill(canvas, SDL_Color{0, 0, 0, 0}, knockout);
     }
 }
 
@@ -196,42 +194,48 @@ std::array<Rect, 4> title_text_boxes() {
     return {LOCKUP_BOX, SUBTITLE_BOX, MENU_CONTENT_BOX, FOOTER_BOX};
 }
 
-void draw_title_poster(SDL_Surface& surface) {
-    fill_red_region(surface);
+void draw_title_poster(const render::Canvas& canvas) {
+    fill_red_region(canvas);
     // After the band: its lower edge crosses the menu content box, and only the card
     // may cover it there.
-    lettering::draw_card(surface, MENU_CARD_BOX);
+    lettering::draw_card(canvas, MENU_CARD_BOX);
 }
 
-void draw_title_marks(SDL_Surface& surface, const SettingsView& view) {
-    render_hud::draw_ray_fan(surface, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
+void draw_title_marks(const render::Canvas& canvas, render_hud::FanCache& fans,
+                      lettering::LetteringCache& letters, const SettingsView& view) {
+    render_hud::draw_ray_fan(canvas, fans, EMBLEM_BOX, EMBLEM_HUB_CENTRE,
                              render_hud::EMBLEM_HUB_RADIUS_PX, EMBLEM_RAY_RADIUS_PX,
                              EMBLEM_BASE_RULE);
-    render::fill(surface, TITLE_INK_RGB, SLAB_RULE_BOX);
+    render::fill(canvas, TITLE_INK_RGB, SLAB_RULE_BOX);
 
     const std::size_t row = title_menu::row_index(view.selected);
-    render::fill(surface, SELECTION_SLAB_INK_RGB, SELECTION_SLAB_BOXES.at(row));
-    const TitleRun run = menu_row_runs(view).at(row);
+    render::fill(canvas, SELECTION_SLAB_INK_RGB, SELECTION_SLAB_BOXES.at(row));
+    const TitleRun run = menu_row_runs(letters, view).at(row);
     // Only the menu content box is redrawn when the view changes, so the underline stops
     // at its edge: a face wider than the reference one would otherwise leave the stub of
     // an old underline standing beside the box.
     const int content_right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
     const int width =
-        std::min(lettering::step_text_width(run.step, run.latin), content_right - run.x);
+        std::min(lettering::step_text_width(letters, run.step, run.latin), content_right - run.x);
     const Rect underline{run.x, SELECTION_UNDERLINE_TOPS.at(row), width, SELECTION_UNDERLINE_PX};
-    render::fill(surface, SELECTION_UNDERLINE_INK_RGB, underline);
+    render::fill(canvas, SELECTION_UNDERLINE_INK_RGB, underline);
 
-    lettering::draw_segments(surface, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
+    lettering::draw_segments(canvas, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
 }
 
-void draw_title_text(SDL_Surface& surface, const SettingsView& view) {
-    const int k = render::scale_of(surface);
-    for (const TitleRun& run : title_runs(view)) {
+void draw_title_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     const SettingsView& view) {
+    const int k = canvas.scale();
+    for (const TitleRun& run : title_runs(letters, view)) {
         const SharedSurface raster =
-            lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
-        const SDL_Point origin = lettering::run_origin(run.step, run.x, run.top, run.by_cap_band);
-        render::blit_over(surface, *raster, lettering::device_text_origin(run.step, origin, k));
+            lettering::mirrored_run_surface(letters, run.step, run.latin, run.mirrored, run.ink, k);
+        const SDL_Point origin =
+            lettering::run_origin(letters, run.step, run.x, run.top, run.by_cap_band);
+        render::blit_over(canvas, *raster,
+                          lettering::device_text_origin(letters, run.step, origin, k));
     }
 }
 
 }  // namespace ntk::screen_title
+
+template class ntk::render::Cache<ntk::screen_title::RedRegionSurfaces>;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "audio/settings_view.hpp"
+#include "poster/hud_emblem.hpp"
+#include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "shell/render_scale.hpp"
@@ -158,12 +160,12 @@ inline const std::array<TitleRun, 7> TITLE_RUNS = {
 // view change never changes the face. The display face is found by family name and a
 // wider face may stand in for it; when even its smallest step is too wide the text
 // face's steps follow. Where nothing fits, the designed step.
-std::string_view menu_step();
+std::string_view menu_step(lettering::LetteringCache& letters);
 
 // TITLE_RUNS with the music row following the view and the menu rows in menu_step().
-std::array<TitleRun, 7> title_runs(const SettingsView& view);
+std::array<TitleRun, 7> title_runs(lettering::LetteringCache& letters, const SettingsView& view);
 // The three menu rows, indexed by MenuItem value, in menu_step().
-std::array<TitleRun, 3> menu_row_runs(const SettingsView& view);
+std::array<TitleRun, 3> menu_row_runs(lettering::LetteringCache& letters, const SettingsView& view);
 
 // ---- The title surface -------------------------------------------------------------
 
@@ -175,18 +177,22 @@ std::pair<int, int> band_row_span(int y, int scale = 1);
 // scale and within its clip. Filled straight in, row by row, rather than blitted from
 // red_region_surface: the region is a third of the window, and a blit would sweep all
 // of it (and mark all of it drawn) to copy that third.
-void fill_red_region(SDL_Surface& surface);
+void fill_red_region(const render::Canvas& canvas);
+
+// The red regions made so far, one per scale, freed with the cache.
+struct RedRegionSurfaces;  // defined in screen_title.cpp
+using RedRegionCache = render::Cache<RedRegionSurfaces>;
 
 // The band and plate A in opaque BAND_INK on a transparent window-sized surface at
-// `scale`. Built once per scale and shared.
-SharedSurface red_region_surface(int scale = 1);
+// `scale`. Built once per scale and cache, and shared.
+SharedSurface red_region_surface(RedRegionCache& red_regions, int scale = 1);
 
 // MENU_CARD_BOX and SLAB_RULE_BOX moved by minus the registration offset: the plate
 // pixels that the displaced plate would print over the card and the rule.
 std::array<Rect, 2> registration_knockouts();
 
 // The red plate for the registration pass: the red region with the knockouts cleared.
-void draw_title_plate(SDL_Surface& surface);
+void draw_title_plate(const render::Canvas& canvas);
 
 // Names everything the title plate is a function of.
 textures::PlateKey red_plate_key();
@@ -195,10 +201,12 @@ textures::PlateKey red_plate_key();
 std::array<Rect, 4> title_text_boxes();
 
 // Poster layer: the red region, then the menu card over it.
-void draw_title_poster(SDL_Surface& surface);
+void draw_title_poster(const render::Canvas& canvas);
 // Marks layer: emblem, slab rule, selection slab and underline, volume segments.
-void draw_title_marks(SDL_Surface& surface, const SettingsView& view);
+void draw_title_marks(const render::Canvas& canvas, render_hud::FanCache& fans,
+                      lettering::LetteringCache& letters, const SettingsView& view);
 // Text layer: the lockup, the subtitle, the menu rows and the footer.
-void draw_title_text(SDL_Surface& surface, const SettingsView& view);
+void draw_title_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     const SettingsView& view);
 
 }  // namespace ntk::screen_title

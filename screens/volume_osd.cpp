@@ -9,18 +9,19 @@ std::string_view osd_label(const SettingsView& view) {
     return view.music_enabled ? OSD_LABEL_ON : OSD_LABEL_OFF;
 }
 
-void draw_volume_osd(SDL_Surface& surface, const SettingsView& view) {
+void draw_volume_osd(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     textures::TextureCache& textures, const SettingsView& view) {
     if (!view.osd_visible) {
         return;
     }
-    const int k = render::scale_of(surface);
-    lettering::draw_card(surface, OSD_CARD_BOX);
+    const int k = canvas.scale();
+    lettering::draw_card(canvas, OSD_CARD_BOX);
     const textures::SharedSurface label =
-        lettering::plain_run(OSD_LABEL_STEP, osd_label(view), OSD_INK_RGB, k);
-    render::blit_over(surface, *label,
-                      lettering::device_text_origin(OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
-    lettering::draw_segments(surface, OSD_SEGMENT_BOXES, view.volume, OSD_INK_RGB);
-    textures::apply_grain(surface, OSD_CARD_BOX, textures::GRAIN_ALPHA_QUIET, k);
+        lettering::plain_run(letters, OSD_LABEL_STEP, osd_label(view), OSD_INK_RGB, k);
+    render::blit_over(canvas, *label,
+                      lettering::device_text_origin(letters, OSD_LABEL_STEP, OSD_LABEL_ORIGIN, k));
+    lettering::draw_segments(canvas, OSD_SEGMENT_BOXES, view.volume, OSD_INK_RGB);
+    textures::apply_grain(canvas, textures, OSD_CARD_BOX, textures::GRAIN_ALPHA_QUIET, k);
 }
 
 std::vector<std::int64_t> osd_region_key(const SettingsView& view) {

@@ -13,6 +13,7 @@
 
 #include "audio/music_settings.hpp"
 #include "audio/settings_view.hpp"
+#include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 
 namespace ntk::volume_osd {
@@ -45,7 +46,8 @@ inline constexpr std::array<Rect, OSD_SEGMENT_COUNT> OSD_SEGMENT_BOXES = [] {
 std::string_view osd_label(const SettingsView& view);
 
 // The bar the view describes; nothing at all while view.osd_visible is false.
-void draw_volume_osd(SDL_Surface& surface, const SettingsView& view);
+void draw_volume_osd(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                     textures::TextureCache& textures, const SettingsView& view);
 
 // The key of the bar's damage region, OSD_CARD_BOX: (0) while hidden, (1, music enabled,
 // volume) while shown. Showing, changing and hiding the bar each change it.

@@ -103,7 +103,7 @@ Application::Application(ApplicationOptions options)
         display_ = render::create_display(options.caption, options.presentation);
         target_ = display_->surface();
     }
-    stack_ = std::make_unique<render::RenderStack>(*target_, true);
+    stack_ = std::make_unique<render::RenderStack>(*target_, drawing_, true);
     std::shared_ptr<render::FramePresenter> presenter = std::move(options.presenter);
     if (!presenter && display_) {
         // The window's frames go out through its display, rebuilt and recovered in place,
@@ -219,7 +219,7 @@ void Application::replace_target(SDL_Surface& target) {
     // A new stack and loop over the new target (the stack's first composite is full).
     // The old stack must not outlive the surface it drew on, so all three are replaced
     // together; the loop keeps its cap, clock and presenter.
-    auto stack = std::make_unique<render::RenderStack>(target, true);
+    auto stack = std::make_unique<render::RenderStack>(target, drawing_, true);
     auto loop = std::make_unique<render::FrameLoop>(*stack, loop_->fps(), loop_->clock(),
                                                     loop_->presenter());
     target_ = &target;

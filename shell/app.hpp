@@ -23,6 +23,7 @@
 #include "audio/sound_settings.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
+#include "shell/drawing_resources.hpp"
 #include "shell/frame_loop.hpp"
 #include "shell/gamepad.hpp"
 #include "shell/render_stack.hpp"
@@ -158,6 +159,7 @@ class Application {
     Session& session() { return engine_.session(); }
     const Session& session() const { return engine_.session(); }
     render::RenderStack& stack() { return *stack_; }
+    render::DrawingResources& drawing() { return drawing_; }
     SDL_Surface& target() { return stack_->target(); }
     // The window's owner; null with a driver's own target.
     render::Display* display() { return display_ ? &*display_ : nullptr; }
@@ -186,6 +188,10 @@ class Application {
     void replace_target(SDL_Surface& target);
 
     Engine engine_;
+    // What every frame is drawn with. Made before the stack that draws with it, and freed
+    // after the stack but before the engine: whatever the application frees, it frees
+    // inside the SdlRun that every program makes first.
+    render::DrawingResources drawing_;
     // Rebuilt and recovered in place, never replaced: the presenter pushes through it.
     std::optional<render::Display> display_;
     SDL_Surface* target_;

@@ -195,7 +195,7 @@ PushResult Display::push_scaled(const std::optional<Damage>& damage) {
     if (!damage) {
         const SDL_Color ground = theme::PAGE_GROUND_RGB;
         for (const SDL_Rect& margin : fit::margins(output_, rect)) {
-            fill_device(output, ground, &margin);
+            fill_device(Canvas(output), ground, &margin);
         }
         fit::scale_into(frame, output, rect, rect);
         return pushed(SDL_UpdateWindowSurface(window_.get()));

@@ -69,9 +69,9 @@ std::optional<std::string> offscreen_warning(std::string_view driver) {
 }
 
 SdlRun::~SdlRun() {
-    // First, while the libraries that free them are up: a face closed after TTF_Quit is a
-    // use of freed memory in FreeType.
-    resources_.reset();
+    // Everything that draws or decodes is gone by now, while the libraries that free its
+    // faces, surfaces and chunks were still up (a face closed after TTF_Quit is a use of
+    // freed memory in FreeType).
     audio::SdlMixerBackend::close_mixer();
     Mix_Quit();
     TTF_Quit();

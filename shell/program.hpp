@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "shell/app.hpp"
-#include "shell/resources.hpp"
 
 namespace ntk::app {
 
@@ -21,19 +20,17 @@ std::optional<std::string> no_display_refusal(std::string_view driver, std::stri
 // broken one; none for a driver with a window.
 std::optional<std::string> offscreen_warning(std::string_view driver);
 
-// What a program that draws or decodes runs under, held from its start to its exit: the
-// resources owner, open while this lives. On every way out the owner closes first, so
-// every face, surface and chunk is freed while the libraries that made it are still up;
-// then the audio output closes and SDL_mixer, SDL_ttf and SDL stop, in that order.
+// What a program that draws or decodes runs under, held from its start to its exit.
+// Whatever draws or decodes (an application with its drawing resources and its music
+// player, a benchmark's own caches) is made after it and freed before it, so every face,
+// surface and chunk is freed while the libraries that made it are still up; on every way
+// out it then closes the audio output and stops SDL_mixer, SDL_ttf and SDL, in that order.
 class SdlRun {
   public:
     SdlRun() = default;
     ~SdlRun();
     SdlRun(const SdlRun&) = delete;
     SdlRun& operator=(const SdlRun&) = delete;
-
-  private:
-    std::optional<resources::Resources> resources_{std::in_place};
 };
 
 // The program: parse, build, report, run, summarise, shut SDL down. Returns the exit status.

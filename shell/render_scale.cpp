@@ -101,12 +101,6 @@ void fill_row(Uint32* row, int count, Uint32 pixel) {
     }
 }
 
-// The surfaces whose drawing is being recorded, and where.
-std::vector<std::pair<const SDL_Surface*, DrawnTiles*>>& recorders() {
-    static std::vector<std::pair<const SDL_Surface*, DrawnTiles*>> live;
-    return live;
-}
-
 SDL_BlendMode natural_blend(const SDL_Surface& source) {
     return source.format->Amask != 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
 }
@@ -130,7 +124,8 @@ int scale_of(const SDL_Surface& surface) {
     return retina ? RETINA_SCALE : 1;
 }
 
-void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_area) {
+void fill_device(const Canvas& canvas, SDL_Color color, const SDL_Rect* device_area) {
+    SDL_Surface& surface = canvas.surface();
     SDL_Rect area{0, 0, 0, 0};
     if (SDL_IntersectRect(device_area != nullptr ? device_area : &surface.clip_rect,
                           &surface.clip_rect, &area) == SDL_FALSE) {
@@ -142,7 +137,7 @@ void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_a
     // microseconds for one small cell block at scale 2), and an area filled that way has
     // to come back from memory when it is drawn on. Narrow or small areas take plain
     // stores; the pixels are the same.
-    note_drawn(surface, area);
+    canvas.note_drawn(area);
     const bool plain = area.w < PLAIN_STORE_MAX_WIDTH || area.w * area.h <= PLAIN_STORE_MAX_PIXELS;
     if (!plain || surface.format->BytesPerPixel != 4 || SDL_MUSTLOCK(&surface) ||
         surface.pixels == nullptr) {
@@ -156,13 +151,13 @@ void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_a
     }
 }
 
-void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& area, int device_width) {
+void outline_device(const Canvas& canvas, SDL_Color color, const SDL_Rect& area, int device_width) {
     const int t = device_width;
     if (t <= 0 || area.w <= 0 || area.h <= 0) {
         return;
     }
     if (2 * t >= std::min(area.w, area.h)) {
-        fill_device(surface, color, &area);
+        fill_device(canvas, color, &area);
         return;
     }
     const SDL_Rect bands[] = {
@@ -172,23 +167,39 @@ void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& area,
         {area.x + area.w - t, area.y + t, t, area.h - 2 * t}  // right
     };
     for (const SDL_Rect& band : bands) {
-        fill_device(surface, color, &band);
+        fill_device(canvas, color, &band);
     }
 }
 
-void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point, std::optional<SDL_Rect> area,
+void blit_at(const Canvas& dest, SDL_Surface& source, SDL_Point point, std::optional<SDL_Rect> area,
              std::optional<SDL_BlendMode> blend) {
-    const int k = scale_of(dest);
+    const int k = dest.scale();
     SDL_Rect target{point.x * k, point.y * k, 0, 0};
 
     SDL_BlendMode previous = SDL_BLENDMODE_NONE;
     check(SDL_GetSurfaceBlendMode(&source, &previous), "SDL_GetSurfaceBlendMode");
     check(SDL_SetSurfaceBlendMode(&source, blend.value_or(natural_blend(source))),
           "SDL_SetSurfaceBlendMode");
-    const int status = SDL_BlitSurface(&source, area ? &*area : nullptr, &dest, &target);
+    const int status = SDL_BlitSurface(&source, area ? &*area : nullptr, &dest.surface(), &target);
     SDL_SetSurfaceBlendMode(&source, previous);
     check(status, "SDL_BlitSurface");
-    note_drawn(dest, target);  // SDL left the clipped destination in it
+    dest.note_drawn(target);  // SDL left the clipped destination in it
+}
+
+// ---- Where a drawing goes ----------------------------------------------------------
+
+Canvas::Canvas(SDL_Surface& surface, DrawnTiles& drawn) : surface_(&surface), drawn_(&drawn) {
+    if (!drawn.records(surface)) {
+        throw std::logic_error(
+            "a canvas pairs a surface with the tiles that record that surface; these tiles "
+            "record another one, so the marks of what is drawn here would be lost");
+    }
+}
+
+void Canvas::note_drawn(const SDL_Rect& device_area) const {
+    if (drawn_ != nullptr) {
+        drawn_->mark(device_area);
+    }
 }
 
 // ---- Where a surface has been drawn on ----------------------------------------------
@@ -197,13 +208,7 @@ DrawnTiles::DrawnTiles(const SDL_Surface& surface)
     : surface_(&surface),
       columns_((surface.w + TILE_W - 1) / TILE_W),
       rows_((surface.h + TILE_H - 1) / TILE_H),
-      marks_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 1) {
-    recorders().emplace_back(surface_, this);
-}
-
-DrawnTiles::~DrawnTiles() {
-    std::erase(recorders(), std::pair<const SDL_Surface*, DrawnTiles*>(surface_, this));
-}
+      marks_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 1) {}
 
 namespace {
 
@@ -286,14 +291,6 @@ std::vector<SDL_Rect> DrawnTiles::marked_within(const SDL_Rect& device_area) con
     return areas;
 }
 
-void note_drawn(const SDL_Surface& surface, const SDL_Rect& device_area) {
-    for (const auto& [recorded, tiles] : recorders()) {
-        if (recorded == &surface) {
-            tiles->mark(device_area);
-        }
-    }
-}
-
 StraightRgba unpacked_argb(Uint32 pixel) {
     return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
             static_cast<int>(pixel & 0xFF), static_cast<int>(pixel >> 24)};
@@ -320,12 +317,13 @@ StraightRgba over(const StraightRgba& s, const StraightRgba& d) {
     return {mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), (total + 127) / 255};
 }
 
-void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin) {
+void blit_over(const Canvas& canvas, const SDL_Surface& source, SDL_Point device_origin) {
+    SDL_Surface& dest = canvas.surface();
     SDL_Rect area{device_origin.x, device_origin.y, source.w, source.h};
     if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
         return;
     }
-    note_drawn(dest, area);
+    canvas.note_drawn(area);
     const bool packed_layouts = dest.format->format == SDL_PIXELFORMAT_ARGB8888 &&
                                 source.format->format == SDL_PIXELFORMAT_ARGB8888;
     for (int y = area.y; y < area.y + area.h; ++y) {
@@ -378,10 +376,10 @@ BlendModeGuard::~BlendModeGuard() {
     SDL_SetSurfaceBlendMode(&surface_, previous_);
 }
 
-void blit_device(SDL_Surface& dest, SDL_Surface& source, SDL_Point device_point) {
+void blit_device(const Canvas& dest, SDL_Surface& source, SDL_Point device_point) {
     SDL_Rect target{device_point.x, device_point.y, 0, 0};
-    check(SDL_BlitSurface(&source, nullptr, &dest, &target), "SDL_BlitSurface");
-    note_drawn(dest, target);  // SDL left the clipped destination in it
+    check(SDL_BlitSurface(&source, nullptr, &dest.surface(), &target), "SDL_BlitSurface");
+    dest.note_drawn(target);  // SDL left the clipped destination in it
 }
 
 namespace {
@@ -631,9 +629,10 @@ void copy_run(Uint32* dest, const Uint32* source, int count, Uint32 kept) {
 
 }  // namespace
 
-void layer_over(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) {
+void layer_over(const Canvas& canvas, SDL_Surface& layer, SDL_Point device_origin) {
+    SDL_Surface& dest = canvas.surface();
     if (!has_argb_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
-        blit_device(dest, layer, device_origin);
+        blit_device(canvas, layer, device_origin);
         return;
     }
     SDL_Rect area{device_origin.x, device_origin.y, layer.w, layer.h};
@@ -642,7 +641,7 @@ void layer_over(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) 
     }
     Uint8 modulation = 255;
     SDL_GetSurfaceAlphaMod(&layer, &modulation);
-    note_drawn(dest, area);
+    canvas.note_drawn(area);
     const PixelLock dest_lock(dest);
     const PixelLock layer_lock(layer);
     for (int row = area.y; row < area.y + area.h; ++row) {
@@ -652,17 +651,18 @@ void layer_over(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) 
     }
 }
 
-void copy_layer(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) {
+void copy_layer(const Canvas& canvas, SDL_Surface& layer, SDL_Point device_origin) {
+    SDL_Surface& dest = canvas.surface();
     if (!has_argb_layout(dest) || layer.format->format != SDL_PIXELFORMAT_ARGB8888) {
         const BlendModeGuard plain(layer, SDL_BLENDMODE_NONE);
-        blit_device(dest, layer, device_origin);
+        blit_device(canvas, layer, device_origin);
         return;
     }
     SDL_Rect area{device_origin.x, device_origin.y, layer.w, layer.h};
     if (SDL_IntersectRect(&area, &dest.clip_rect, &area) == SDL_FALSE) {
         return;
     }
-    note_drawn(dest, area);
+    canvas.note_drawn(area);
     // SDL writes a dest without alpha with a zero top byte.
     const Uint32 kept = dest.format->Amask != 0 ? 0xFFFFFFFFU : 0x00FFFFFFU;
     const PixelLock dest_lock(dest);
@@ -673,7 +673,8 @@ void copy_layer(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin) 
     }
 }
 
-void ink_over(SDL_Surface& dest, Uint32 ink) {
+void ink_over(const Canvas& canvas, Uint32 ink) {
+    SDL_Surface& dest = canvas.surface();
     const Uint32 alpha = ink >> 24;
     const SDL_Rect area = dest.clip_rect;
     if (alpha == 0 || area.w <= 0 || area.h <= 0) {
@@ -684,10 +685,10 @@ void ink_over(SDL_Surface& dest, Uint32 ink) {
         const SurfacePtr layer = make_surface(area.w, area.h, SDL_PIXELFORMAT_ARGB8888);
         check(SDL_FillRect(layer.get(), nullptr, ink), "SDL_FillRect");
         check(SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND), "SDL_SetSurfaceBlendMode");
-        layer_over(dest, *layer, SDL_Point{area.x, area.y});
+        layer_over(canvas, *layer, SDL_Point{area.x, area.y});
         return;
     }
-    note_drawn(dest, area);
+    canvas.note_drawn(area);
     const PixelLock lock(dest);
     for (int row = area.y; row < area.y + area.h; ++row) {
         blend_ink_run(row_of(dest, row) + area.x, area.w, ink, alpha);

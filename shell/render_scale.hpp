@@ -105,6 +105,34 @@ concept RectLike = requires(const R& r) {
 // 2 for a surface of exactly LOGICAL_SIZE times RETINA_SCALE, otherwise 1.
 int scale_of(const SDL_Surface& surface);
 
+// ---- Where a drawing goes ----------------------------------------------------------
+
+class DrawnTiles;
+
+// What a drawing operation draws into: the surface, and the tiles that record where that
+// surface is drawn on, or none when nobody records it (a scratch surface, a raster being
+// built). Every primitive here that writes pixels takes a canvas and marks the area it
+// wrote, so a drawer hands its canvas on rather than the bare surface, and nothing it
+// draws into a recorded layer goes unmarked. The scale is the surface's.
+class Canvas {
+  public:
+    // Drawing that nobody records.
+    explicit Canvas(SDL_Surface& surface) : surface_(&surface) {}
+    // Drawing recorded by `drawn`, which must be the recorder of this very surface
+    // (std::logic_error otherwise: marks on another surface's tiles would be lost).
+    Canvas(SDL_Surface& surface, DrawnTiles& drawn);
+
+    SDL_Surface& surface() const { return *surface_; }
+    int scale() const { return scale_of(*surface_); }
+    // For a primitive that has just written into the device area (already clipped):
+    // marks it when the drawing is recorded, else does nothing.
+    void note_drawn(const SDL_Rect& device_area) const;
+
+  private:
+    SDL_Surface* surface_;
+    DrawnTiles* drawn_ = nullptr;
+};
+
 // The pixels of row y of a 32-bit surface that needs no lock (or is locked); inline,
 // as the pixel loops ask for every row.
 inline Uint32* row_of(SDL_Surface& surface, int y) {
@@ -124,36 +152,36 @@ constexpr SDL_Rect device_rect(const R& rect, int k) {
 
 // The device-pixel forms; like SDL_FillRect and SDL_BlitSurface they write nothing
 // outside the destination's clip rectangle.
-void fill_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect* device_area);
-void outline_device(SDL_Surface& surface, SDL_Color color, const SDL_Rect& device_area,
+void fill_device(const Canvas& canvas, SDL_Color color, const SDL_Rect* device_area);
+void outline_device(const Canvas& canvas, SDL_Color color, const SDL_Rect& device_area,
                     int device_width);
 
 // Fills the whole surface, at any scale.
-inline void fill(SDL_Surface& surface, SDL_Color color) {
-    fill_device(surface, color, nullptr);
+inline void fill(const Canvas& canvas, SDL_Color color) {
+    fill_device(canvas, color, nullptr);
 }
 
 // Fills the device rectangle of a logical rectangle at the surface's own scale.
 template <RectLike R>
-void fill(SDL_Surface& surface, SDL_Color color, const R& rect) {
-    const SDL_Rect area = device_rect(rect, scale_of(surface));
-    fill_device(surface, color, &area);
+void fill(const Canvas& canvas, SDL_Color color, const R& rect) {
+    const SDL_Rect area = device_rect(rect, canvas.scale());
+    fill_device(canvas, color, &area);
 }
 
 // A border of `width` logical pixels along the inside of the rectangle's device
 // rectangle; its outer edge is the rectangle's edge. A border that would meet itself
 // in the middle fills the rectangle.
 template <RectLike R>
-void outline(SDL_Surface& surface, SDL_Color color, const R& rect, int width) {
-    const int k = scale_of(surface);
-    outline_device(surface, color, device_rect(rect, k), width * k);
+void outline(const Canvas& canvas, SDL_Color color, const R& rect, int width) {
+    const int k = canvas.scale();
+    outline_device(canvas, color, device_rect(rect, k), width * k);
 }
 
 // Copies `source` (already at device scale) with its top-left corner at the logical
 // point times the destination's scale. `area` selects source pixels and is not scaled.
 // Without a blend mode the source's per-pixel alpha is blended (a plain copy for a
 // source without alpha); the source's own blend mode is left as it was.
-void blit_at(SDL_Surface& dest, SDL_Surface& source, SDL_Point point,
+void blit_at(const Canvas& dest, SDL_Surface& source, SDL_Point point,
              std::optional<SDL_Rect> area = std::nullopt,
              std::optional<SDL_BlendMode> blend = std::nullopt);
 
@@ -185,7 +213,7 @@ Uint32 packed_argb(const StraightRgba& channels);
 // Every pixel of `source` laid over `dest` by `over`, the source's top-left corner at a
 // device point, within the destination's clip. How lettering and other translucent
 // marks are composed onto a layer that may be transparent.
-void blit_over(SDL_Surface& dest, const SDL_Surface& source, SDL_Point device_origin);
+void blit_over(const Canvas& dest, const SDL_Surface& source, SDL_Point device_origin);
 
 // ---- Blending layers onto a frame --------------------------------------------------
 // Unlike `over`, these take what lies under as the frame being built: a source pixel is
@@ -203,22 +231,22 @@ bool has_argb_layout(const SDL_Surface& surface);
 // rounded once, so a colour blended over itself stays exactly as it was. A dest without
 // the ARGB layout, or a layer in another format, takes SDL's blit by the layer's own
 // blend mode.
-void layer_over(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin);
+void layer_over(const Canvas& dest, SDL_Surface& layer, SDL_Point device_origin);
 // What SDL's blit without blending gives for an ARGB8888 layer, its corner at the device
 // point, inside dest's clip: the layer's pixels, their alpha dropped where dest keeps
 // none, copied row by row on a dest with the ARGB layout; an SDL blit otherwise.
-void copy_layer(SDL_Surface& dest, SDL_Surface& layer, SDL_Point device_origin);
+void copy_layer(const Canvas& dest, SDL_Surface& layer, SDL_Point device_origin);
 // One ARGB8888 ink at its own alpha over every pixel of dest's clip: exactly what
 // layer_over gives for a layer filled with that ink, without the layer to fill, keep
 // and read. How a scrim dims a whole frame.
-void ink_over(SDL_Surface& dest, Uint32 ink);
+void ink_over(const Canvas& dest, Uint32 ink);
 // Whether every one of `count` ARGB8888 pixels is opaque: where an opaque layer hides
 // everything under it, nothing under it need be built.
 bool all_opaque(const Uint32* pixels, int count);
 
 // SDL's blit of the whole source by the source's own blend mode, its corner at a device
 // point, within dest's clip.
-void blit_device(SDL_Surface& dest, SDL_Surface& source, SDL_Point device_point);
+void blit_device(const Canvas& dest, SDL_Surface& source, SDL_Point device_point);
 
 // Holds a surface locked for direct pixel access for as long as it lives.
 class PixelLock {
@@ -246,26 +274,49 @@ class BlendModeGuard {
     SDL_BlendMode previous_ = SDL_BLENDMODE_NONE;
 };
 
+// ---- What a drawing module keeps between frames -------------------------------------
+
+// Owns what one drawing module keeps between frames (open faces, rendered runs, prepared
+// layers and masks), of a type only that module defines. Whoever draws with the module
+// holds one and hands it to each call that may use it, so a call's signature says what it
+// may touch; everything kept is freed with the handle, so its holder frees it while SDL
+// and SDL_ttf are up. The module's header declares `Contents` and names the handle; its
+// source defines `Contents` and instantiates the handle there, the one place `Contents`
+// is complete (see shell/render_scale_cache.hpp).
+template <class Contents>
+class Cache {
+  public:
+    Cache();
+    ~Cache();
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
+    Contents& contents() { return *contents_; }
+
+  private:
+    std::unique_ptr<Contents> contents_;
+};
+
 // ---- Where a surface has been drawn on ----------------------------------------------
 
 // A surface cut into tiles of device pixels, each marked once anything may have been
 // drawn into it since it was last cleared. A window-sized layer is mostly empty, and
 // clearing or compositing all of it every frame would cost more than drawing it: the
-// layer stack clears and composites only the marked tiles. While a DrawnTiles lives,
-// every drawing primitive of this program that writes into its surface marks the area
-// it wrote (see note_drawn), so a tile left unmarked holds exactly what it last held.
+// layer stack clears and composites only the marked tiles. Its owner draws into the
+// surface only through a Canvas carrying these tiles (every primitive marks the area it
+// wrote), so a tile left unmarked holds exactly what it last held.
 class DrawnTiles {
   public:
     static constexpr int TILE_W = 64;
     static constexpr int TILE_H = 16;
 
-    // Starts recording the surface's drawing, with every tile marked (what a new
-    // surface holds is not known here). The surface must outlive this.
+    // Tiles for the surface's size, every one marked (what a new surface holds is not
+    // known here). The surface must outlive this.
     explicit DrawnTiles(const SDL_Surface& surface);
-    ~DrawnTiles();
     DrawnTiles(const DrawnTiles&) = delete;
     DrawnTiles& operator=(const DrawnTiles&) = delete;
 
+    bool records(const SDL_Surface& surface) const { return &surface == surface_; }
     void mark(const SDL_Rect& device_area);
     // For an area the caller has just cleared: its tiles that lie wholly inside it are
     // unmarked; a tile it only crosses may still hold marks outside it.
@@ -280,10 +331,6 @@ class DrawnTiles {
     int rows_;
     std::vector<std::uint8_t> marks_;  // row by row
 };
-
-// What every drawing primitive calls with the device area it wrote into the surface
-// (already clipped): marks it when a DrawnTiles records that surface, else does nothing.
-void note_drawn(const SDL_Surface& surface, const SDL_Rect& device_area);
 
 }  // namespace ntk::render
 

@@ -93,8 +93,8 @@ Damage _pass_bands(const SDL_Rect& rect) {
 
 // ---- RenderStack -------------------------------------------------------------------
 
-RenderStack::RenderStack(SDL_Surface& target, bool incremental)
-    : target_(&target), scale_(scale_of(target)), incremental_(incremental) {
+RenderStack::RenderStack(SDL_Surface& target, DrawingResources& drawing, bool incremental)
+    : target_(&target), drawing_(&drawing), scale_(scale_of(target)), incremental_(incremental) {
     const bool logical = target.w == LOGICAL_SIZE.w && target.h == LOGICAL_SIZE.h;
     if (!logical && scale_ != RETINA_SCALE) {
         throw std::invalid_argument(
@@ -127,7 +127,7 @@ SDL_Surface& RenderStack::layer(int index) const {
 
 SDL_Surface& RenderStack::composite(const Scene& scene) {
     std::vector<RegionKey> keys = evaluate_keys(scene);
-    const bool full = !incremental_ || !scene.incremental() || last_scene_ != scene.identity() ||
+    const bool full = !incremental_ || !scene.incremental() || !scene.is(last_scene_) ||
                       keys.size() != last_keys_.size();
     const std::vector<RegionKey> previous = std::exchange(last_keys_, std::move(keys));
     last_scene_ = scene.identity();
@@ -155,7 +155,7 @@ std::vector<RegionKey> RenderStack::evaluate_keys(const Scene& scene) const {
     std::vector<RegionKey> keys;
     keys.reserve(scene.regions().size());
     for (const Region& region : scene.regions()) {
-        keys.push_back(region.key());
+        keys.push_back(region.key(*drawing_));
     }
     return keys;
 }
@@ -197,7 +197,7 @@ void RenderStack::draw_under(const Scene& scene, const Damage& damage) {
 
 void RenderStack::clear_for_pass(LayerSurface& layer, SDL_Color ground, const SDL_Rect& area) {
     for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
-        fill_device(*layer.surface, ground, &marked);
+        fill_device(Canvas(*layer.surface, *layer.drawn), ground, &marked);
     }
     layer.drawn->unmark_within(area);
 }
@@ -215,10 +215,11 @@ void RenderStack::layer_pass(const Scene& scene) {
 
     for (const auto& [index, draw] : scene.layers()) {
         // The map walks 0, 1, 2, 3, 7, 8: the content layers' own order.
-        draw(*layer_surface(index).surface);
+        LayerSurface& layer = layer_surface(index);
+        draw(Canvas(*layer.surface, *layer.drawn), *drawing_);
     }
     if (scene.has_red_plate()) {
-        scene.red_plate()(*red_plate_.surface);
+        scene.red_plate()(Canvas(*red_plate_.surface, *red_plate_.drawn), *drawing_);
     }
     // The frame is built band by band, so that each band of the target stays in the
     // processor's cache while every layer and treatment lands on it, rather than the
@@ -238,7 +239,7 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
         const SDL_Rect area = target_->clip_rect;
         for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
             SDL_SetClipRect(target_, &marked);
-            layer_over(*target_, source, SDL_Point{0, 0});
+            layer_over(Canvas(*target_), source, SDL_Point{0, 0});
         }
         SDL_SetClipRect(target_, &area);
         return;
@@ -246,10 +247,11 @@ void RenderStack::blit_layer(int index, SDL_BlendMode blend) {
     // The ground is the page ground wherever nothing was drawn on it, so there the
     // target is filled with it rather than copied from a surface that is not in the cache.
     const SDL_Rect area = target_->clip_rect;
-    fill_device(*target_, theme::PAGE_GROUND_RGB, &area);
+    const Canvas frame(*target_);
+    fill_device(frame, theme::PAGE_GROUND_RGB, &area);
     for (const SDL_Rect& marked : layer.drawn->marked_within(area)) {
         SDL_SetClipRect(target_, &marked);
-        copy_layer(*target_, source, SDL_Point{0, 0});
+        copy_layer(frame, source, SDL_Point{0, 0});
     }
     SDL_SetClipRect(target_, &area);
 }
@@ -258,7 +260,7 @@ void RenderStack::blend_registration(const textures::PlateKey& key) {
     // apply_registration over the window, but only where the displaced plate can hold
     // marks: where the plate may, moved by the offset.
     const textures::SharedSurface displaced =
-        textures::registration_layer(*red_plate_.surface, key, scale_);
+        textures::registration_layer(drawing_->textures, *red_plate_.surface, key, scale_);
     const SDL_Rect area = target_->clip_rect;
     const int dx = textures::REGISTRATION_OFFSET.x * scale_;
     const int dy = textures::REGISTRATION_OFFSET.y * scale_;
@@ -269,7 +271,7 @@ void RenderStack::blend_registration(const textures::PlateKey& key) {
         SDL_Rect inside{0, 0, 0, 0};
         if (SDL_IntersectRect(&marked, &area, &inside) == SDL_TRUE) {
             SDL_SetClipRect(target_, &inside);
-            layer_over(*target_, *displaced, SDL_Point{0, 0});
+            layer_over(Canvas(*target_), *displaced, SDL_Point{0, 0});
         }
     }
     SDL_SetClipRect(target_, &area);
@@ -303,7 +305,7 @@ void RenderStack::build_frame(const Scene& scene) {
         }
         if (scene.scrim()) {
             const SDL_Color ink = *scene.scrim();
-            ink_over(*target_, packed_argb({ink.r, ink.g, ink.b, ink.a}));
+            ink_over(Canvas(*target_), packed_argb({ink.r, ink.g, ink.b, ink.a}));
         }
     }
     SDL_SetClipRect(target_, &area);
@@ -342,7 +344,8 @@ void RenderStack::build_under_overlay(const Scene& scene, int index) {
             break;
         case LAYER_HALFTONE:
             // The grain of the next step is laid in the same sweep over the rows.
-            textures::apply_halftone_and_grain(*target_, WINDOW_RECT, box, scale_);
+            textures::apply_halftone_and_grain(Canvas(*target_), drawing_->textures, WINDOW_RECT,
+                                               box, scale_);
             break;
         case LAYER_GRAIN:
             break;  // laid with the halftone
@@ -357,7 +360,8 @@ void RenderStack::build_under_overlay(const Scene& scene, int index) {
             }
             // Grain from L5 lies under the glyphs; this pass puts it on the lettering.
             for (const Rect& text_box : scene.text_boxes()) {
-                textures::apply_grain(*target_, text_box, textures::GRAIN_ALPHA_QUIET, scale_);
+                textures::apply_grain(Canvas(*target_), drawing_->textures, text_box,
+                                      textures::GRAIN_ALPHA_QUIET, scale_);
             }
             break;
         default:  // poster, field, pieces

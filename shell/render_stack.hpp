@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "poster/textures.hpp"
+#include "shell/drawing_resources.hpp"
 #include "shell/layers.hpp"
 #include "shell/render_scale.hpp"
 #include "shell/scene.hpp"
@@ -44,9 +45,10 @@ SurfacePtr make_layer_surface(int w, int h);
 
 class RenderStack {
   public:
-    // The target must be 1280x800 or 2560x1600 (invalid_argument otherwise); it is not
-    // owned and must outlive the stack.
-    explicit RenderStack(SDL_Surface& target, bool incremental = false);
+    // The target must be 1280x800 or 2560x1600 (invalid_argument otherwise). Neither it
+    // nor the drawing resources the scenes draw with are owned; both must outlive the
+    // stack.
+    RenderStack(SDL_Surface& target, DrawingResources& drawing, bool incremental = false);
     RenderStack(const RenderStack&) = delete;
     RenderStack& operator=(const RenderStack&) = delete;
 
@@ -90,13 +92,14 @@ class RenderStack {
     void blend_registration(const textures::PlateKey& key);
 
     SDL_Surface* target_;
+    DrawingResources* drawing_;
     int scale_;
     bool incremental_;
     std::array<LayerSurface, 6> layers_;  // in CONTENT_LAYERS order
     LayerSurface red_plate_;
     std::int64_t composites_ = 0;
     std::optional<Damage> last_damage_;
-    std::optional<std::uint64_t> last_scene_;
+    std::weak_ptr<const void> last_scene_;  // the identity of the scene drawn last
     std::vector<RegionKey> last_keys_;
 };
 

@@ -1,7 +1,7 @@
 #include "shell/scene.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,9 +25,9 @@ std::string layer_label(int index) {
     return label;
 }
 
-std::uint64_t next_scene_identity() {
-    static std::atomic<std::uint64_t> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
+// A token no other scene object holds.
+std::shared_ptr<const void> new_identity() {
+    return std::make_shared<const char>('\0');
 }
 
 void check_scene(const SceneFields& fields) {
@@ -63,29 +63,35 @@ void check_scene(const SceneFields& fields) {
 
 // ---- Scene -------------------------------------------------------------------------
 
-Scene::Scene(SceneFields fields) : fields_(std::move(fields)), identity_(next_scene_identity()) {
+Scene::Scene(SceneFields fields) : fields_(std::move(fields)), identity_(new_identity()) {
     check_scene(fields_);
 }
 
-Scene::Scene(const Scene& other) : fields_(other.fields_), identity_(next_scene_identity()) {}
+Scene::Scene(const Scene& other) : fields_(other.fields_), identity_(new_identity()) {}
 
 Scene& Scene::operator=(const Scene& other) {
     if (this != &other) {
         fields_ = other.fields_;
-        identity_ = next_scene_identity();
+        identity_ = new_identity();
     }
     return *this;
 }
 
 Scene::Scene(Scene&& other) noexcept
-    : fields_(std::move(other.fields_)), identity_(next_scene_identity()) {}
+    : fields_(std::move(other.fields_)), identity_(new_identity()) {}
 
 Scene& Scene::operator=(Scene&& other) noexcept {
     if (this != &other) {
         fields_ = std::move(other.fields_);
-        identity_ = next_scene_identity();
+        identity_ = new_identity();
     }
     return *this;
+}
+
+bool Scene::is(const std::weak_ptr<const void>& identity) const {
+    // Owners compared, not addresses: an expired reference still names the token it was
+    // taken from, and no token made since shares its owner.
+    return !identity.owner_before(identity_) && !identity_.owner_before(identity);
 }
 
 std::optional<Rect> Scene::flat_ink_box() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -15,19 +16,25 @@
 
 namespace ntk::render {
 
+struct DrawingResources;
+
 // ---- Scenes ------------------------------------------------------------------------
 
-// Draws one layer's marks into the surface it is handed, in absolute window coordinates.
-using DrawOp = std::function<void(SDL_Surface&)>;
+// Draws one layer's marks onto the canvas it is handed (the layer's surface, with the
+// tiles that record it), in absolute window coordinates, keeping what it builds in the
+// drawing resources it is handed.
+using DrawOp = std::function<void(const Canvas&, DrawingResources&)>;
 
 // A snapshot of everything that can change inside a region: numbers (enumerators and
 // flags cast to integers, absent values encoded by the caller) copied out of live state,
 // never a pointer into it. Compared with the previous frame's value for equality.
 using RegionKey = std::vector<std::int64_t>;
 
+// The key is taken with the drawing resources: what a run looks like can depend on the
+// face in use (a card's heading steps down to fit it), which only lettering measures.
 struct Region {
     Rect box;
-    std::function<RegionKey()> key;
+    std::function<RegionKey(DrawingResources&)> key;
 };
 
 // The explicit "this surface has no flat ink field".
@@ -61,9 +68,10 @@ struct SceneFields {
 };
 
 // One frame's content, immutable once built. A stack recognises "the same scene" by
-// identity: every Scene object (a copy included) carries a serial number unique for the
-// life of the process, so a scene built later in a freed scene's memory is never taken
-// for it and always composites in full first.
+// identity: every Scene object (a copy included) holds a token of its own. The stack keeps
+// a weak reference to the token of the scene it drew last, which keeps the token's
+// bookkeeping from being reused, so a scene built later, even in a freed scene's memory,
+// is never taken for it and always composites in full first.
 class Scene {
   public:
     // Refuses an undeclared flat ink box, a layer that is not a content layer, and a red
@@ -86,11 +94,14 @@ class Scene {
     bool incremental() const { return fields_.incremental; }
     const std::optional<SDL_Color>& scrim() const { return fields_.scrim; }
     const std::optional<Rect>& opaque_overlay_box() const { return fields_.opaque_overlay_box; }
-    std::uint64_t identity() const { return identity_; }
+    // What a stack keeps to know this scene object again.
+    std::weak_ptr<const void> identity() const { return identity_; }
+    // Whether `identity` was taken from this very object (not a copy, not a later scene).
+    bool is(const std::weak_ptr<const void>& identity) const;
 
   private:
     SceneFields fields_;
-    std::uint64_t identity_;
+    std::shared_ptr<const void> identity_;
 };
 
 }  // namespace ntk::render

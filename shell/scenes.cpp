@@ -14,6 +14,7 @@ namespace ntk::scenes {
 
 namespace {
 
+using render::DrawingResources;
 using render::DrawOp;
 using render::Region;
 using render::RegionKey;
@@ -75,14 +76,15 @@ std::vector<Rect> effect_bands() {
     return bands;
 }
 
-void draw_falling_piece(SDL_Surface& surface, const game::Game& game) {
+void draw_falling_piece(const render::Canvas& canvas, render_pieces::MotifCache& motifs,
+                        const game::Game& game) {
     const auto& piece = game.active().piece();
     if (!piece) {
         return;
     }
     const auto cells = piece->cells();
     const auto ghost = game.active().ghost_cells();
-    render_field::draw_pieces(surface, piece->kind, cells, ghost);
+    render_field::draw_pieces(canvas, motifs, piece->kind, cells, ghost);
 }
 
 RegionKey settings_menu_key(const settings_view::SettingsView& view) {
@@ -97,11 +99,16 @@ ViewSource view_or_default(ViewSource view_source) {
     return [] { return settings_view::DEFAULT_VIEW; };
 }
 
+// The lettering and treatments a card is drawn with.
+using DrawCard = void (*)(const render::Canvas&, lettering::LetteringCache&,
+                          textures::TextureCache&, const game::Game&);
+// What a card letters, as its lettering measures it.
+using CardRuns = screen_overlay::CardRuns (*)(lettering::LetteringCache&, const game::Game&);
+
 // A play scene carried over under a scrim, with an overlay card at L8 and the card's region
 // last.
 Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timeline,
-                    std::function<void(SDL_Surface&, const game::Game&)> draw_overlay,
-                    std::function<RegionKey(const game::Game&)> card_key) {
+                    DrawCard draw_card, CardRuns card_runs) {
     const Scene play = play_scene(game, timeline);
     SceneFields fields{.layers = play.layers(),
                        .flat_ink_box = *play.flat_ink_box(),
@@ -110,11 +117,14 @@ Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timel
                        .incremental = play.incremental(),
                        .scrim = screen_overlay::scrim_color(),
                        .opaque_overlay_box = screen_overlay::CARD_BOX};
-    fields.layers[render::LAYER_OVERLAY] = [&game, draw_overlay](SDL_Surface& surface) {
-        draw_overlay(surface, game);
+    fields.layers[render::LAYER_OVERLAY] = [&game, draw_card](const render::Canvas& canvas,
+                                                              DrawingResources& drawing) {
+        draw_card(canvas, drawing.letters, drawing.textures, game);
     };
     fields.regions.push_back(
-        {screen_overlay::CARD_BOX, [&game, card_key] { return card_key(game); }});
+        {screen_overlay::CARD_BOX, [&game, card_runs](DrawingResources& drawing) {
+             return screen_overlay::card_runs_key(card_runs(drawing.letters, game));
+         }});
     return Scene(std::move(fields));
 }
 
@@ -166,24 +176,29 @@ std::vector<Region> _play_regions(const game::Game& game, const effects::EffectT
         const int row = board::FIRST_VISIBLE_ROW + i;
         regions.push_back(
             {{field.x, field.y + render_field::CELL_PX * i, field.w, render_field::CELL_PX},
-             [&game, row] { return _field_row_key(game, row); }});
+             [&game, row](DrawingResources&) { return _field_row_key(game, row); }});
     }
     for (const Rect& band : effect_bands()) {
-        regions.push_back({band, [band, timeline] { return effect_band_key(band, timeline); }});
+        regions.push_back({band, [band, timeline](DrawingResources&) {
+                               return effect_band_key(band, timeline);
+                           }});
     }
-    regions.push_back({render_hud::NEXT_PANEL.box, [&game] {
+    regions.push_back({render_hud::NEXT_PANEL.box, [&game](DrawingResources&) {
                            RegionKey key;
                            for (PieceKind kind : game.next_queue()) {
                                key.push_back(key_of(kind));
                            }
                            return key;
                        }});
-    regions.push_back({render_hud::HOLD_PANEL.box, [&game] {
+    regions.push_back({render_hud::HOLD_PANEL.box, [&game](DrawingResources&) {
                            return RegionKey{key_of(game.hold().kind()), game.hold().locked()};
                        }});
-    regions.push_back({render_hud::SCORE_PANEL.box, [&game] { return RegionKey{game.score()}; }});
-    regions.push_back({render_hud::LEVEL_PANEL.box, [&game] { return RegionKey{game.level()}; }});
-    regions.push_back({render_hud::LINES_PANEL.box, [&game] { return RegionKey{game.lines()}; }});
+    regions.push_back({render_hud::SCORE_PANEL.box,
+                       [&game](DrawingResources&) { return RegionKey{game.score()}; }});
+    regions.push_back({render_hud::LEVEL_PANEL.box,
+                       [&game](DrawingResources&) { return RegionKey{game.level()}; }});
+    regions.push_back({render_hud::LINES_PANEL.box,
+                       [&game](DrawingResources&) { return RegionKey{game.lines()}; }});
     return regions;
 }
 
@@ -202,26 +217,34 @@ Scene _with_volume_osd(const Scene& base, const ViewSource& view_source) {
                        .opaque_overlay_box = base.opaque_overlay_box()};
     DrawOp under =
         base.draws(render::LAYER_OVERLAY) ? base.layers().at(render::LAYER_OVERLAY) : DrawOp{};
-    fields.layers[render::LAYER_OVERLAY] = [under, view_source](SDL_Surface& surface) {
+    fields.layers[render::LAYER_OVERLAY] = [under, view_source](const render::Canvas& canvas,
+                                                                DrawingResources& drawing) {
         if (under) {
-            under(surface);
+            under(canvas, drawing);
         }
-        volume_osd::draw_volume_osd(surface, view_source());
+        volume_osd::draw_volume_osd(canvas, drawing.letters, drawing.textures, view_source());
     };
-    fields.regions.push_back({volume_osd::OSD_CARD_BOX,
-                              [view_source] { return volume_osd::osd_region_key(view_source()); }});
+    fields.regions.push_back({volume_osd::OSD_CARD_BOX, [view_source](DrawingResources&) {
+                                  return volume_osd::osd_region_key(view_source());
+                              }});
     return Scene(std::move(fields));
 }
 
 Scene poster_shell_scene(const Board* board) {
-    return Scene({.layers = {{render::LAYER_GROUND, render_field::draw_ground},
-                             {render::LAYER_POSTER, render_field::draw_frame},
+    return Scene({.layers = {{render::LAYER_GROUND,
+                              [](const render::Canvas& canvas, DrawingResources&) {
+                                  render_field::draw_ground(canvas);
+                              }},
+                             {render::LAYER_POSTER,
+                              [](const render::Canvas& canvas, DrawingResources&) {
+                                  render_field::draw_frame(canvas);
+                              }},
                              {render::LAYER_FIELD,
-                              [board](SDL_Surface& surface) {
+                              [board](const render::Canvas& canvas, DrawingResources&) {
                                   if (board) {
-                                      render_field::draw_playfield(surface, *board);
+                                      render_field::draw_playfield(canvas, *board);
                                   } else {
-                                      render_field::draw_playfield(surface);
+                                      render_field::draw_playfield(canvas);
                                   }
                               }}},
                   .flat_ink_box = render_field::PLAYFIELD_INNER_BOX});
@@ -230,19 +253,20 @@ Scene poster_shell_scene(const Board* board) {
 Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
     const Scene shell = poster_shell_scene(&game.board());
     std::map<int, DrawOp> layers = shell.layers();
-    layers[render::LAYER_POSTER] = [&game](SDL_Surface& surface) {
-        render_field::draw_frame(surface);
-        render_hud::draw_hud_poster(surface, game);
+    layers[render::LAYER_POSTER] = [&game](const render::Canvas& canvas, DrawingResources&) {
+        render_field::draw_frame(canvas);
+        render_hud::draw_hud_poster(canvas, game);
     };
-    layers[render::LAYER_PIECES] = [&game, timeline](SDL_Surface& surface) {
-        draw_falling_piece(surface, game);
-        render_hud::draw_hud_marks(surface, game);
+    layers[render::LAYER_PIECES] = [&game, timeline](const render::Canvas& canvas,
+                                                     DrawingResources& drawing) {
+        draw_falling_piece(canvas, drawing.motifs, game);
+        render_hud::draw_hud_marks(canvas, drawing.motifs, drawing.fans, game);
         if (timeline) {
-            effects::draw_effects(surface, *timeline);
+            effects::draw_effects(canvas, drawing.fringes, drawing.fans, *timeline);
         }
     };
-    layers[render::LAYER_TEXT] = [&game](SDL_Surface& surface) {
-        render_hud::draw_hud_text(surface, game);
+    layers[render::LAYER_TEXT] = [&game](const render::Canvas& canvas, DrawingResources& drawing) {
+        render_hud::draw_hud_text(canvas, drawing.letters, game);
     };
     const auto text_boxes = render_hud::hud_text_boxes();
     return Scene({.layers = std::move(layers),
@@ -255,35 +279,37 @@ Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline
 Scene title_scene(ViewSource view_source) {
     const ViewSource view = view_or_default(std::move(view_source));
     const auto text_boxes = screen_title::title_text_boxes();
-    return Scene({.layers = {{render::LAYER_POSTER, screen_title::draw_title_poster},
+    return Scene({.layers = {{render::LAYER_POSTER,
+                              [](const render::Canvas& canvas, DrawingResources&) {
+                                  screen_title::draw_title_poster(canvas);
+                              }},
                              {render::LAYER_PIECES,
-                              [view](SDL_Surface& surface) {
-                                  screen_title::draw_title_marks(surface, view());
+                              [view](const render::Canvas& canvas, DrawingResources& drawing) {
+                                  screen_title::draw_title_marks(canvas, drawing.fans,
+                                                                 drawing.letters, view());
                               }},
                              {render::LAYER_TEXT,
-                              [view](SDL_Surface& surface) {
-                                  screen_title::draw_title_text(surface, view());
+                              [view](const render::Canvas& canvas, DrawingResources& drawing) {
+                                  screen_title::draw_title_text(canvas, drawing.letters, view());
                               }}},
                   .flat_ink_box = render::NO_FLAT_INK_BOX,
-                  .red_plate = screen_title::draw_title_plate,
+                  .red_plate = [](const render::Canvas& canvas,
+                                  DrawingResources&) { screen_title::draw_title_plate(canvas); },
                   .red_plate_key = screen_title::red_plate_key(),
                   .text_boxes = {text_boxes.begin(), text_boxes.end()},
                   .regions = {{screen_title::MENU_CONTENT_BOX,
-                               [view] { return settings_menu_key(view()); }}},
+                               [view](DrawingResources&) { return settings_menu_key(view()); }}},
                   .incremental = true});
 }
 
 Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(game, timeline, screen_overlay::draw_pause_card, [](const game::Game& g) {
-        return screen_overlay::card_runs_key(screen_overlay::pause_runs(g));
-    });
+    return overlay_scene(game, timeline, screen_overlay::draw_pause_card,
+                         screen_overlay::pause_runs);
 }
 
 Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(
-        game, timeline, screen_overlay::draw_game_over_card, [](const game::Game& g) {
-            return screen_overlay::card_runs_key(screen_overlay::game_over_runs(g));
-        });
+    return overlay_scene(game, timeline, screen_overlay::draw_game_over_card,
+                         screen_overlay::game_over_runs);
 }
 
 Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline,

@@ -8,6 +8,7 @@
 #include "poster/render_field.hpp"
 #include "rules/game.hpp"
 #include "screens/effects.hpp"
+#include "shell/drawing_resources.hpp"
 #include "shell/scene.hpp"
 
 namespace ntk::scenes {

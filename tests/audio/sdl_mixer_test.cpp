@@ -114,21 +114,20 @@ TEST_F(SdlMixer, ReopensAMixerLeftOpenInAnotherFormat) {
 TEST_F(SdlMixer, ClosingTheMixerKeepsDecodedSoundsForTheNextOpen) {
     const testing::TempFolder folder;
     const auto tracks = testing::write_tiny_tracks(folder.path());
-    SdlMixerBackend first;
-    ASSERT_TRUE(first.open());
-    ASSERT_TRUE(first.open()) << "a second open of an open mixer";
-    Mix_Chunk& decoded = first.chunk(first.load(tracks[0]));
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open());
+    ASSERT_TRUE(backend.open()) << "a second open of an open mixer";
+    Mix_Chunk& decoded = backend.chunk(backend.load(tracks[0]));
     SdlMixerBackend::close_mixer();
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
     EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 0);
 
-    SdlMixerBackend second;
-    ASSERT_TRUE(second.open());
-    const Sound sound = second.load(tracks[0]);
-    EXPECT_EQ(&second.chunk(sound), &decoded);
-    second.play(MUSIC_CHANNELS[0], sound, LOOP_FOREVER, 0);
+    ASSERT_TRUE(backend.open());
+    const Sound sound = backend.load(tracks[0]);
+    EXPECT_EQ(&backend.chunk(sound), &decoded);
+    backend.play(MUSIC_CHANNELS[0], sound, LOOP_FOREVER, 0);
     EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[0]), 1);
 }
 
@@ -179,29 +178,25 @@ TEST_F(SdlMixer, AFadeOutRightAfterAFadeInStillEndsTheChannel) {
     }
 }
 
-TEST_F(SdlMixer, EveryPlayerSharesOneDecodedSoundPerFile) {
+TEST_F(SdlMixer, ABackendDecodesEachFileOnce) {
     const testing::TempFolder folder;
     const auto tracks = testing::write_tiny_tracks(folder.path());
     const std::filesystem::path link = folder.path() / "link.ogg";
     std::filesystem::create_symlink(tracks[0], link);
 
-    SdlMixerBackend first;
-    SdlMixerBackend second;
-    ASSERT_TRUE(first.open());
-    ASSERT_TRUE(second.open());
-    Mix_Chunk& original = first.chunk(first.load(tracks[0]));
-    EXPECT_EQ(&second.chunk(second.load(tracks[0])), &original);
-    EXPECT_EQ(&second.chunk(second.load(link)), &original) << "links are resolved first";
-    EXPECT_NE(&second.chunk(second.load(tracks[1])), &original);
+    SdlMixerBackend backend;
+    ASSERT_TRUE(backend.open());
+    Mix_Chunk& original = backend.chunk(backend.load(tracks[0]));
+    EXPECT_EQ(&backend.chunk(backend.load(tracks[0])), &original);
+    EXPECT_EQ(&backend.chunk(backend.load(link)), &original) << "links are resolved first";
+    EXPECT_NE(&backend.chunk(backend.load(tracks[1])), &original);
 
     // Decoded together, the same file named twice is one sound, shared with the rest.
-    SdlMixerBackend third;
-    ASSERT_TRUE(third.open());
-    const std::vector<Loaded> loaded = third.load_all({tracks[2], link, tracks[2]});
+    const std::vector<Loaded> loaded = backend.load_all({tracks[2], link, tracks[2]});
     ASSERT_EQ(loaded.size(), 3U);
-    EXPECT_EQ(&third.chunk(*loaded[1].sound), &original);
-    EXPECT_EQ(&third.chunk(*loaded[0].sound), &third.chunk(*loaded[2].sound));
-    EXPECT_EQ(&third.chunk(*loaded[0].sound), &second.chunk(second.load(tracks[2])));
+    EXPECT_EQ(&backend.chunk(*loaded[1].sound), &original);
+    EXPECT_EQ(&backend.chunk(*loaded[0].sound), &backend.chunk(*loaded[2].sound));
+    EXPECT_EQ(&backend.chunk(*loaded[0].sound), &backend.chunk(backend.load(tracks[2])));
 }
 
 // What SDL_mixer's own decoder makes of the file, in the mixer's format.

@@ -39,16 +39,19 @@ constexpr std::string_view FOOTER_TEXT =
     "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1";
 
 int width_of(std::string_view step, std::string_view text, int scale = 1) {
+    lettering::LetteringCache letters;
     int w = 0;
     int h = 0;
-    EXPECT_EQ(TTF_SizeUTF8(&font_for_step(step, scale), std::string(text).c_str(), &w, &h), 0);
+    EXPECT_EQ(TTF_SizeUTF8(&font_for_step(letters, step, scale), std::string(text).c_str(), &w, &h),
+              0);
     return w;
 }
 
 SurfacePtr plain_render(std::string_view step, std::string_view text, const theme::RGB& ink,
                         int scale) {
-    SurfacePtr raster(
-        TTF_RenderUTF8_Blended(&font_for_step(step, scale), std::string(text).c_str(), ink));
+    lettering::LetteringCache letters;
+    SurfacePtr raster(TTF_RenderUTF8_Blended(&font_for_step(letters, step, scale),
+                                             std::string(text).c_str(), ink));
     EXPECT_NE(raster, nullptr) << TTF_GetError();
     return raster;
 }
@@ -81,17 +84,18 @@ class ShippedFaceRuns : public testing::ShippedTextFace {
 TEST_F(ShippedFaceRuns, CapOffsetIsTheTopOfAnH) {
     for (const int k : SCALES) {
         for (const std::string_view step : {"label", "micro", "readout"}) {
-            EXPECT_EQ(cap_offset(step, k), measured_cap(step, k)) << step << " at k = " << k;
+            EXPECT_EQ(cap_offset(letters, step, k), measured_cap(step, k))
+                << step << " at k = " << k;
         }
     }
-    EXPECT_THROW(cap_offset("huge"), ntk::LookupError);
-    EXPECT_THROW(font_for_step("huge"), ntk::LookupError);
+    EXPECT_THROW(cap_offset(letters, "huge"), ntk::LookupError);
+    EXPECT_THROW(font_for_step(letters, "huge"), ntk::LookupError);
 }
 
 TEST_F(ShippedFaceRuns, CachedFaceIsOpenedOnce) {
-    TTF_Font& first = font_for_step("label", 2);
-    EXPECT_EQ(&first, &font_for_step("label", 2));
-    EXPECT_NE(&first, &font_for_step("label", 1));
+    TTF_Font& first = font_for_step(letters, "label", 2);
+    EXPECT_EQ(&first, &font_for_step(letters, "label", 2));
+    EXPECT_NE(&first, &font_for_step(letters, "label", 1));
     EXPECT_EQ(TTF_FontHeight(&first), 40);
 }
 
@@ -102,7 +106,7 @@ TEST_F(ShippedFaceRuns, ScaleTwoRunLandsOnTheScaledCapTop) {
     ASSERT_NE(2 * cap1, cap2) << "the naive origin would coincide; the case shows nothing";
 
     const SurfacePtr drawn = window_layer(2);
-    draw_run(*drawn, box, "MOVE", "micro");
+    draw_run(render::Canvas(*drawn), letters, box, "MOVE", "micro");
     const SurfacePtr expected = reference_layer(2, "micro", "MOVE", {352, 2 * (604 + cap1) - cap2});
     const SurfacePtr naive = reference_layer(2, "micro", "MOVE", {352, 1208});
     EXPECT_TRUE(same_pixels(*drawn, *expected));
@@ -129,9 +133,9 @@ TEST_F(ShippedFaceRuns, EdgesShowTheirCoverageOnceWhenTheTextLayerIsComposited) 
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " at k = " + std::to_string(k));
             const SurfacePtr layer = window_layer(k);
-            draw_run(*layer, c.box, c.text, c.step);
+            draw_run(render::Canvas(*layer), letters, c.box, c.text, c.step);
             const SurfacePtr frame = window_surface(k, GROUND);
-            render::layer_over(*frame, *layer, SDL_Point{0, 0});
+            render::layer_over(render::Canvas(*frame), *layer, SDL_Point{0, 0});
 
             const SurfacePtr raster = fresh_raster(c.step, k, c.text);
             const SDL_Point origin = left_run_origin(c.step, k, c.box);
@@ -172,8 +176,10 @@ TEST_F(ShippedFaceRuns, RunsKeepTheirLogicalRectangleAtBothScales) {
         {{1040, 252, 192, 20}, "HOLD READY", "label", false},
     };
     for (const Case& c : cases) {
-        const Rect at1 = draw_run(*window_layer(1), c.box, c.text, c.step, c.right);
-        const Rect at2 = draw_run(*window_layer(2), c.box, c.text, c.step, c.right);
+        const Rect at1 =
+            draw_run(render::Canvas(*window_layer(1)), letters, c.box, c.text, c.step, c.right);
+        const Rect at2 =
+            draw_run(render::Canvas(*window_layer(2)), letters, c.box, c.text, c.step, c.right);
         EXPECT_EQ(at1, at2) << c.text;
         EXPECT_EQ(at1.y, c.box.y) << c.text;
         EXPECT_EQ(c.right ? at1.x + at1.w : at1.x, c.right ? c.box.x + c.box.w : c.box.x) << c.text;
@@ -181,25 +187,28 @@ TEST_F(ShippedFaceRuns, RunsKeepTheirLogicalRectangleAtBothScales) {
 }
 
 TEST(LetteringRuns, PlainRunsAreKeptPerInkAndScaleAndAnEmptyRunHasNone) {
+    lettering::LetteringCache letters;
     for (const int k : SCALES) {
-        const SharedSurface black = plain_run("label", "HOLD", PAPER_INK, k);
-        const SharedSurface bone = plain_run("label", "HOLD", BONE_INK, k);
-        EXPECT_EQ(plain_run("label", "HOLD", PAPER_INK, k), black) << "kept, not rendered again";
+        const SharedSurface black = plain_run(letters, "label", "HOLD", PAPER_INK, k);
+        const SharedSurface bone = plain_run(letters, "label", "HOLD", BONE_INK, k);
+        EXPECT_EQ(plain_run(letters, "label", "HOLD", PAPER_INK, k), black)
+            << "kept, not rendered again";
         EXPECT_TRUE(same_pixels(*black, *plain_render("label", "HOLD", PAPER_INK, k)));
         EXPECT_TRUE(same_pixels(*bone, *plain_render("label", "HOLD", BONE_INK, k)))
             << "the ink is part of the key";
-        EXPECT_EQ(plain_run("label", "", PAPER_INK, k), nullptr);
+        EXPECT_EQ(plain_run(letters, "label", "", PAPER_INK, k), nullptr);
     }
-    EXPECT_NE(plain_run("label", "HOLD", PAPER_INK, 1)->w,
-              plain_run("label", "HOLD", PAPER_INK, 2)->w);
+    EXPECT_NE(plain_run(letters, "label", "HOLD", PAPER_INK, 1)->w,
+              plain_run(letters, "label", "HOLD", PAPER_INK, 2)->w);
 }
 
 // ---- Cap-band placement and advances ---------------------------------------------
 
 TEST(LetteringPlacement, PlaceDisplayPutsTheMeasuredCapTopOnTheCapBand) {
+    lettering::LetteringCache letters;
     for (const std::string_view step : {"display", "heading", "subhead", "micro"}) {
-        TTF_Font& face = font_for_step(step);
-        const Rect placed = place_display(face, "HAM", 300, 40);
+        TTF_Font& face = font_for_step(letters, step);
+        const Rect placed = place_display(letters, face, "HAM", 300, 40);
         EXPECT_EQ(placed.x, 40);
         EXPECT_EQ(placed.w, width_of(step, "HAM"));
         EXPECT_EQ(placed.h, TTF_FontHeight(&face));
@@ -212,9 +221,10 @@ TEST(LetteringPlacement, PlaceDisplayPutsTheMeasuredCapTopOnTheCapBand) {
 }
 
 TEST(LetteringAdvances, GlyphAdvancesArePrefixWidthsInCodePoints) {
+    lettering::LetteringCache letters;
     const std::string_view footer = FOOTER_TEXT;
     for (const std::string_view step : {"micro", "display"}) {
-        TTF_Font& face = font_for_step(step);
+        TTF_Font& face = font_for_step(letters, step);
         for (const std::string_view text :
              {footer, std::string_view("AVATAR To"), std::string_view("")}) {
             const std::vector<int> offsets = glyph_advances(face, text);
@@ -225,13 +235,15 @@ TEST(LetteringAdvances, GlyphAdvancesArePrefixWidthsInCodePoints) {
         }
     }
     // The degree sign and the middle dot are one position each.
-    const std::vector<int> offsets = glyph_advances(font_for_step("micro"), "5\u00B0 \u00B7");
+    const std::vector<int> offsets =
+        glyph_advances(font_for_step(letters, "micro"), "5\u00B0 \u00B7");
     ASSERT_EQ(offsets.size(), 5u);
     EXPECT_EQ(offsets[2], width_of("micro", "5\u00B0"));
 }
 
 TEST(LetteringAdvances, GlyphAdvancesCarryKerningThatSingleWidthsMiss) {
-    TTF_Font& face = font_for_step("display");
+    lettering::LetteringCache letters;
+    TTF_Font& face = font_for_step(letters, "display");
     const std::string_view text = "AVATAR To";
     int singles = 0;
     std::vector<int> summed{0};
@@ -250,29 +262,32 @@ TEST(LetteringAdvances, GlyphAdvancesCarryKerningThatSingleWidthsMiss) {
 // ---- Mirror ornament ---------------------------------------------------------------
 
 TEST(LetteringMirror, AnEmptyMirrorSetIsThePlainRenderAndCachedRunsAreShared) {
+    lettering::LetteringCache letters;
     for (const int k : SCALES) {
-        const SharedSurface run = mirrored_run_surface("subhead", "VOLUME", {}, PAPER_INK, k);
+        const SharedSurface run =
+            mirrored_run_surface(letters, "subhead", "VOLUME", {}, PAPER_INK, k);
         const SurfacePtr plain = plain_render("subhead", "VOLUME", PAPER_INK, k);
         EXPECT_TRUE(same_pixels(*run, *plain)) << k;
-        EXPECT_EQ(mirrored_run_surface("subhead", "VOLUME", {}, PAPER_INK, k), run);
-        EXPECT_EQ(mirrored_run_surface("display", "NUV TELRO", {7, 0}, BONE_INK, k),
-                  mirrored_run_surface("display", "NUV TELRO", {0, 7}, BONE_INK, k))
+        EXPECT_EQ(mirrored_run_surface(letters, "subhead", "VOLUME", {}, PAPER_INK, k), run);
+        EXPECT_EQ(mirrored_run_surface(letters, "display", "NUV TELRO", {7, 0}, BONE_INK, k),
+                  mirrored_run_surface(letters, "display", "NUV TELRO", {0, 7}, BONE_INK, k))
             << "the mirror set is a set";
-        EXPECT_NE(mirrored_run_surface("display", "NUV TELRO", {0, 7}, PAPER_INK, k),
-                  mirrored_run_surface("display", "NUV TELRO", {0, 7}, BONE_INK, k))
+        EXPECT_NE(mirrored_run_surface(letters, "display", "NUV TELRO", {0, 7}, PAPER_INK, k),
+                  mirrored_run_surface(letters, "display", "NUV TELRO", {0, 7}, BONE_INK, k))
             << "the ink is part of the key";
     }
 }
 
 TEST(LetteringMirror, ALoneGlyphIsItsOwnRenderTurnedOverInItsCell) {
+    lettering::LetteringCache letters;
     for (const int k : SCALES) {
         for (const std::string_view letter : {"R", "N"}) {
             const SurfacePtr plain = plain_render("display", letter, BONE_INK, k);
             const SharedSurface mirrored =
-                mirrored_run_surface("display", letter, {0}, BONE_INK, k);
+                mirrored_run_surface(letters, "display", letter, {0}, BONE_INK, k);
             ASSERT_EQ(mirrored->w, plain->w);
             ASSERT_EQ(mirrored->h, plain->h);
-            const int cell = glyph_advances(font_for_step("display", k), letter)[1];
+            const int cell = glyph_advances(font_for_step(letters, "display", k), letter)[1];
             long wrong = 0;
             for (int y = 0; y < plain->h; ++y) {
                 for (int x = 0; x < std::min(cell, plain->w); ++x) {
@@ -287,6 +302,7 @@ TEST(LetteringMirror, ALoneGlyphIsItsOwnRenderTurnedOverInItsCell) {
 }
 
 TEST(LetteringMirror, PositionsOutsideTheTextOrOnOtherLettersAreRefused) {
+    lettering::LetteringCache letters;
     using testing::message_of;
     struct Case {
         std::string_view text;
@@ -332,10 +348,10 @@ TEST(LetteringMirror, PositionsOutsideTheTextOrOnOtherLettersAreRefused) {
          "run"},
     };
     // A cached plain run does not let a bad position through.
-    (void)mirrored_run_surface("subhead", "MUSIC ON", {7}, PAPER_INK);
+    (void)mirrored_run_surface(letters, "subhead", "MUSIC ON", {7}, PAPER_INK);
     for (const Case& c : cases) {
         const auto call = [&] {
-            (void)mirrored_run_surface("subhead", c.text, c.mirrored, PAPER_INK);
+            (void)mirrored_run_surface(letters, "subhead", c.text, c.mirrored, PAPER_INK);
         };
         const std::string message = c.index_error ? message_of<std::out_of_range>(call)
                                                   : message_of<std::invalid_argument>(call);
@@ -344,10 +360,11 @@ TEST(LetteringMirror, PositionsOutsideTheTextOrOnOtherLettersAreRefused) {
 }
 
 TEST(LetteringMirror, AnEmptyRunHasNoWidth) {
-    const SharedSurface run = mirrored_run_surface("subhead", "", {}, PAPER_INK);
+    lettering::LetteringCache letters;
+    const SharedSurface run = mirrored_run_surface(letters, "subhead", "", {}, PAPER_INK);
     EXPECT_EQ(run->w, 0);
     SurfacePtr surface = window_layer(1);
-    render::blit_over(*surface, *run, SDL_Point{10, 10});
+    render::blit_over(render::Canvas(*surface), *run, SDL_Point{10, 10});
     EXPECT_TRUE(same_pixels(*surface, *window_layer(1)));
 }
 
@@ -381,7 +398,7 @@ TEST(LetteringCard, BorderIsAnOuterFillWithTheGroundInsetOverIt) {
     const Rect card{40, 24, 64, 48};
     for (const int k : SCALES) {
         SurfacePtr surface = testing::window_surface(k, "paper.shadow");
-        EXPECT_EQ(draw_card(*surface, card), (Rect{48, 32, 48, 32}));
+        EXPECT_EQ(draw_card(render::Canvas(*surface), card), (Rect{48, 32, 48, 32}));
         const std::string mismatches =
             testing::logical_mismatches(*surface, Rect{30, 14, 84, 68}, [&](int x, int y) {
                 if (!testing::inside(card, x, y)) {
@@ -399,7 +416,7 @@ TEST(LetteringCard, SegmentsAreSolidUpToTheLevelAndTwoPixelOutlinesAfter) {
     for (const int k : SCALES) {
         for (const int filled : {0, 3, 4}) {
             SurfacePtr surface = testing::window_surface(k, "paper.cream");
-            draw_segments(*surface, SEGMENT_BOXES, filled, theme::rgb(SEGMENT_INK));
+            draw_segments(render::Canvas(*surface), SEGMENT_BOXES, filled, theme::rgb(SEGMENT_INK));
             const std::string mismatches =
                 testing::logical_mismatches(*surface, Rect{360, 650, 112, 36}, [&](int x, int y) {
                     for (int i = 0; i < static_cast<int>(SEGMENT_BOXES.size()); ++i) {

@@ -125,8 +125,8 @@ class RenderFieldAtScale : public ::testing::TestWithParam<int> {
 
 TEST_P(RenderFieldAtScale, EachEdgeOfTheFrameReadsKeylineBandKeylineField) {
     auto surface = window_surface(k(), "paper.cream");
-    draw_frame(*surface);
-    draw_playfield(*surface);
+    draw_frame(render::Canvas(*surface));
+    draw_playfield(render::Canvas(*surface));
     // Across the left and right bands at y 272, the top and bottom bands at x 500.
     EXPECT_EQ(check_line(*surface, true, 272,
                          {{350, 351, cream},
@@ -163,7 +163,7 @@ TEST_P(RenderFieldAtScale, EachEdgeOfTheFrameReadsKeylineBandKeylineField) {
 
 TEST_P(RenderFieldAtScale, OnItsOwnLayerTheFrameIsBoneInTheMiddle) {
     auto surface = window_surface(k(), "paper.cream");
-    draw_frame(*surface);
+    draw_frame(render::Canvas(*surface));
     EXPECT_EQ(logical_rgb(*surface, 548, 416), bone);
     EXPECT_EQ(logical_rgb(*surface, 351, 416), cream);
 }
@@ -198,7 +198,7 @@ TEST(RenderFieldPlayfield, TheDotIsCompositedOnceAndFilledOpaque) {
 
 TEST_P(RenderFieldAtScale, AnEmptyFieldCarriesTwoHundredEightyEightDots) {
     auto surface = window_surface(k(), "paper.cream");
-    draw_playfield(*surface);
+    draw_playfield(render::Canvas(*surface));
     const Board empty;
     EXPECT_EQ(logical_mismatches(*surface, PLAYFIELD_INNER_BOX,
                                  [&](int x, int y) { return field_pixel(x, y, empty); }),
@@ -232,7 +232,7 @@ TEST_P(RenderFieldAtScale, LockedBlocksArePlainInkAndHideTheirDots) {
     drawn.set_cell(1, 7, PieceKind::Z);
 
     auto surface = window_surface(k(), "paper.cream");
-    draw_playfield(*surface, drawn);
+    draw_playfield(render::Canvas(*surface), drawn);
     EXPECT_EQ(logical_mismatches(*surface, PLAYFIELD_INNER_BOX,
                                  [&](int x, int y) { return field_pixel(x, y, board); }),
               "");
@@ -244,7 +244,7 @@ TEST_P(RenderFieldAtScale, LockedBlocksArePlainInkAndHideTheirDots) {
 
 TEST_P(RenderFieldAtScale, TheBannerAloneTakesTheAgedWash) {
     auto surface = window_surface(k(), "paper.cream");
-    draw_ground(*surface);
+    draw_ground(render::Canvas(*surface));
     const RGB wash = textures::aged_paper_rgb();
     const Rect around{BANNER_BOX.x - 1, BANNER_BOX.y - 1, BANNER_BOX.w + 2, BANNER_BOX.h + 2};
     EXPECT_EQ(
@@ -267,15 +267,17 @@ SDL_Point corner(int row, int col) {
 using testing::same_pixels;
 
 TEST_P(RenderFieldAtScale, ALandedPieceCoversItsGhostAndKeepsTheDots) {
+    render_pieces::MotifCache motifs;
     const std::vector<CellPos> cells = {{24, 4}, {25, 3}, {25, 4}, {25, 5}};
     auto drawn = window_surface(k(), "paper.cream");
-    draw_playfield(*drawn);
-    draw_pieces(*drawn, PieceKind::I, cells, cells);
+    draw_playfield(render::Canvas(*drawn));
+    draw_pieces(render::Canvas(*drawn), motifs, PieceKind::I, cells, cells);
 
     auto cells_only = window_surface(k(), "paper.cream");
-    draw_playfield(*cells_only);
+    draw_playfield(render::Canvas(*cells_only));
     for (const CellPos& cell : cells) {
-        render_pieces::draw_cell(*cells_only, corner(cell.row, cell.col), PieceKind::I, CELL_PX);
+        render_pieces::draw_cell(render::Canvas(*cells_only), motifs, corner(cell.row, cell.col),
+                                 PieceKind::I, CELL_PX);
     }
     EXPECT_TRUE(same_pixels(*drawn, *cells_only));
     for (const CellPos& cell : cells) {
@@ -286,10 +288,11 @@ TEST_P(RenderFieldAtScale, ALandedPieceCoversItsGhostAndKeepsTheDots) {
 }
 
 TEST_P(RenderFieldAtScale, TheGhostCompositesOverThePlayfieldGround) {
+    render_pieces::MotifCache motifs;
     const std::vector<CellPos> ghost = {{20, 6}, {20, 7}, {21, 6}, {21, 7}};
     auto surface = window_surface(k(), "paper.cream");
-    draw_playfield(*surface);
-    draw_pieces(*surface, PieceKind::O, {}, ghost);
+    draw_playfield(render::Canvas(*surface));
+    draw_pieces(render::Canvas(*surface), motifs, PieceKind::O, {}, ghost);
     const RGB outline =
         textures::composite(theme::rgb(PLAYFIELD_GROUND), theme::rgb("ink.amber"), 0.45);
     for (const CellPos& cell : ghost) {
@@ -302,14 +305,17 @@ TEST_P(RenderFieldAtScale, TheGhostCompositesOverThePlayfieldGround) {
 }
 
 TEST_P(RenderFieldAtScale, CellsInTheHiddenRowsAreSkipped) {
+    render_pieces::MotifCache motifs;
     // At spawn a piece lies partly in the hidden rows; a column off the board there is
     // never looked at either.
     const std::vector<CellPos> cells = {{0, 20}, {1, 5}, {2, 5}, {2, 6}};
     auto drawn = window_surface(k(), "ink.black");
-    draw_pieces(*drawn, PieceKind::L, cells, cells);
+    draw_pieces(render::Canvas(*drawn), motifs, PieceKind::L, cells, cells);
     auto expected = window_surface(k(), "ink.black");
-    render_pieces::draw_cell(*expected, corner(2, 5), PieceKind::L, CELL_PX);
-    render_pieces::draw_cell(*expected, corner(2, 6), PieceKind::L, CELL_PX);
+    render_pieces::draw_cell(render::Canvas(*expected), motifs, corner(2, 5), PieceKind::L,
+                             CELL_PX);
+    render_pieces::draw_cell(render::Canvas(*expected), motifs, corner(2, 6), PieceKind::L,
+                             CELL_PX);
     EXPECT_TRUE(same_pixels(*drawn, *expected));
 }
 
@@ -317,28 +323,30 @@ INSTANTIATE_TEST_SUITE_P(BothScales, RenderFieldAtScale, ::testing::Values(1, 2)
                          [](const auto& info) { return "k" + std::to_string(info.param); });
 
 TEST(RenderFieldPieces, NoKindDrawsNothingOrRefusesCells) {
+    render_pieces::MotifCache motifs;
     auto surface = testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h);
-    draw_pieces(*surface);
-    draw_pieces(*surface, std::nullopt, {}, {});
-    EXPECT_TRUE(same_pixels(*surface,
-                           *testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h)));
+    draw_pieces(render::Canvas(*surface), motifs);
+    draw_pieces(render::Canvas(*surface), motifs, std::nullopt, {}, {});
+    EXPECT_TRUE(same_pixels(
+        *surface, *testing::make_surface(render::LOGICAL_SIZE.w, render::LOGICAL_SIZE.h)));
 
     const std::vector<CellPos> some = {{10, 3}};
     const auto refusal = StartsWith("draw_pieces was given cells to draw but no PieceKind");
-    EXPECT_THAT([&] { draw_pieces(*surface, std::nullopt, some); },
+    EXPECT_THAT([&] { draw_pieces(render::Canvas(*surface), motifs, std::nullopt, some); },
                 ThrowsMessage<std::invalid_argument>(refusal));
-    EXPECT_THAT([&] { draw_pieces(*surface, std::nullopt, {}, some); },
+    EXPECT_THAT([&] { draw_pieces(render::Canvas(*surface), motifs, std::nullopt, {}, some); },
                 ThrowsMessage<std::invalid_argument>(refusal));
 }
 
 TEST(RenderFieldPieces, AVisibleCellOffTheBoardIsRefused) {
+    render_pieces::MotifCache motifs;
     auto surface = window_surface(1, "ink.black");
     const std::vector<CellPos> off = {{10, 12}};
     EXPECT_THAT(
-        [&] { draw_pieces(*surface, PieceKind::I, off); },
+        [&] { draw_pieces(render::Canvas(*surface), motifs, PieceKind::I, off); },
         ThrowsMessage<std::invalid_argument>("column 12 is outside the board's 12 columns"));
     EXPECT_THAT(
-        [&] { draw_pieces(*surface, PieceKind::I, {}, off); },
+        [&] { draw_pieces(render::Canvas(*surface), motifs, PieceKind::I, {}, off); },
         ThrowsMessage<std::invalid_argument>("column 12 is outside the board's 12 columns"));
 }
 

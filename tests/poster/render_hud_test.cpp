@@ -54,9 +54,12 @@ struct PlayingGame {
 };
 
 void draw_all_layers(SDL_Surface& surface, const Game& game) {
-    draw_hud_poster(surface, game);
-    draw_hud_marks(surface, game);
-    draw_hud_text(surface, game);
+    render_hud::FanCache fans;
+    lettering::LetteringCache letters;
+    render_pieces::MotifCache motifs;
+    draw_hud_poster(render::Canvas(surface), game);
+    draw_hud_marks(render::Canvas(surface), motifs, fans, game);
+    draw_hud_text(render::Canvas(surface), letters, game);
 }
 
 // ---- Panels ------------------------------------------------------------------------
@@ -107,7 +110,8 @@ TEST(HudPanels, MastheadRuleIsTheOnlyEdge) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const SurfacePtr surface = window_surface(k, "ink.blue");
         for (const Panel& panel : PANELS) {
-            EXPECT_EQ(draw_panel(*surface, panel.box, panel.inset), panel.content());
+            EXPECT_EQ(draw_panel(render::Canvas(*surface), panel.box, panel.inset),
+                      panel.content());
         }
         const theme::RGB black = theme::rgb(PANEL_RULE_INK);
         const auto at = [&](int x, int y) { return pixel_rgb(*surface, x * k, y * k); };
@@ -132,8 +136,10 @@ TEST(HudPanels, MastheadRuleIsTheOnlyEdge) {
 // Runs of the HUD measured with the shipped text face: its metrics are part of the layout.
 class ShippedFace : public testing::ShippedTextFace {
   protected:
-    static int run_width(std::string_view step, std::string_view text) {
-        return lettering::draw_run(*window_layer(1), {0, 0, 1000, 100}, text, step).w;
+    int run_width(std::string_view step, std::string_view text) {
+        return lettering::draw_run(render::Canvas(*window_layer(1)), letters, {0, 0, 1000, 100},
+                                   text, step)
+            .w;
     }
 };
 
@@ -141,13 +147,14 @@ TEST_F(ShippedFace, ScoreLabelOccupiesItsMeasuredBox) {
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const SurfacePtr text = window_layer(k);
-        const Rect run = draw_panel_label(*text, SCORE_PANEL.box, SCORE_PANEL.label);
+        const Rect run =
+            draw_panel_label(render::Canvas(*text), letters, SCORE_PANEL.box, SCORE_PANEL.label);
         EXPECT_EQ(run, (Rect{784, 336, 58, 20}));
         const SDL_Rect ink = inked_box(*text, whole(*text));
         EXPECT_TRUE(contains(render::device_rect(run, k), ink));
     }
     // At k = 1 the raster is blitted at the line box's own top.
-    const SDL_Point origin = lettering::device_text_origin("label", {784, 336}, 1);
+    const SDL_Point origin = lettering::device_text_origin(letters, "label", {784, 336}, 1);
     EXPECT_EQ(origin.x, 784);
     EXPECT_EQ(origin.y, 336);
 }
@@ -166,7 +173,7 @@ TEST_F(ShippedFace, ReadoutsEndExactlyAtTheirFieldsRightEdge) {
             SCOPED_TRACE(std::to_string(c.value) + " at k = " + std::to_string(k));
             ASSERT_EQ(c.box.x + c.box.w, c.right);
             const SurfacePtr drawn = window_layer(k);
-            draw_readout(*drawn, c.box, c.value);
+            draw_readout(render::Canvas(*drawn), letters, c.box, c.value);
             const std::string text = std::to_string(c.value);
             const SurfacePtr raster = fresh_raster("readout", k, text);
             const int y =
@@ -183,18 +190,18 @@ TEST_F(ShippedFace, ReadoutsEndExactlyAtTheirFieldsRightEdge) {
 TEST_F(ShippedFace, ReadoutOverflowIsRefusedNotClipped) {
     const Rect score = readout_box(SCORE_PANEL);
     const Rect level = readout_box(LEVEL_PANEL);
-    EXPECT_EQ(readout_overflow_px("999999999", score), 0);
-    EXPECT_GT(readout_overflow_px(std::string(40, '8'), level), 0);
-    EXPECT_EQ(readout_overflow_px("999999999", level), 0) << "nine digits fit 192 px";
+    EXPECT_EQ(readout_overflow_px(letters, "999999999", score), 0);
+    EXPECT_GT(readout_overflow_px(letters, std::string(40, '8'), level), 0);
+    EXPECT_EQ(readout_overflow_px(letters, "999999999", level), 0) << "nine digits fit 192 px";
 
     // The widest whole number a readout is given that the level field cannot hold.
     const std::int64_t huge = 1'000'000'000'000'000'000;
     const std::string text = std::to_string(huge);
-    const int overflow = readout_overflow_px(text, level);
+    const int overflow = readout_overflow_px(letters, text, level);
     ASSERT_GT(overflow, 0);
     const SurfacePtr surface = window_layer(1);
     try {
-        draw_readout(*surface, level, huge);
+        draw_readout(render::Canvas(*surface), letters, level, huge);
         FAIL() << "an overflowing readout was drawn";
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -222,10 +229,11 @@ TEST_F(ShippedFace, KeyLegendRowsMeetAtTheColumnGap) {
         EXPECT_EQ(keys, (Rect{72, 604 + 16 * i, 96, 16}));
         EXPECT_EQ(action, (Rect{176, 604 + 16 * i, 104, 16}));
         for (const int k : SCALES) {
-            const Rect key_run =
-                lettering::draw_run(*window_layer(k), keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
-            const Rect action_run = lettering::draw_run(*window_layer(k), action,
-                                                        KEY_LEGEND_ROWS[i].action, "micro", false);
+            const Rect key_run = lettering::draw_run(render::Canvas(*window_layer(k)), letters,
+                                                     keys, KEY_LEGEND_ROWS[i].keys, "micro", true);
+            const Rect action_run =
+                lettering::draw_run(render::Canvas(*window_layer(k)), letters, action,
+                                    KEY_LEGEND_ROWS[i].action, "micro", false);
             EXPECT_EQ(key_run.x + key_run.w, KEY_COLUMN_RIGHT_X) << i;
             EXPECT_EQ(action_run.x, ACTION_COLUMN_X) << i;
         }
@@ -287,6 +295,8 @@ TEST(HudPreviews, EveryKindCentresOnThePlate) {
 }
 
 TEST(HudPreviews, OccupiedPlatesShowFourBlocksAndNothingElse) {
+    render_hud::FanCache fans;
+    render_pieces::MotifCache motifs;
     PlayingGame playing;
     GameTestAccess::hold(playing.game).swap(PieceKind::Z);
     const std::vector<PieceKind> queued = playing.game.next_queue();
@@ -294,9 +304,9 @@ TEST(HudPreviews, OccupiedPlatesShowFourBlocksAndNothingElse) {
     for (const int k : SCALES) {
         SCOPED_TRACE("k = " + std::to_string(k));
         const SurfacePtr poster = window_surface(k, "paper.bone");
-        draw_hud_poster(*poster, playing.game);
+        draw_hud_poster(render::Canvas(*poster), playing.game);
         const SurfacePtr marks = window_layer(k);
-        draw_hud_marks(*marks, playing.game);
+        draw_hud_marks(render::Canvas(*marks), motifs, fans, playing.game);
 
         struct Plate {
             Rect box;
@@ -345,6 +355,7 @@ TEST(HudPreviews, OccupiedPlatesShowFourBlocksAndNothingElse) {
 }
 
 TEST(HudPreviews, HoldSlotHasThreeLooks) {
+    lettering::LetteringCache letters;
     struct Look {
         std::string_view name;
         bool held;
@@ -366,7 +377,7 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
                 }
             }
             const SurfacePtr poster = window_surface(k, "ink.blue");
-            draw_hud_poster(*poster, playing.game);
+            draw_hud_poster(render::Canvas(*poster), playing.game);
             const theme::RGB ground = theme::rgb(PANEL_GROUND);
             const theme::RGB black = theme::rgb(SWATCH_GROUND_INK);
             const SDL_Rect inside = render::device_rect(Rect{1106, 138, 60, 28}, k);
@@ -383,12 +394,13 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
                       look.held ? black : ground);
 
             const SurfacePtr text = window_layer(k);
-            draw_hud_text(*text, playing.game);
+            draw_hud_text(render::Canvas(*text), letters, playing.game);
             const SDL_Rect letter = render::device_rect(HOLD_LETTER_BOX, k);
             EXPECT_EQ(inked_box(*text, letter).w > 0, look.held);
 
             const SurfacePtr status = window_layer(k);
-            lettering::draw_run(*status, HOLD_STATUS_BOX, look.status, PANEL_LABEL_STEP);
+            lettering::draw_run(render::Canvas(*status), letters, HOLD_STATUS_BOX, look.status,
+                                PANEL_LABEL_STEP);
             const SDL_Rect status_area = render::device_rect(HOLD_STATUS_BOX, k);
             bool same = true;
             for (int y = status_area.y; y < status_area.y + status_area.h && same; ++y) {
@@ -405,6 +417,8 @@ TEST(HudPreviews, HoldSlotHasThreeLooks) {
 }
 
 TEST(HudInkChart, ChipsAndLettersStandAtThePitch) {
+    render_hud::FanCache fans;
+    render_pieces::MotifCache motifs;
     const int xs[] = {784, 848, 912, 976, 1040, 1104, 1168};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(legend_entry_x(i), xs[i]);
@@ -421,8 +435,8 @@ TEST(HudInkChart, ChipsAndLettersStandAtThePitch) {
     for (const int k : SCALES) {
         const SurfacePtr poster = window_surface(k, "paper.cream");
         const SurfacePtr marks = window_layer(k);
-        draw_hud_poster(*poster, playing.game);
-        draw_hud_marks(*marks, playing.game);
+        draw_hud_poster(render::Canvas(*poster), playing.game);
+        draw_hud_marks(render::Canvas(*marks), motifs, fans, playing.game);
         for (int i = 0; i < 7; ++i) {
             const PieceKind kind = LEGEND_ORDER[i];
             // The chip's inset ring is the black ground; the block is the kind's ink.
@@ -515,10 +529,12 @@ TEST(HudRayFan, HubBelowTheBoxLeavesOnlyRaysOnEveryRow) {
 }
 
 TEST(HudRayFan, RaysAndGapsAtRadiusNinety) {
+    render_hud::FanCache fans;
+    render_pieces::MotifCache motifs;
     PlayingGame playing;
     for (const int k : SCALES) {
         const SurfacePtr marks = window_layer(k);
-        draw_hud_marks(*marks, playing.game);
+        draw_hud_marks(render::Canvas(*marks), motifs, fans, playing.game);
         const double hx = BANNER_EMBLEM_HUB_CENTRE.x * k;
         const double hy = BANNER_EMBLEM_HUB_CENTRE.y * k;
         const auto sample = [&](double degrees) {
@@ -536,27 +552,26 @@ TEST(HudRayFan, RaysAndGapsAtRadiusNinety) {
     }
     // The spelled-out example points.
     const SurfacePtr marks = window_layer(1);
-    draw_hud_marks(*marks, playing.game);
+    draw_hud_marks(render::Canvas(*marks), motifs, fans, playing.game);
     EXPECT_EQ(pixel_rgb(*marks, 263, 329), theme::rgb(EMBLEM_RAY_INK));
     EXPECT_EQ(pixel_alpha(*marks, 176, 262), 0);
     EXPECT_EQ(pixel_rgb(*marks, 176, 346), theme::rgb(EMBLEM_HUB_INK)) << "base rule";
 }
 
 TEST(HudRayFan, ScaleTwoIsComputedAfreshAndCached) {
+    render_hud::FanCache fans;
     const Rect& box = BANNER_EMBLEM_BOX;
-    const auto fan1 = ray_fan_surface(box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
+    const auto fan1 = ray_fan_surface(fans, box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
                                       BANNER_EMBLEM_RAY_RADIUS_PX, 1);
-    const auto fan2 = ray_fan_surface(box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
+    const auto fan2 = ray_fan_surface(fans, box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
                                       BANNER_EMBLEM_RAY_RADIUS_PX, 2);
     ASSERT_EQ(fan2->w, 2 * box.w);
     ASSERT_EQ(fan2->h, 2 * box.h);
-    EXPECT_EQ(fan2, ray_fan_surface(box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
+    EXPECT_EQ(fan2, ray_fan_surface(fans, box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
                                     BANNER_EMBLEM_RAY_RADIUS_PX, 2))
         << "one surface per geometry and scale";
-    textures::clear_cache();
-    EXPECT_EQ(fan1, ray_fan_surface(box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
-                                    BANNER_EMBLEM_RAY_RADIUS_PX, 1))
-        << "the treatments' cache reset leaves the emblems alone";
+    EXPECT_EQ(fan1, ray_fan_surface(fans, box, BANNER_EMBLEM_HUB_CENTRE, EMBLEM_HUB_RADIUS_PX,
+                                    BANNER_EMBLEM_RAY_RADIUS_PX, 1));
 
     // Every pixel of the k = 2 surface follows the rule on the doubled geometry.
     const FanRuns runs = banner_runs(2);
@@ -565,7 +580,7 @@ TEST(HudRayFan, ScaleTwoIsComputedAfreshAndCached) {
          {std::pair{&runs.rays, EMBLEM_RAY_INK}, std::pair{&runs.hub, EMBLEM_HUB_INK}}) {
         for (const PixelRun& run : *list) {
             const SDL_Rect area{run.x - 2 * box.x, run.y - 2 * box.y, run.w, 1};
-            render::fill_device(*expected, theme::rgb(ink), &area);
+            render::fill_device(render::Canvas(*expected), theme::rgb(ink), &area);
         }
     }
     EXPECT_TRUE(same_pixels(*fan2, *expected));
@@ -586,6 +601,7 @@ TEST(HudRayFan, ScaleTwoIsComputedAfreshAndCached) {
 // ---- The live game -----------------------------------------------------------------
 
 TEST(HudFromGame, EveryShownValueComesFromTheGame) {
+    lettering::LetteringCache letters;
     const auto draw = [](const Game& game, int k) {
         SurfacePtr surface = window_surface(k, "paper.cream");
         draw_all_layers(*surface, game);
@@ -630,9 +646,9 @@ TEST(HudFromGame, EveryShownValueComesFromTheGame) {
     Game fresh{3};
     fresh.set_start_level(5, 40);
     const SurfacePtr text = window_layer(1);
-    draw_hud_text(*text, fresh);
+    draw_hud_text(render::Canvas(*text), letters, fresh);
     const SurfacePtr five = window_layer(1);
-    draw_readout(*five, readout_box(LEVEL_PANEL), 5);
+    draw_readout(render::Canvas(*five), letters, readout_box(LEVEL_PANEL), 5);
     const SDL_Rect level = render::device_rect(readout_box(LEVEL_PANEL), 1);
     EXPECT_EQ(inked_box(*text, level).x, inked_box(*five, level).x);
     EXPECT_EQ(inked_box(*text, level).w, inked_box(*five, level).w);
@@ -645,18 +661,27 @@ TEST(HudFromGame, DrawingHonoursTheClip) {
     // Crosses the emblem, the keys panel text, the score readout and a preview plate.
     const Rect clips[] = {
         {100, 200, 60, 140}, {120, 600, 60, 30}, {900, 380, 200, 40}, {860, 130, 30, 30}};
-    using Draw = void (*)(SDL_Surface&, const Game&);
-    const Draw draws[] = {draw_hud_poster, draw_hud_marks, draw_hud_text};
+    lettering::LetteringCache letters;
+    render_pieces::MotifCache motifs;
+    FanCache fans;
+    using Draw = std::function<void(const render::Canvas&, const Game&)>;
+    const Draw draws[] = {draw_hud_poster,
+                          [&](const render::Canvas& canvas, const Game& game) {
+                              draw_hud_marks(canvas, motifs, fans, game);
+                          },
+                          [&](const render::Canvas& canvas, const Game& game) {
+                              draw_hud_text(canvas, letters, game);
+                          }};
     for (const int k : SCALES) {
-        for (const Draw draw : draws) {
+        for (const Draw& draw : draws) {
             const SurfacePtr full = window_surface(k, "ink.blue");
-            draw(*full, playing.game);
+            draw(render::Canvas(*full), playing.game);
             for (const Rect& clip : clips) {
                 const SurfacePtr clipped = window_surface(k, "ink.blue");
                 const SurfacePtr pristine = window_surface(k, "ink.blue");
                 const SDL_Rect device = render::device_rect(clip, k);
                 SDL_SetClipRect(clipped.get(), &device);
-                draw(*clipped, playing.game);
+                draw(render::Canvas(*clipped), playing.game);
                 SDL_SetClipRect(clipped.get(), nullptr);
                 long wrong = 0;
                 for (int y = 0; y < full->h; ++y) {

@@ -76,6 +76,7 @@ TEST(RenderPiecesGeometry, GhostTickArmsLieOnTheOutlineRing) {
 }
 
 TEST(RenderPiecesGeometry, PitchBelowTheMinimumIsRefusedEverywhere) {
+    render_pieces::MotifCache motifs;
     auto surface = testing::make_surface(64, 64);
     const std::map<std::string, std::function<void()>> calls = {
         {"cell_inset_px", [] { cell_inset_px(15); }},
@@ -97,11 +98,11 @@ TEST(RenderPiecesGeometry, PitchBelowTheMinimumIsRefusedEverywhere) {
          }},
         {"draw_cell",
          [&] {
-             draw_cell(*surface, {0, 0}, PieceKind::T, 15);
+             draw_cell(render::Canvas(*surface), motifs, {0, 0}, PieceKind::T, 15);
          }},
         {"draw_ghost_cell",
          [&] {
-             draw_ghost_cell(*surface, {0, 0}, PieceKind::T, 15);
+             draw_ghost_cell(render::Canvas(*surface), {0, 0}, PieceKind::T, 15);
          }},
     };
     for (const auto& [name, call] : calls) {
@@ -409,6 +410,7 @@ Rect around(SDL_Point origin, int pitch) {
 }
 
 TEST(RenderPiecesDrawing, ACellIsItsBlockWithTheMotifInCounterInk) {
+    render_pieces::MotifCache motifs;
     const SDL_Point origin{101, 57};
     const RGB ground = theme::rgb("ink.black");
     for (const DrawCase& c : DRAW_CASES) {
@@ -416,8 +418,8 @@ TEST(RenderPiecesDrawing, ACellIsItsBlockWithTheMotifInCounterInk) {
         auto surface = window_surface(c.k, "ink.black", c.format);
         for (PieceKind kind : board::ALL_KINDS) {
             SCOPED_TRACE(std::string(board::name(kind)));
-            render::fill(*surface, ground, around(origin, c.pitch));
-            draw_cell(*surface, origin, kind, c.pitch);
+            render::fill(render::Canvas(*surface), ground, around(origin, c.pitch));
+            draw_cell(render::Canvas(*surface), motifs, origin, kind, c.pitch);
 
             const Rect block = block_rect_at(origin, c.pitch);
             const Rect box = motif_rect_at(origin, c.pitch);
@@ -436,8 +438,9 @@ TEST(RenderPiecesDrawing, ACellIsItsBlockWithTheMotifInCounterInk) {
 }
 
 TEST(RenderPiecesDrawing, APlayfieldZCellKeepsItsBorderAndCarriesABoneMotif) {
+    render_pieces::MotifCache motifs;
     auto surface = window_surface(1, "ink.black");
-    draw_cell(*surface, {392, 104}, PieceKind::Z, 26);
+    draw_cell(render::Canvas(*surface), motifs, {392, 104}, PieceKind::Z, 26);
     const RGB black = theme::rgb("ink.black");
     EXPECT_EQ(testing::pixel_rgb(*surface, 392, 104), black);
     EXPECT_EQ(testing::pixel_rgb(*surface, 393, 117), black);
@@ -457,7 +460,7 @@ TEST(RenderPiecesDrawing, AGhostIsARingWithBoneCornerTicksAndNothingInside) {
             const RGB ground = theme::rgb(ground_token);
             auto surface = window_surface(c.k, ground_token, c.format);
             const PieceKind kind = PieceKind::O;
-            draw_ghost_cell(*surface, origin, kind, c.pitch, ground);
+            draw_ghost_cell(render::Canvas(*surface), origin, kind, c.pitch, ground);
 
             const Rect b = block_rect_at(origin, c.pitch);
             const int t = ghost_outline_px(c.pitch);
@@ -483,7 +486,7 @@ TEST(RenderPiecesDrawing, AGhostIsARingWithBoneCornerTicksAndNothingInside) {
 
 TEST(RenderPiecesDrawing, APlayfieldGhostMarksFortyEightTickPixelsOfItsRing) {
     auto surface = testing::filled_surface(26, 26, "ink.black");
-    draw_ghost_cell(*surface, {0, 0}, PieceKind::T, 26);
+    draw_ghost_cell(render::Canvas(*surface), {0, 0}, PieceKind::T, 26);
     const testing::Painted ticks = testing::painted(*surface, "paper.bone");
     const testing::Painted outline =
         testing::painted(*surface, ghost_outline_rgb(PieceKind::T, theme::rgb("ink.black")));

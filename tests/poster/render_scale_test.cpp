@@ -92,12 +92,12 @@ TEST_P(FillAtBothScales, WholeSurfaceAndLogicalRect) {
     const auto surface =
         filled_surface(render::LOGICAL_SIZE.w * k, render::LOGICAL_SIZE.h * k, "paper.cream");
 
-    render::fill(*surface, theme::rgb("ink.red"), Rect{10, 20, 30, 40});
+    render::fill(render::Canvas(*surface), theme::rgb("ink.red"), Rect{10, 20, 30, 40});
     const auto red = painted(*surface, "ink.red");
     EXPECT_TRUE(same_rect(red.box, {10 * k, 20 * k, 30 * k, 40 * k}));
     EXPECT_EQ(red.count, 30L * k * 40 * k);
 
-    render::fill(*surface, theme::rgb("ink.blue"));
+    render::fill(render::Canvas(*surface), theme::rgb("ink.blue"));
     EXPECT_EQ(painted(*surface, "ink.blue").count, static_cast<long>(surface->w) * surface->h);
 }
 
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, FillAtBothScales, ::testing::Values(1, 2));
 
 TEST(RenderScale, OutlineDrawsInsideTheDeviceRectAtScaleTwo) {
     const auto surface = filled_surface(2560, 1600, "paper.cream");
-    render::outline(*surface, theme::rgb("ink.black"), Rect{1104, 136, 64, 32}, 2);
+    render::outline(render::Canvas(*surface), theme::rgb("ink.black"), Rect{1104, 136, 64, 32}, 2);
 
     const auto ink = painted(*surface, "ink.black");
     EXPECT_TRUE(same_rect(ink.box, {2208, 272, 128, 64}));
@@ -116,7 +116,7 @@ TEST(RenderScale, OutlineDrawsInsideTheDeviceRectAtScaleTwo) {
 
 TEST(RenderScale, OutlineTooThickForItsRectFillsIt) {
     const auto surface = filled_surface(64, 64, "paper.cream");
-    render::outline(*surface, theme::rgb("ink.black"), Rect{10, 10, 6, 20}, 3);
+    render::outline(render::Canvas(*surface), theme::rgb("ink.black"), Rect{10, 10, 6, 20}, 3);
     EXPECT_EQ(painted(*surface, "ink.black").count, 6 * 20);
 }
 
@@ -125,11 +125,11 @@ TEST(RenderScale, FillAndOutlineHonourTheClip) {
     const SDL_Rect clip{0, 0, 15, 25};
     SDL_SetClipRect(surface.get(), &clip);
 
-    render::fill(*surface, theme::rgb("ink.red"), Rect{10, 20, 30, 40});
+    render::fill(render::Canvas(*surface), theme::rgb("ink.red"), Rect{10, 20, 30, 40});
     const auto red = painted(*surface, "ink.red");
     EXPECT_TRUE(same_rect(red.box, {10, 20, 5, 5}));
 
-    render::outline(*surface, theme::rgb("ink.blue"), Rect{0, 0, 100, 100}, 2);
+    render::outline(render::Canvas(*surface), theme::rgb("ink.blue"), Rect{0, 0, 100, 100}, 2);
     EXPECT_EQ(painted(*surface, "ink.blue").count, 15 * 2 + 2 * 23);
 }
 
@@ -137,11 +137,11 @@ TEST(RenderScale, BlitAtPlacesTheSourceCornerAtTheScaledPoint) {
     const auto dest = filled_surface(2560, 1600, "paper.cream");
     const auto source = filled_surface(40, 30, "ink.red");
 
-    render::blit_at(*dest, *source, SDL_Point{392, 104});
+    render::blit_at(render::Canvas(*dest), *source, SDL_Point{392, 104});
     const auto red = painted(*dest, "ink.red");
     EXPECT_TRUE(same_rect(red.box, {784, 208, 40, 30})) << "the source is never resampled";
 
-    render::blit_at(*dest, *filled_surface(40, 30, "ink.blue"), SDL_Point{0, 0},
+    render::blit_at(render::Canvas(*dest), *filled_surface(40, 30, "ink.blue"), SDL_Point{0, 0},
                     SDL_Rect{0, 0, 10, 10});
     EXPECT_EQ(painted(*dest, "ink.blue").count, 100) << "the area is in source pixels";
 }
@@ -150,7 +150,7 @@ TEST(RenderScale, BlitAtHonoursTheDestinationClip) {
     const auto dest = filled_surface(1280, 800, "paper.cream");
     const SDL_Rect clip{100, 100, 5, 5};
     SDL_SetClipRect(dest.get(), &clip);
-    render::blit_at(*dest, *filled_surface(40, 30, "ink.red"), SDL_Point{90, 90});
+    render::blit_at(render::Canvas(*dest), *filled_surface(40, 30, "ink.red"), SDL_Point{90, 90});
     EXPECT_TRUE(same_rect(painted(*dest, "ink.red").box, clip));
 }
 
@@ -160,20 +160,21 @@ TEST(RenderScale, BlitAtBlendsPerPixelAlphaByDefaultAndRestoresTheSourceMode) {
     SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
 
     const auto dest = filled_surface(16, 16, "paper.cream");
-    render::blit_at(*dest, *source, SDL_Point{0, 0});
+    render::blit_at(render::Canvas(*dest), *source, SDL_Point{0, 0});
     EXPECT_EQ(pixel_rgb(*dest, 1, 1), theme::rgb("paper.cream")) << "transparent source blends";
     SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
     SDL_GetSurfaceBlendMode(source.get(), &mode);
     EXPECT_EQ(mode, SDL_BLENDMODE_NONE);
 
-    render::blit_at(*dest, *source, SDL_Point{0, 0}, std::nullopt, SDL_BLENDMODE_NONE);
+    render::blit_at(render::Canvas(*dest), *source, SDL_Point{0, 0}, std::nullopt,
+                    SDL_BLENDMODE_NONE);
     EXPECT_EQ(pixel_alpha(*dest, 1, 1), 0) << "an explicit mode is handed to the blit";
 }
 
 TEST(RenderScale, BlitAtCopiesASourceWithoutAlpha) {
     const auto source = filled_surface(4, 4, "ink.red", SDL_PIXELFORMAT_RGB888);
     const auto dest = filled_surface(16, 16, "paper.cream");
-    render::blit_at(*dest, *source, SDL_Point{2, 2});
+    render::blit_at(render::Canvas(*dest), *source, SDL_Point{2, 2});
     EXPECT_EQ(painted(*dest, "ink.red").count, 16);
     EXPECT_EQ(pixel_alpha(*dest, 3, 3), 255);
 }
@@ -305,7 +306,7 @@ TEST(RenderKitBlends, LayerOverIsExactOverEveryByteAndSkipsOnlyTransparentPixels
         SDL_SetSurfaceAlphaMod(source.get(), modulation);
         const auto before = noise_surface(67, 9, SDL_PIXELFORMAT_ARGB8888, 7);
         SDL_SetClipRect(dest.get(), &clip);
-        render::layer_over(*dest, *source, SDL_Point{3, 1});
+        render::layer_over(render::Canvas(*dest), *source, SDL_Point{3, 1});
         for (int y = 0; y < 9; ++y) {
             for (int x = 0; x < 67; ++x) {
                 const Uint32 under = testing::raw_pixel(*before, x, y);
@@ -335,11 +336,11 @@ TEST(RenderKitBlends, InkOverIsBlendingALayerOfTheInk) {
             const auto layered = noise_surface(67, 9, format, 7);
             SDL_SetClipRect(mine.get(), &clip);
             SDL_SetClipRect(layered.get(), &clip);
-            render::ink_over(*mine, ink);
+            render::ink_over(render::Canvas(*mine), ink);
             const auto layer = make_surface(67, 9, SDL_PIXELFORMAT_ARGB8888);
             SDL_FillRect(layer.get(), nullptr, ink);
             SDL_SetSurfaceBlendMode(layer.get(), SDL_BLENDMODE_BLEND);
-            render::layer_over(*layered, *layer, SDL_Point{0, 0});
+            render::layer_over(render::Canvas(*layered), *layer, SDL_Point{0, 0});
             EXPECT_TRUE(testing::same_pixels(*mine, *layered));
         }
     }
@@ -367,7 +368,7 @@ TEST(RenderKitBlends, CopyLayerGivesWhatSdlsPlainBlitGivesOnEachDestFormat) {
         const auto sdls = noise_surface(48, 16, format, 4);
         SDL_SetClipRect(mine.get(), &clip);
         SDL_SetClipRect(sdls.get(), &clip);
-        render::copy_layer(*mine, *source, SDL_Point{3, 1});
+        render::copy_layer(render::Canvas(*mine), *source, SDL_Point{3, 1});
         SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
         SDL_Rect at{3, 1, 0, 0};
         ASSERT_EQ(SDL_BlitSurface(source.get(), nullptr, sdls.get(), &at), 0);
@@ -453,65 +454,69 @@ TEST(DrawnTiles, MarksWhatIsDrawnAndForgetsOnlyTilesClearedWhole) {
 }
 
 TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
-    // Each primitive draws across the clip's edges into a transparent surface; every
-    // pixel it changed must lie in a marked tile, or a layer stack would neither composite
-    // it nor clear it.
+    textures::TextureCache textures;
+    // Each primitive draws across the clip's edges into a transparent surface, through a
+    // canvas carrying the surface's tiles; every pixel it changed must lie in a marked
+    // tile, or a layer stack would neither composite it nor clear it.
     const SDL_Rect clip{50, 20, 300, 90};
     const auto source = filled_surface(120, 70, "ink.red");
     const auto plate = filled_surface(400, 160, "ink.red");
     struct Case {
         const char* name;
-        std::function<void(SDL_Surface&)> draw;
+        std::function<void(const render::Canvas&)> draw;
     };
     const Case cases[] = {
         {"fill",
-         [](SDL_Surface& s) {
-             render::fill(s, theme::rgb("ink.red"), Rect{30, 10, 60, 30});
+         [&](const render::Canvas& canvas) {
+             render::fill(canvas, theme::rgb("ink.red"), Rect{30, 10, 60, 30});
          }},
         {"outline",
-         [](SDL_Surface& s) {
-             render::outline(s, theme::rgb("ink.red"), Rect{300, 90, 80, 60}, 3);
+         [&](const render::Canvas& canvas) {
+             render::outline(canvas, theme::rgb("ink.red"), Rect{300, 90, 80, 60}, 3);
          }},
         {"blit",
-         [&](SDL_Surface& s) {
-             render::blit_at(s, *source, SDL_Point{200, 60});
+         [&](const render::Canvas& canvas) {
+             render::blit_at(canvas, *source, SDL_Point{200, 60});
          }},
         {"composed",
-         [&](SDL_Surface& s) {
-             render::blit_over(s, *source, SDL_Point{300, 10});
+         [&](const render::Canvas& canvas) {
+             render::blit_over(canvas, *source, SDL_Point{300, 10});
          }},
         {"layer over",
-         [&](SDL_Surface& s) {
-             render::layer_over(s, *source, SDL_Point{20, 70});
+         [&](const render::Canvas& canvas) {
+             render::layer_over(canvas, *source, SDL_Point{20, 70});
          }},
         {"copied layer",
-         [&](SDL_Surface& s) {
-             render::copy_layer(s, *source, SDL_Point{250, 80});
+         [&](const render::Canvas& canvas) {
+             render::copy_layer(canvas, *source, SDL_Point{250, 80});
          }},
-        {"ink over", [](SDL_Surface& s) { render::ink_over(s, 0x80102030U); }},
+        {"ink over", [&](const render::Canvas& canvas) { render::ink_over(canvas, 0x80102030U); }},
         {"halftone",
-         [](SDL_Surface& s) {
-             textures::apply_halftone(s, Rect{0, 0, 130, 60});
+         [&](const render::Canvas& canvas) {
+             textures::apply_halftone(canvas, textures, Rect{0, 0, 130, 60});
          }},
         {"halftone and grain",
-         [](SDL_Surface& s) {
-             textures::apply_halftone_and_grain(s, Rect{0, 0, 400, 160}, Rect{150, 40, 60, 60});
+         [&](const render::Canvas& canvas) {
+             textures::apply_halftone_and_grain(canvas, textures, Rect{0, 0, 400, 160},
+                                                Rect{150, 40, 60, 60});
          }},
         {"grain",
-         [](SDL_Surface& s) {
-             textures::apply_grain(s, Rect{280, 0, 120, 50}, 1.0);
+         [&](const render::Canvas& canvas) {
+             textures::apply_grain(canvas, textures, Rect{280, 0, 120, 50}, 1.0);
          }},
         {"aged wash",
-         [](SDL_Surface& s) {
-             textures::apply_aged_paper(s, Rect{40, 100, 30, 30});
+         [&](const render::Canvas& canvas) {
+             textures::apply_aged_paper(canvas, Rect{40, 100, 30, 30});
          }},
         {"distressed edge",
-         [](SDL_Surface& s) {
-             textures::apply_distress_edge(s, Rect{100, 0, 120, 50}, theme::rgb("ink.blue"));
+         [&](const render::Canvas& canvas) {
+             textures::apply_distress_edge(canvas, textures, Rect{100, 0, 120, 50},
+                                           theme::rgb("ink.blue"));
          }},
         {"registration",
-         [&](SDL_Surface& s) {
-             textures::apply_registration(s, *plate, Rect{0, 0, 400, 160}, "primitives");
+         [&](const render::Canvas& canvas) {
+             textures::apply_registration(canvas, textures, *plate, Rect{0, 0, 400, 160},
+                                          "primitives");
          }},
     };
     for (const Case& c : cases) {
@@ -519,7 +524,7 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
         render::DrawnTiles tiles(*surface);
         tiles.unmark_within({0, 0, 400, 160});
         SDL_SetClipRect(surface.get(), &clip);
-        c.draw(*surface);
+        c.draw(render::Canvas(*surface, tiles));
         const std::vector<SDL_Rect> marked = tiles.marked_within({0, 0, 400, 160});
         long changed = 0;
         for (int y = 0; y < surface->h; ++y) {
@@ -537,6 +542,15 @@ TEST(DrawnTiles, EveryDrawingPrimitiveMarksWhatItChanges) {
         }
         EXPECT_GT(changed, 0) << c.name << " drew nothing: the case proves nothing";
     }
+}
+
+TEST(DrawnTiles, ACanvasTakesOnlyTheTilesOfItsOwnSurface) {
+    // Marks made on another surface's tiles would leave this one's drawing unrecorded.
+    const auto surface = make_surface(64, 16);
+    const auto other = make_surface(64, 16);
+    render::DrawnTiles tiles(*other);
+    EXPECT_THROW(render::Canvas(*surface, tiles), std::logic_error);
+    EXPECT_NO_THROW(render::Canvas(*other, tiles));
 }
 
 }  // namespace

@@ -29,11 +29,10 @@ using testing::pixel_rgb;
 using testing::SurfacePtr;
 using theme::RGB;
 
-// Every test starts from empty caches, so a cache hit is never an accident of order.
+// Every test draws with a cache of its own, so a cache hit is never an accident of order.
 class Textures : public ::testing::Test {
   protected:
-    void SetUp() override { clear_cache(); }
-    void TearDown() override { clear_cache(); }
+    TextureCache cache;
 };
 
 // 'x' where the layer is dotted, '.' where it is clean.
@@ -60,15 +59,15 @@ long count_changed(const SDL_Surface& surface, const RGB& ground) {
 // ---- Shared helpers -----------------------------------------------------------------
 
 TEST_F(Textures, HalftoneBlendsTheDotInkOnceOverEveryByteAtEitherScale) {
-    const Uint32 ink = testing::raw_pixel(*halftone_layer(Rect{0, 0, 1, 1}), 0, 0);
+    const Uint32 ink = testing::raw_pixel(*halftone_layer(cache, Rect{0, 0, 1, 1}), 0, 0);
     for (const int k : {1, 2}) {
         const Rect rect{5, 3, 40, 20};
         const auto dest = noise_surface(rect.w * k + 20, rect.h * k + 10, SDL_PIXELFORMAT_ARGB8888,
                                         static_cast<unsigned>(k));
         const auto before =
             noise_surface(dest->w, dest->h, SDL_PIXELFORMAT_ARGB8888, static_cast<unsigned>(k));
-        apply_halftone(*dest, rect, std::nullopt, true, k);
-        const auto layer = halftone_layer(rect, true, k);
+        apply_halftone(render::Canvas(*dest), cache, rect, std::nullopt, true, k);
+        const auto layer = halftone_layer(cache, rect, true, k);
         for (int y = 0; y < dest->h; ++y) {
             for (int x = 0; x < dest->w; ++x) {
                 const int lx = x - rect.x * k;
@@ -108,14 +107,14 @@ TEST_P(HalftoneAndGrainSweep, EqualsTheHalftoneThenTheGrainPasses) {
         SDL_SetClipRect(swept.get(), &*c.clip);
         SDL_SetClipRect(passes.get(), &*c.clip);
     }
-    apply_halftone_and_grain(*swept, window, c.quiet_box, c.scale);
+    apply_halftone_and_grain(render::Canvas(*swept), cache, window, c.quiet_box, c.scale);
 
-    apply_halftone(*passes, window, c.quiet_box, true, c.scale);
+    apply_halftone(render::Canvas(*passes), cache, window, c.quiet_box, true, c.scale);
     for (const Rect& part : subtract(window, c.quiet_box)) {
-        apply_grain(*passes, part, GRAIN_ALPHA, c.scale);
+        apply_grain(render::Canvas(*passes), cache, part, GRAIN_ALPHA, c.scale);
     }
     if (c.quiet_box) {
-        apply_grain(*passes, *c.quiet_box, GRAIN_ALPHA_QUIET, c.scale);
+        apply_grain(render::Canvas(*passes), cache, *c.quiet_box, GRAIN_ALPHA_QUIET, c.scale);
     }
     EXPECT_TRUE(same_pixels(*swept, *passes));
 }
@@ -184,7 +183,7 @@ TEST_F(Textures, SubtractYieldsTheRectMinusTheHole) {
 // ---- Halftone -----------------------------------------------------------------------
 
 TEST_F(Textures, HalftoneMaskRowsAtScaleOne) {
-    const auto layer = halftone_layer(Rect{0, 0, 24, 12});
+    const auto layer = halftone_layer(cache, Rect{0, 0, 24, 12});
     ASSERT_EQ(layer->w, 24);
     ASSERT_EQ(layer->h, 12);
     const char* rows[] = {
@@ -197,7 +196,7 @@ TEST_F(Textures, HalftoneMaskRowsAtScaleOne) {
 }
 
 TEST_F(Textures, HalftoneMaskRowsAtScaleTwoAreNativeNotUpscaled) {
-    const auto layer = halftone_layer(Rect{0, 0, 12, 6}, true, 2);
+    const auto layer = halftone_layer(cache, Rect{0, 0, 12, 6}, true, 2);
     ASSERT_EQ(layer->w, 24);
     ASSERT_EQ(layer->h, 12);
     const char* rows[] = {
@@ -212,7 +211,7 @@ TEST_F(Textures, HalftoneMaskRowsAtScaleTwoAreNativeNotUpscaled) {
 }
 
 TEST_F(Textures, HalftoneLayerIsInkBlackAtTheDotAlpha) {
-    const auto layer = halftone_layer(Rect{3, 5, 40, 30}, true, 2);
+    const auto layer = halftone_layer(cache, Rect{3, 5, 40, 30}, true, 2);
     ASSERT_EQ(layer->w, 80);
     ASSERT_EQ(layer->h, 60);
     ASSERT_NE(layer->format->Amask, 0u);
@@ -231,8 +230,8 @@ class HalftoneAtScale : public Textures, public ::testing::WithParamInterface<in
 
 TEST_P(HalftoneAtScale, NeighbouringLayersContinueOneScreen) {
     const int k = GetParam();
-    const auto whole = halftone_layer(Rect{0, 0, 48, 36}, true, k);
-    const auto part = halftone_layer(Rect{17, 11, 20, 13}, true, k);
+    const auto whole = halftone_layer(cache, Rect{0, 0, 48, 36}, true, k);
+    const auto part = halftone_layer(cache, Rect{17, 11, 20, 13}, true, k);
     for (int y = 0; y < part->h; ++y) {
         for (int x = 0; x < part->w; ++x) {
             ASSERT_EQ(testing::raw_pixel(*part, x, y),
@@ -245,7 +244,8 @@ TEST_P(HalftoneAtScale, NeighbouringLayersContinueOneScreen) {
 TEST_P(HalftoneAtScale, WholeWindowLeavesTheExcludedBoxUntouched) {
     const int k = GetParam();
     const auto window = filled_surface(1280 * k, 800 * k, "paper.cream");
-    apply_halftone(*window, Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX, true, k);
+    apply_halftone(render::Canvas(*window), cache, Rect{0, 0, 1280, 800}, PLAYFIELD_INNER_BOX, true,
+                   k);
 
     const SDL_Rect box = render::device_rect(PLAYFIELD_INNER_BOX, k);
     const RGB cream = theme::rgb("paper.cream");
@@ -276,22 +276,22 @@ INSTANTIATE_TEST_SUITE_P(Scales, HalftoneAtScale, ::testing::Values(1, 2));
 
 TEST_F(Textures, HalftoneCoverage) {
     const Rect tile{0, 0, 256, 256};
-    EXPECT_NEAR(halftone_coverage(tile), 0.34908, 0.000005);
-    EXPECT_NEAR(halftone_coverage(tile, true, 2), 0.34913, 0.000005);
-    EXPECT_NEAR(halftone_coverage(tile, false), 0.50258, 0.000005);
+    EXPECT_NEAR(halftone_coverage(cache, tile), 0.34908, 0.000005);
+    EXPECT_NEAR(halftone_coverage(cache, tile, true, 2), 0.34913, 0.000005);
+    EXPECT_NEAR(halftone_coverage(cache, tile, false), 0.50258, 0.000005);
     EXPECT_EQ(halftone_radius(), HALFTONE_FLOOR_RADIUS_PX);
     EXPECT_EQ(halftone_radius(false), HALFTONE_MAX_RADIUS_PX);
 
     const auto surface = filled_surface(512, 512, "paper.cream");
-    apply_halftone(*surface, Rect{0, 0, 512, 512});
+    apply_halftone(render::Canvas(*surface), cache, Rect{0, 0, 512, 512});
     const double share =
         static_cast<double>(count_changed(*surface, theme::rgb("paper.cream"))) / (512.0 * 512);
     EXPECT_NEAR(share, std::numbers::pi * 4.0 / 36.0, 0.005);
 }
 
 // Share of dotted pixels in each aligned 16x16 patch of (0, 0, 256, 256).
-std::vector<double> patch_shares(bool floor_bearing) {
-    const auto layer = halftone_layer(Rect{0, 0, 256, 256}, floor_bearing);
+std::vector<double> patch_shares(TextureCache& cache, bool floor_bearing) {
+    const auto layer = halftone_layer(cache, Rect{0, 0, 256, 256}, floor_bearing);
     std::vector<double> shares;
     for (int py = 0; py < 256; py += 16) {
         for (int px = 0; px < 256; px += 16) {
@@ -308,12 +308,12 @@ std::vector<double> patch_shares(bool floor_bearing) {
 }
 
 TEST_F(Textures, FloorRadiusKeepsEveryPatchMostlyClean) {
-    const std::vector<double> floor_shares = patch_shares(true);
+    const std::vector<double> floor_shares = patch_shares(cache, true);
     const double densest = *std::max_element(floor_shares.begin(), floor_shares.end());
     EXPECT_LE(densest, 0.5);
     EXPECT_NEAR(densest, 0.395, 0.001);
 
-    const std::vector<double> max_shares = patch_shares(false);
+    const std::vector<double> max_shares = patch_shares(cache, false);
     const auto mostly_dotted =
         std::count_if(max_shares.begin(), max_shares.end(), [](double s) { return s > 0.5; });
     EXPECT_GT(mostly_dotted, 128) << "at the decorative radius most patches are dotted";
@@ -322,11 +322,11 @@ TEST_F(Textures, FloorRadiusKeepsEveryPatchMostlyClean) {
 TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
     const std::string grounds[] = {"paper.cream", "paper.bone",   "paper.shadow",
                                    "ink.red",     "ink.red.deep", "ink.black"};
-    const auto layer = halftone_layer(Rect{0, 0, 24, 12});
+    const auto layer = halftone_layer(cache, Rect{0, 0, 24, 12});
     ASSERT_GT(pixel_alpha(*layer, 0, 0), 0);  // (0, 0) is dotted
     for (const std::string& ground : grounds) {
         const auto surface = filled_surface(24, 12, ground);
-        apply_halftone(*surface, Rect{0, 0, 24, 12});
+        apply_halftone(render::Canvas(*surface), cache, Rect{0, 0, 24, 12});
         const RGB expected =
             composite(theme::rgb(ground), theme::rgb(HALFTONE_INK), HALFTONE_ALPHA);
         EXPECT_LE(channel_distance(pixel_rgb(*surface, 0, 0), expected), 1) << ground;
@@ -334,16 +334,16 @@ TEST_F(Textures, DottedPixelOverEachGroundIsTheCompositeWithinOneLevel) {
 
         // A rect of its own shades the same pixel the same way.
         const auto narrow = filled_surface(24, 12, ground);
-        apply_halftone(*narrow, Rect{0, 0, 3, 1});
+        apply_halftone(render::Canvas(*narrow), cache, Rect{0, 0, 3, 1});
         EXPECT_EQ(pixel_rgb(*narrow, 0, 0), pixel_rgb(*surface, 0, 0)) << ground;
     }
     const auto black = filled_surface(24, 12, "ink.black");
-    apply_halftone(*black, Rect{0, 0, 24, 12});
+    apply_halftone(render::Canvas(*black), cache, Rect{0, 0, 24, 12});
     EXPECT_EQ(count_changed(*black, theme::rgb("ink.black")), 0);
 
     // Over the aged wash, text contrast drops from 12.09:1 to 7.71:1 on a dotted pixel.
     const auto wash = filled_surface(24, 12, theme::Color(aged_paper_rgb()));
-    apply_halftone(*wash, Rect{0, 0, 24, 12});
+    apply_halftone(render::Canvas(*wash), cache, Rect{0, 0, 24, 12});
     EXPECT_NEAR(theme::contrast_ratio("ink.black", aged_paper_rgb()), 12.09, 0.005);
     EXPECT_NEAR(theme::contrast_ratio("ink.black", pixel_rgb(*wash, 0, 0)), 7.71, 0.05);
 }
@@ -355,21 +355,21 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
         return x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
     };
     const auto plate = filled_surface(200, 100, "ink.red");
-    const std::function<void(SDL_Surface&)> treatments[] = {
-        [](SDL_Surface& dest) {
-            apply_halftone(dest, Rect{0, 0, 200, 100});
+    const std::function<void(const render::Canvas&)> treatments[] = {
+        [&](const render::Canvas& dest) {
+            apply_halftone(dest, cache, Rect{0, 0, 200, 100});
         },
-        [&](SDL_Surface& dest) {
-            apply_registration(dest, *plate, Rect{0, 0, 200, 100}, "all");
+        [&](const render::Canvas& dest) {
+            apply_registration(dest, cache, *plate, Rect{0, 0, 200, 100}, "all");
         },
-        [](SDL_Surface& dest) {
-            apply_distress_edge(dest, Rect{30, 15, 40, 40}, theme::rgb("ink.blue"));
+        [&](const render::Canvas& dest) {
+            apply_distress_edge(dest, cache, Rect{30, 15, 40, 40}, theme::rgb("ink.blue"));
         },
     };
     for (const auto& treat : treatments) {
         const auto dest = filled_surface(200, 100, "paper.cream");
         SDL_SetClipRect(dest.get(), &clip);
-        treat(*dest);
+        treat(render::Canvas(*dest));
         long changed_inside = 0;
         for (int y = 0; y < 100; ++y) {
             for (int x = 0; x < 200; ++x) {
@@ -385,23 +385,24 @@ TEST_F(Textures, TreatmentsWriteNothingOutsideTheClip) {
 TEST_F(Textures, EmptyOrOffSurfaceRectsDrawNothing) {
     const auto dest = filled_surface(64, 64, "paper.cream");
     for (const Rect& rect : {Rect{10, 10, 0, 20}, Rect{10, 10, -5, 20}, Rect{500, 500, 40, 40}}) {
-        apply_halftone(*dest, rect);
-        apply_grain(*dest, rect);
-        apply_distress_edge(*dest, rect, theme::rgb("ink.blue"));
+        apply_halftone(render::Canvas(*dest), cache, rect);
+        apply_grain(render::Canvas(*dest), cache, rect);
+        apply_distress_edge(render::Canvas(*dest), cache, rect, theme::rgb("ink.blue"));
     }
     // The plate lands at the rect's origin whatever its size: off the surface, nothing.
-    apply_registration(*dest, *filled_surface(64, 64, "ink.red"), Rect{500, 500, 64, 64}, "plate");
+    apply_registration(render::Canvas(*dest), cache, *filled_surface(64, 64, "ink.red"),
+                       Rect{500, 500, 64, 64}, "plate");
     EXPECT_EQ(count_changed(*dest, theme::rgb("paper.cream")), 0);
 }
 
 TEST_F(Textures, HalftoneLayersAreCachedPerRectRadiusAndScale) {
     const Rect rect{0, 0, 30, 20};
-    const auto first = halftone_layer(rect);
-    EXPECT_EQ(halftone_layer(rect), first);
-    EXPECT_NE(halftone_layer(rect, false), first);
-    EXPECT_NE(halftone_layer(rect, true, 2), first);
-    clear_cache();
-    EXPECT_NE(halftone_layer(rect), first);
+    const auto first = halftone_layer(cache, rect);
+    EXPECT_EQ(halftone_layer(cache, rect), first);
+    EXPECT_NE(halftone_layer(cache, rect, false), first);
+    EXPECT_NE(halftone_layer(cache, rect, true, 2), first);
+    TextureCache fresh;
+    EXPECT_NE(halftone_layer(fresh, rect), first);
 }
 
 // ---- Grain --------------------------------------------------------------------------
@@ -425,13 +426,13 @@ TEST_F(Textures, GrainDeviationsAreBalanced) {
 }
 
 TEST_F(Textures, GrainTilesAreCachedOpaquePairsReplicatedAtScaleTwo) {
-    const GrainTiles one = grain_tiles();
-    EXPECT_EQ(grain_tiles().additive, one.additive);
+    const GrainTiles one = grain_tiles(cache);
+    EXPECT_EQ(grain_tiles(cache).additive, one.additive);
     EXPECT_EQ(one.additive->w, GRAIN_TILE_PX);
     EXPECT_EQ(one.additive->format->Amask, 0u);
     EXPECT_EQ(one.subtractive->format->Amask, 0u);
 
-    const GrainTiles two = grain_tiles(GRAIN_ALPHA, 2);
+    const GrainTiles two = grain_tiles(cache, GRAIN_ALPHA, 2);
     ASSERT_EQ(two.additive->w, 2 * GRAIN_TILE_PX);
     std::map<int, int> values;
     for (int y = 0; y < GRAIN_TILE_PX; ++y) {
@@ -451,7 +452,7 @@ TEST_F(Textures, GrainTilesAreCachedOpaquePairsReplicatedAtScaleTwo) {
 }
 
 TEST_F(Textures, GrainTilesSaturateRatherThanWrapAtHighStrength) {
-    const GrainTiles tiles = grain_tiles(5.0);
+    const GrainTiles tiles = grain_tiles(cache, 5.0);
     int smallest = 255;
     int largest = 0;
     for (int y = 0; y < GRAIN_TILE_PX; ++y) {
@@ -482,7 +483,7 @@ class GrainStrength : public Textures, public ::testing::WithParamInterface<Grai
 TEST_P(GrainStrength, ZeroMeanOverAnAlignedTileAtTheStatedSpread) {
     const GrainFigures figures = GetParam();
     const auto surface = filled_surface(256, 256, "paper.cream");
-    apply_grain(*surface, Rect{0, 0, 256, 256}, figures.alpha);
+    apply_grain(render::Canvas(*surface), cache, Rect{0, 0, 256, 256}, figures.alpha);
 
     const RGB cream = theme::rgb("paper.cream");
     long signed_sum[3] = {0, 0, 0};
@@ -518,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(Strengths, GrainStrength,
 
 TEST_F(Textures, GrainAtFullStrengthOnMidGreyMovesByTheDeviationItself) {
     const auto surface = filled_surface(256, 256, theme::Color(RGB{128, 128, 128}));
-    apply_grain(*surface, Rect{0, 0, 256, 256}, 1.0);
+    apply_grain(render::Canvas(*surface), cache, Rect{0, 0, 256, 256}, 1.0);
     long absolute_sum = 0;
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
@@ -530,7 +531,7 @@ TEST_F(Textures, GrainAtFullStrengthOnMidGreyMovesByTheDeviationItself) {
 
 TEST_F(Textures, GrainRepeatsEvery256PixelsAnchoredAtTheWindowOrigin) {
     const auto surface = filled_surface(512, 512, "paper.cream");
-    apply_grain(*surface, Rect{0, 0, 512, 512});
+    apply_grain(render::Canvas(*surface), cache, Rect{0, 0, 512, 512});
     for (int y = 0; y < 256; y += 3) {
         for (int x = 0; x < 256; ++x) {
             const Uint32 pixel = testing::raw_pixel(*surface, x, y);
@@ -541,7 +542,7 @@ TEST_F(Textures, GrainRepeatsEvery256PixelsAnchoredAtTheWindowOrigin) {
     }
     // A rect grained on its own matches the same pixels of the whole.
     const auto piece = filled_surface(512, 512, "paper.cream");
-    apply_grain(*piece, Rect{250, 100, 20, 30});
+    apply_grain(render::Canvas(*piece), cache, Rect{250, 100, 20, 30});
     for (int y = 100; y < 130; ++y) {
         for (int x = 250; x < 270; ++x) {
             ASSERT_EQ(testing::raw_pixel(*piece, x, y), testing::raw_pixel(*surface, x, y));
@@ -554,7 +555,7 @@ TEST_F(Textures, GrainStaysInsideTheClipAndRestoresIt) {
     const auto surface = filled_surface(300, 300, "paper.cream");
     const SDL_Rect clip{40, 50, 60, 70};
     SDL_SetClipRect(surface.get(), &clip);
-    apply_grain(*surface, Rect{0, 0, 300, 300}, 1.0);
+    apply_grain(render::Canvas(*surface), cache, Rect{0, 0, 300, 300}, 1.0);
 
     SDL_Rect after{0, 0, 0, 0};
     SDL_GetClipRect(surface.get(), &after);
@@ -591,9 +592,9 @@ TEST_P(GrainSaturation, AddsThenSubtractsPerChannelWithoutWrapping) {
     }
     // Two rects, so that short runs (the scalar finish of the packed loop) meet every
     // row's values too.
-    apply_grain(*surface, Rect{0, 0, 3, 256}, 1.0);
-    apply_grain(*surface, Rect{3, 0, 253, 256}, 1.0);
-    const GrainTiles tiles = grain_tiles(1.0);
+    apply_grain(render::Canvas(*surface), cache, Rect{0, 0, 3, 256}, 1.0);
+    apply_grain(render::Canvas(*surface), cache, Rect{3, 0, 253, 256}, 1.0);
+    const GrainTiles tiles = grain_tiles(cache, 1.0);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             const int delta =
@@ -619,8 +620,8 @@ TEST_F(Textures, GrainAtScaleTwoIsTheScaleOneGrainPixelDoubled) {
     const auto one = filled_surface(1280, 800, "paper.bone");
     const auto two = filled_surface(2560, 1600, "paper.bone");
     const Rect rect{100, 200, 300, 260};
-    apply_grain(*one, rect);
-    apply_grain(*two, rect, GRAIN_ALPHA, 2);
+    apply_grain(render::Canvas(*one), cache, rect);
+    apply_grain(render::Canvas(*two), cache, rect, GRAIN_ALPHA, 2);
     for (int y = 190; y < 470; ++y) {
         for (int x = 90; x < 410; ++x) {
             const RGB expected = pixel_rgb(*one, x, y);
@@ -635,7 +636,7 @@ TEST_F(Textures, GrainAtScaleTwoIsTheScaleOneGrainPixelDoubled) {
 TEST_F(Textures, AgedWashIsOneFlatColourAtEitherScale) {
     for (const int k : {1, 2}) {
         const auto surface = filled_surface(1280 * k, 800 * k, "ink.blue");
-        apply_aged_paper(*surface, Rect{0, 104, 360, 624});
+        apply_aged_paper(render::Canvas(*surface), Rect{0, 104, 360, 624});
         const auto wash = testing::painted(*surface, theme::Color(aged_paper_rgb()));
         EXPECT_EQ(wash.count, 360L * k * 624 * k);
         EXPECT_EQ(wash.box.y, 104 * k);
@@ -650,7 +651,7 @@ TEST_F(Textures, AgedWashIsOneFlatColourAtEitherScale) {
 
 TEST_F(Textures, DistressMaskEatsAFixedShareOfTheBandOnly) {
     const Rect rect{0, 0, 64, 64};
-    const auto mask = distress_mask(rect);
+    const auto mask = distress_mask(cache, rect);
     ASSERT_EQ(mask->w, 64);
     int band = 0;
     int chosen = 0;
@@ -669,12 +670,12 @@ TEST_F(Textures, DistressMaskEatsAFixedShareOfTheBandOnly) {
     }
     EXPECT_EQ(band, 732);
     EXPECT_EQ(chosen, 256);
-    EXPECT_EQ(distress_mask(rect), mask) << "cached";
+    EXPECT_EQ(distress_mask(cache, rect), mask) << "cached";
 
-    clear_cache();
-    EXPECT_TRUE(same_pixels(*distress_mask(rect), *mask)) << "the same on every build";
+    TextureCache fresh;
+    EXPECT_TRUE(same_pixels(*distress_mask(fresh, rect), *mask)) << "the same on every build";
 
-    const auto doubled = distress_mask(rect, 2);
+    const auto doubled = distress_mask(cache, rect, 2);
     ASSERT_EQ(doubled->w, 128);
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 128; ++x) {
@@ -684,7 +685,7 @@ TEST_F(Textures, DistressMaskEatsAFixedShareOfTheBandOnly) {
 }
 
 TEST_F(Textures, SmallRectsAreAllBand) {
-    const auto mask = distress_mask(Rect{0, 0, 5, 40});
+    const auto mask = distress_mask(cache, Rect{0, 0, 5, 40});
     int chosen = 0;
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 5; ++x) {
@@ -699,10 +700,10 @@ TEST_F(Textures, DistressedEdgeChangesExactlyTheChosenPixels) {
         // At scale 2 the fill below needs a surface that draws at scale 2.
         auto surface = filled_surface(k == 2 ? 2560 : 200, k == 2 ? 1600 : 200, "paper.cream");
         const Rect rect{20, 30, 64, 64};
-        render::fill(*surface, theme::rgb("ink.red"), rect);
-        apply_distress_edge(*surface, rect, theme::rgb("paper.cream"), k);
+        render::fill(render::Canvas(*surface), theme::rgb("ink.red"), rect);
+        apply_distress_edge(render::Canvas(*surface), cache, rect, theme::rgb("paper.cream"), k);
 
-        const auto mask = distress_mask(rect, k);
+        const auto mask = distress_mask(cache, rect, k);
         long eaten = 0;
         for (int y = 0; y < 64 * k; ++y) {
             for (int x = 0; x < 64 * k; ++x) {
@@ -737,7 +738,7 @@ class Registration : public Textures {
 TEST_F(Registration, DisplacedPlateOverPaper) {
     const auto plate = square_plate(1);
     const auto dest = filled_surface(128, 128, "paper.cream");
-    apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square");
+    apply_registration(render::Canvas(*dest), cache, *plate, Rect{16, 16, 64, 64}, "square");
 
     const RGB cream = theme::rgb("paper.cream");
     const RGB fringe = registration_fringe_rgb(theme::rgb("paper.cream"));
@@ -763,8 +764,8 @@ TEST_F(Registration, DisplacedPlateOverPaper) {
 TEST_F(Registration, FringeShowsOnlyRightAndTopOfTheRed) {
     const auto plate = square_plate(1);
     const auto dest = filled_surface(128, 128, "paper.cream");
-    render::fill(*dest, theme::rgb("ink.red"), Rect{32, 32, 32, 32});
-    apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square");
+    render::fill(render::Canvas(*dest), theme::rgb("ink.red"), Rect{32, 32, 32, 32});
+    apply_registration(render::Canvas(*dest), cache, *plate, Rect{16, 16, 64, 64}, "square");
 
     const RGB fringe = registration_fringe_rgb(theme::rgb("paper.cream"));
     const auto is_fringe = [&](int x, int y) {
@@ -785,7 +786,7 @@ TEST_F(Registration, EveryFringePixelTakesTheSameColour) {
     // 67 columns: most are blended four at a time, the last few one by one.
     const auto plate = filled_surface(67, 8, "ink.red");
     const auto dest = filled_surface(80, 20, "paper.cream");
-    apply_registration(*dest, *plate, Rect{0, 5, 67, 8}, "strip");
+    apply_registration(render::Canvas(*dest), cache, *plate, Rect{0, 5, 67, 8}, "strip");
     // The layer keeps the plate's own box (rows 5..12): marks moved above it are dropped.
     const RGB first = pixel_rgb(*dest, 2, 5);
     EXPECT_LE(channel_distance(first, registration_fringe_rgb(theme::rgb("paper.cream"))), 1);
@@ -802,7 +803,7 @@ TEST_F(Registration, EveryFringePixelTakesTheSameColour) {
 TEST_F(Registration, OffsetDoublesInDevicePixelsAtScaleTwo) {
     const auto plate = square_plate(2);
     const auto dest = filled_surface(2560, 1600, "paper.cream");
-    apply_registration(*dest, *plate, Rect{16, 16, 64, 64}, "square", 2);
+    apply_registration(render::Canvas(*dest), cache, *plate, Rect{16, 16, 64, 64}, "square", 2);
     const auto fringe = testing::painted(*dest, theme::Color(pixel_rgb(*dest, 100, 100)));
     EXPECT_EQ(fringe.box.x, 68);
     EXPECT_EQ(fringe.box.y, 62);
@@ -811,7 +812,7 @@ TEST_F(Registration, OffsetDoublesInDevicePixelsAtScaleTwo) {
 
 TEST_F(Registration, LayerIsThePlateSizeAndCachedOnTheKey) {
     const auto plate = square_plate(1);
-    const auto layer = registration_layer(*plate, "square");
+    const auto layer = registration_layer(cache, *plate, "square");
     EXPECT_EQ(layer->w, plate->w);
     EXPECT_EQ(layer->h, plate->h);
     EXPECT_EQ(pixel_alpha(*layer, 18, 15), 255);
@@ -821,16 +822,16 @@ TEST_F(Registration, LayerIsThePlateSizeAndCachedOnTheKey) {
     EXPECT_EQ(alpha_mod, alpha8(REGISTRATION_ALPHA));
 
     const auto other_plate = make_surface(64, 64);
-    EXPECT_EQ(registration_layer(*other_plate, "square"), layer) << "the key is trusted";
-    EXPECT_NE(registration_layer(*plate, "square", 2), layer);
-    EXPECT_NE(registration_layer(*plate, "other"), layer);
-    clear_cache();
-    EXPECT_NE(registration_layer(*plate, "square"), layer);
+    EXPECT_EQ(registration_layer(cache, *other_plate, "square"), layer) << "the key is trusted";
+    EXPECT_NE(registration_layer(cache, *plate, "square", 2), layer);
+    EXPECT_NE(registration_layer(cache, *plate, "other"), layer);
+    TextureCache fresh;
+    EXPECT_NE(registration_layer(fresh, *plate, "square"), layer);
 }
 
 TEST_F(Registration, MarksMovedPastTheEdgesAreDropped) {
     const auto plate = filled_surface(64, 64, "ink.red");
-    const auto layer = registration_layer(*plate, "full");
+    const auto layer = registration_layer(cache, *plate, "full");
     ASSERT_EQ(layer->w, 64);
     EXPECT_EQ(pixel_alpha(*layer, 0, 10), 0);
     EXPECT_EQ(pixel_alpha(*layer, 1, 10), 0);

@@ -46,9 +46,10 @@ std::string repdigit(char digit, std::size_t count) {
 
 // Every field of the game that shows a count and is wider than its text, as lines of text.
 std::vector<std::string> overflowing_fields(const Game& game) {
+    lettering::LetteringCache letters;
     std::vector<std::string> found;
     const auto readout = [&](const render_hud::Panel& panel, std::int64_t value) {
-        if (const int px = render_hud::readout_overflow_px(std::to_string(value),
+        if (const int px = render_hud::readout_overflow_px(letters, std::to_string(value),
                                                            render_hud::readout_box(panel))) {
             found.push_back(std::string(panel.label) + " readout " + std::to_string(value) +
                             " by " + std::to_string(px) + "px");
@@ -57,9 +58,10 @@ std::vector<std::string> overflowing_fields(const Game& game) {
     readout(render_hud::SCORE_PANEL, game.score());
     readout(render_hud::LEVEL_PANEL, game.level());
     readout(render_hud::LINES_PANEL, game.lines());
-    for (const auto& runs : {screen_overlay::pause_runs(game), screen_overlay::game_over_runs(game)}) {
+    for (const auto& runs : {screen_overlay::pause_runs(letters, game),
+                             screen_overlay::game_over_runs(letters, game)}) {
         for (const screen_overlay::CardRun& run : runs) {
-            if (const int px = screen_overlay::run_overflow_px(run)) {
+            if (const int px = screen_overlay::run_overflow_px(letters, run)) {
                 found.push_back("card run '" + run.latin + "' by " + std::to_string(px) + "px");
             }
         }
@@ -76,9 +78,8 @@ std::vector<std::string> overflows_after(std::int64_t start_level, std::int64_t 
     const std::int64_t lines =
         (start_level - scoring::STARTING_LEVEL) * scoring::LINES_PER_LEVEL + played;
     const std::int64_t level = scoring::level_for_lines(lines);
-    const std::int64_t score =
-        scoring::LINE_CLEAR_BASE_SCORE[scoring::MAX_LINES_PER_CLEAR] / scoring::MAX_LINES_PER_CLEAR *
-        played * level;
+    const std::int64_t score = scoring::LINE_CLEAR_BASE_SCORE[scoring::MAX_LINES_PER_CLEAR] /
+                               scoring::MAX_LINES_PER_CLEAR * played * level;
     std::vector<std::string> found;
     // The widest numerals of the value's length, unless they would not fit 64 bits.
     const auto widen = [](std::int64_t value, char digit) {
@@ -102,9 +103,10 @@ std::vector<std::string> overflows_after(std::int64_t start_level, std::int64_t 
 TEST_F(ShippedFace, TheLinesReadoutHoldsEveryCountOfNineDigitsAndNotEveryOneOfTen) {
     const Rect lines_box = render_hud::readout_box(render_hud::LINES_PANEL);
     for (char digit = '0'; digit <= '9'; ++digit) {
-        EXPECT_EQ(render_hud::readout_overflow_px(repdigit(digit, 9), lines_box), 0) << digit;
+        EXPECT_EQ(render_hud::readout_overflow_px(letters, repdigit(digit, 9), lines_box), 0)
+            << digit;
     }
-    EXPECT_GT(render_hud::readout_overflow_px("1000000000", lines_box), 0);
+    EXPECT_GT(render_hud::readout_overflow_px(letters, "1000000000", lines_box), 0);
 }
 
 TEST_F(ShippedFace, AGameBegunAtTheHighestStartLevelHasRoomToPlayOn) {
@@ -118,13 +120,14 @@ TEST_F(ShippedFace, AGameBegunAtTheHighestStartLevelHasRoomToPlayOn) {
 TEST_F(ShippedFace, HigherStartLevelsWouldOutgrowTheirFieldsWithinAGame) {
     const std::int64_t largest_whose_lines_fit = 100'000'000;
     EXPECT_EQ(render_hud::readout_overflow_px(
-                  std::to_string((largest_whose_lines_fit - 1) * scoring::LINES_PER_LEVEL),
+                  letters, std::to_string((largest_whose_lines_fit - 1) * scoring::LINES_PER_LEVEL),
                   render_hud::readout_box(render_hud::LINES_PANEL)),
               0);
     EXPECT_NE(overflows_after(largest_whose_lines_fit, scoring::LINES_PER_LEVEL),
               std::vector<std::string>{});
-    EXPECT_NE(overflows_after(std::numeric_limits<std::int64_t>::max() / scoring::LINES_PER_LEVEL, 0),
-              std::vector<std::string>{});
+    EXPECT_NE(
+        overflows_after(std::numeric_limits<std::int64_t>::max() / scoring::LINES_PER_LEVEL, 0),
+        std::vector<std::string>{});
 }
 
 // ---- Playing at the highest start level ------------------------------------------
@@ -186,9 +189,14 @@ TEST_P(PlayAtStartLevel, ClearsPausesAndEndsWithEveryFrameDrawn) {
             return app::FrameInput{events, pressed};
         }
         switch (game->state()) {
-            case GameState::TITLE: tap(SDLK_RETURN); break;
-            case GameState::PAUSED: tap(SDLK_p); break;
-            case GameState::GAME_OVER: break;
+            case GameState::TITLE:
+                tap(SDLK_RETURN);
+                break;
+            case GameState::PAUSED:
+                tap(SDLK_p);
+                break;
+            case GameState::GAME_OVER:
+                break;
             case GameState::PLAYING:
                 if (drops == PAUSE_AFTER_DROPS && !paused_once) {
                     paused_once = true;

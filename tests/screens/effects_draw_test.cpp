@@ -363,6 +363,10 @@ void clear_layer(SDL_Surface& surface) {
 class EffectDrawing : public ::testing::TestWithParam<int> {
   protected:
     int k() const { return GetParam(); }
+
+    // What each drawing keeps: made for the test, freed with it.
+    render_hud::FanCache fans;
+    effects::FringeCache fringes;
 };
 
 INSTANTIATE_TEST_SUITE_P(BothScales, EffectDrawing, ::testing::Values(1, 2),
@@ -398,7 +402,7 @@ TEST_P(EffectDrawing, EachEffectAloneMarksExactlyItsMarksInTheClosedSetOfValues)
             const EffectTimeline timeline = timeline_at({scenario.start}, frame);
             const std::vector<EffectMark> marks = effect_marks(timeline);
             clear_layer(*layer);
-            draw_effects(*layer, timeline);
+            draw_effects(render::Canvas(*layer), fringes, fans, timeline);
             EXPECT_EQ(unexplained_pixels(*layer, marks), "");
             EXPECT_EQ(unfilled_stamps(*layer, marks), "");
         }
@@ -410,7 +414,8 @@ TEST_P(EffectDrawing, RedRowsPrintAFringeRightAndAboveAndTheFlashNone) {
     const auto at = [&](int x, int y) { return device_rgba(*layer, x * k(), y * k()); };
     const theme::RGB red = theme::rgb("ink.red");
 
-    draw_effects(*layer, timeline_at({clear_of({24})}, LINE_CLEAR_FLASH_FRAMES + 1));
+    draw_effects(render::Canvas(*layer), fringes, fans,
+                 timeline_at({clear_of({24})}, LINE_CLEAR_FLASH_FRAMES + 1));
     // The hold covers (392, 676)..(703, 701); its fringe is that moved 2 right, 1 up.
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{
              {704, 690}, {705, 690}, {705, 675}, {394, 675}, {600, 675}, {704, 700}}) {
@@ -425,7 +430,8 @@ TEST_P(EffectDrawing, RedRowsPrintAFringeRightAndAboveAndTheFlashNone) {
     EXPECT_EQ(at(392, 676).a, 255);
 
     clear_layer(*layer);
-    draw_effects(*layer, timeline_at({clear_of({24})}, LINE_CLEAR_FLASH_FRAMES));
+    draw_effects(render::Canvas(*layer), fringes, fans,
+                 timeline_at({clear_of({24})}, LINE_CLEAR_FLASH_FRAMES));
     EXPECT_EQ(at(704, 690).a, 0);
     EXPECT_EQ(at(600, 675).a, 0);
     EXPECT_EQ(at(600, 690).rgb, theme::rgb("paper.bone"));
@@ -474,7 +480,7 @@ TEST_P(EffectDrawing, FringesOfEffectsRunningTogetherPrintOnce) {
         const std::vector<EffectMark> marks = effect_marks(timeline);
         ASSERT_GT(meeting_fringe_pixels(marks), 0) << "no fringes meet: the case shows nothing";
         clear_layer(*layer);
-        draw_effects(*layer, timeline);
+        draw_effects(render::Canvas(*layer), fringes, fans, timeline);
         EXPECT_EQ(unexplained_pixels(*layer, marks), "");
         EXPECT_EQ(unfilled_stamps(*layer, marks), "");
     }
@@ -483,9 +489,9 @@ TEST_P(EffectDrawing, FringesOfEffectsRunningTogetherPrintOnce) {
 TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
     const SurfacePtr layer = testing::window_layer(k());
     const Rect earlier{392, 650, 312, 26};
-    render::fill(*layer, theme::rgb("paper.bone"), earlier);
+    render::fill(render::Canvas(*layer), theme::rgb("paper.bone"), earlier);
     // A red bar just below: its fringe strip along the top lands on the bone row.
-    _stamp(*layer, Rect{392, 676, 312, 6}, theme::rgb("ink.red"));
+    _stamp(render::Canvas(*layer), fringes, Rect{392, 676, 312, 6}, theme::rgb("ink.red"));
     const Rgba blended = device_rgba(*layer, 500 * k(), 675 * k());
     EXPECT_EQ(blended.a, 255);
     EXPECT_NE(blended.rgb, theme::rgb("paper.bone"));
@@ -499,13 +505,13 @@ TEST_P(EffectDrawing, AFringeOverAnEarlierOpaqueMarkLeavesItOpaque) {
 
 TEST_P(EffectDrawing, TheLevelUpRevealsOneFanThroughItsRect) {
     const SurfacePtr fan = testing::window_layer(k());
-    render_hud::draw_ray_fan(*fan, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE, LEVEL_UP_HUB_RADIUS_PX,
-                             LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
+    render_hud::draw_ray_fan(render::Canvas(*fan), fans, LEVEL_UP_FAN_BOX, LEVEL_UP_HUB_CENTRE,
+                             LEVEL_UP_HUB_RADIUS_PX, LEVEL_UP_RAY_RADIUS_PX, LEVEL_UP_BASE_RULE);
     const SurfacePtr layer = testing::window_layer(k());
     for (const int frame : {1, 20, LEVEL_UP_FRAMES}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         clear_layer(*layer);
-        draw_effects(*layer, timeline_at({level_up()}, frame));
+        draw_effects(render::Canvas(*layer), fringes, fans, timeline_at({level_up()}, frame));
         const SDL_Rect reveal = render::device_rect(level_up_reveal_rect(frame), k());
         int differing = 0;
         for (int y = 0; y < layer->h; ++y) {
@@ -521,7 +527,7 @@ TEST_P(EffectDrawing, TheLevelUpRevealsOneFanThroughItsRect) {
     }
     // The first frame shows only the base rule; the last shows the rays too.
     clear_layer(*layer);
-    draw_effects(*layer, timeline_at({level_up()}, 1));
+    draw_effects(render::Canvas(*layer), fringes, fans, timeline_at({level_up()}, 1));
     EXPECT_EQ(testing::painted(*layer, render_hud::EMBLEM_RAY_INK).count, 0);
     EXPECT_GT(testing::painted(*fan, render_hud::EMBLEM_RAY_INK).count, 0);
 }
@@ -537,9 +543,9 @@ TEST_P(EffectDrawing, DrawingBandByBandUnderAClipEqualsOneFullDrawing) {
         const SurfacePtr full = testing::window_layer(k());
         const SurfacePtr banded = testing::window_layer(k());
         for (SDL_Surface* layer : {full.get(), banded.get()}) {
-            render::fill(*layer, theme::rgb("ink.blue"), earlier_mark);
+            render::fill(render::Canvas(*layer), theme::rgb("ink.blue"), earlier_mark);
         }
-        draw_effects(*full, timeline);
+        draw_effects(render::Canvas(*full), fringes, fans, timeline);
 
         for (int top = 63; top < render::LOGICAL_SIZE.h; top += render_field::CELL_PX) {
             const SDL_Rect band =
@@ -547,7 +553,7 @@ TEST_P(EffectDrawing, DrawingBandByBandUnderAClipEqualsOneFullDrawing) {
             SDL_SetClipRect(banded.get(), &band);
             SDL_Rect before{0, 0, 0, 0};
             SDL_GetClipRect(banded.get(), &before);
-            draw_effects(*banded, timeline);
+            draw_effects(render::Canvas(*banded), fringes, fans, timeline);
             SDL_Rect after{0, 0, 0, 0};
             SDL_GetClipRect(banded.get(), &after);
             ASSERT_TRUE(SDL_RectEquals(&after, &before) == SDL_TRUE) << "band at " << top;
@@ -566,12 +572,13 @@ TEST_P(EffectDrawing, DrawingBandByBandUnderAClipEqualsOneFullDrawing) {
 
 TEST_P(EffectDrawing, AnEmptyTimelineOrAClipAwayFromTheEffectsDrawsNothing) {
     const SurfacePtr layer = testing::window_layer(k());
-    draw_effects(*layer, EffectTimeline{});
+    draw_effects(render::Canvas(*layer), fringes, fans, EffectTimeline{});
     EXPECT_EQ(unexplained_pixels(*layer, {}), "");
 
     const SDL_Rect elsewhere = render::device_rect(Rect{0, 0, 300, 800}, k());
     SDL_SetClipRect(layer.get(), &elsewhere);
-    draw_effects(*layer, timeline_at({clear_of({21, 22, 23, 24}), drop_on(24), level_up()}, 2));
+    draw_effects(render::Canvas(*layer), fringes, fans,
+                 timeline_at({clear_of({21, 22, 23, 24}), drop_on(24), level_up()}, 2));
     SDL_SetClipRect(layer.get(), nullptr);
     EXPECT_EQ(unexplained_pixels(*layer, {}), "");
 }

@@ -61,9 +61,9 @@ void composite(SDL_Surface& frame, SDL_Surface& overlay) {
 // A frame that is not one flat colour, so that an unchanged composite means something.
 SurfacePtr play_like_frame(int k) {
     SurfacePtr frame = testing::window_surface(k, "paper.cream");
-    render::fill(*frame, theme::rgb("ink.black"), Rect{392, 104, 312, 624});
-    render::fill(*frame, theme::rgb("ink.red"), Rect{352, 64, 40, 704});
-    render::fill(*frame, theme::rgb("ink.blue"), Rect{470, 300, 52, 26});
+    render::fill(render::Canvas(*frame), theme::rgb("ink.black"), Rect{392, 104, 312, 624});
+    render::fill(render::Canvas(*frame), theme::rgb("ink.red"), Rect{352, 64, 40, 704});
+    render::fill(render::Canvas(*frame), theme::rgb("ink.blue"), Rect{470, 300, 52, 26});
     return frame;
 }
 
@@ -71,7 +71,7 @@ using testing::same_pixels;
 
 // The heading as the cards letter it: at its own step when it fits the field there,
 // else at the largest smaller display step at which it fits.
-CardRun fitted(const CardRun& heading) {
+CardRun fitted(lettering::LetteringCache& letters, const CardRun& heading) {
     CardRun run = heading;
     const theme::TypeStep& designed = theme::type_step(heading.step);
     int best_px = 0;
@@ -79,7 +79,7 @@ CardRun fitted(const CardRun& heading) {
         CardRun candidate = heading;
         candidate.step = std::string(entry.name);
         if (entry.step.face == designed.face && entry.step.px <= designed.px &&
-            entry.step.px > best_px && run_overflow_px(candidate) == 0) {
+            entry.step.px > best_px && run_overflow_px(letters, candidate) == 0) {
             best_px = entry.step.px;
             run = candidate;
         }
@@ -90,6 +90,10 @@ CardRun fitted(const CardRun& heading) {
 class ScaledOverlay : public ::testing::TestWithParam<int> {
   protected:
     int k() const { return GetParam(); }
+
+    // What each drawing keeps: made for the test, freed with it.
+    lettering::LetteringCache letters;
+    textures::TextureCache textures;
 };
 
 INSTANTIATE_TEST_SUITE_P(BothScales, ScaledOverlay, ::testing::Values(1, 2),
@@ -114,18 +118,19 @@ TEST(CardTexts, StateLinesCarryTheGamesNumbersInPlainDecimal) {
 }
 
 TEST(CardRuns, EachCardLettersItsRunsInOrder) {
+    lettering::LetteringCache letters;
     const auto game = paused_game(3, 25, 2);
-    const CardRuns pause = pause_runs(*game);
+    const CardRuns pause = pause_runs(letters, *game);
     ASSERT_EQ(pause.size(), 3u);
-    EXPECT_EQ(pause[0], fitted(PAUSE_HEADING));
+    EXPECT_EQ(pause[0], fitted(letters, PAUSE_HEADING));
     EXPECT_EQ(pause[1], PAUSE_AFFORDANCE);
     EXPECT_EQ(
         pause[2],
         (CardRun{"body", pause_state_text(*game), {}, PAUSE_STATE_FIELD, PAUSE_STATE_TOP, false}));
 
-    const CardRuns over = game_over_runs(*game);
+    const CardRuns over = game_over_runs(letters, *game);
     ASSERT_EQ(over.size(), 4u);
-    EXPECT_EQ(over[0], fitted(GAME_OVER_HEADING));
+    EXPECT_EQ(over[0], fitted(letters, GAME_OVER_HEADING));
     EXPECT_EQ(over[1],
               (CardRun{"subhead", score_text(*game), {}, SCORE_FIELD, SCORE_CAP_TOP, true}));
     EXPECT_EQ(over[2], GAME_OVER_RESTART);
@@ -143,9 +148,10 @@ TEST(CardRuns, EachCardLettersItsRunsInOrder) {
 }
 
 TEST(CardRuns, OnlyTheHeadingsMirrorAndOnlyOnRAndN) {
+    lettering::LetteringCache letters;
     const auto game = paused_game(1, 0, 0);
-    CardRuns all = pause_runs(*game);
-    const CardRuns over = game_over_runs(*game);
+    CardRuns all = pause_runs(letters, *game);
+    const CardRuns over = game_over_runs(letters, *game);
     all.insert(all.end(), over.begin(), over.end());
     for (const CardRun& run : all) {
         SCOPED_TRACE(run.latin);
@@ -164,14 +170,19 @@ TEST(CardRuns, OnlyTheHeadingsMirrorAndOnlyOnRAndN) {
 }
 
 TEST(CardRuns, TheRegionKeyFollowsTheNumbersOnTheCard) {
+    lettering::LetteringCache letters;
     const auto game = paused_game(1, 0, 0);
     const auto scored = paused_game(1, 0, 2);
     const auto levelled = paused_game(2, 10, 0);
-    EXPECT_EQ(card_runs_key(pause_runs(*game)), card_runs_key(pause_runs(*game)));
-    EXPECT_NE(card_runs_key(pause_runs(*game)), card_runs_key(pause_runs(*scored)));
-    EXPECT_NE(card_runs_key(pause_runs(*game)), card_runs_key(pause_runs(*levelled)));
-    EXPECT_NE(card_runs_key(game_over_runs(*game)), card_runs_key(game_over_runs(*scored)));
-    EXPECT_NE(card_runs_key(pause_runs(*game)), card_runs_key(game_over_runs(*game)));
+    EXPECT_EQ(card_runs_key(pause_runs(letters, *game)), card_runs_key(pause_runs(letters, *game)));
+    EXPECT_NE(card_runs_key(pause_runs(letters, *game)),
+              card_runs_key(pause_runs(letters, *scored)));
+    EXPECT_NE(card_runs_key(pause_runs(letters, *game)),
+              card_runs_key(pause_runs(letters, *levelled)));
+    EXPECT_NE(card_runs_key(game_over_runs(letters, *game)),
+              card_runs_key(game_over_runs(letters, *scored)));
+    EXPECT_NE(card_runs_key(pause_runs(letters, *game)),
+              card_runs_key(game_over_runs(letters, *game)));
 
     // Text is length-prefixed, so moving a character from one run to the next is seen.
     CardRun a = PAUSE_AFFORDANCE;
@@ -209,7 +220,7 @@ struct LetteredRun {
 };
 
 // Every run the title and the cards letter, with every numeral a live value can show.
-std::vector<LetteredRun> every_lettered_run() {
+std::vector<LetteredRun> every_lettered_run(lettering::LetteringCache& letters) {
     std::vector<LetteredRun> runs;
     for (const screen_title::TitleRun& run : screen_title::TITLE_RUNS) {
         runs.push_back({std::string(run.step), std::string(run.latin)});
@@ -217,8 +228,8 @@ std::vector<LetteredRun> every_lettered_run() {
     runs.push_back({std::string(screen_title::MUSIC_OFF_RUN.step),
                     std::string(screen_title::MUSIC_OFF_RUN.latin)});
     const auto game = paused_game(1, 0, 0);
-    CardRuns cards = pause_runs(*game);
-    const CardRuns over = game_over_runs(*game);
+    CardRuns cards = pause_runs(letters, *game);
+    const CardRuns over = game_over_runs(letters, *game);
     cards.insert(cards.end(), over.begin(), over.end());
     for (const CardRun& run : cards) {
         runs.push_back({run.step, run.latin});
@@ -230,7 +241,8 @@ std::vector<LetteredRun> every_lettered_run() {
 }
 
 TEST(DisplayFace, EveryRunDrawsOnlyCharactersItsFaceWasChosenToDraw) {
-    for (const LetteredRun& run : every_lettered_run()) {
+    lettering::LetteringCache letters;
+    for (const LetteredRun& run : every_lettered_run(letters)) {
         const std::string_view role = theme::type_step(run.step).face;
         const std::u32string inventory = theme::font_inventory(role);
         for (const char32_t c : code_points_of(run.latin)) {
@@ -238,7 +250,7 @@ TEST(DisplayFace, EveryRunDrawsOnlyCharactersItsFaceWasChosenToDraw) {
                 << run.latin << ": U+" << std::hex << static_cast<std::uint32_t>(c)
                 << " is not in the inventory of " << role;
         }
-        EXPECT_TRUE(theme::provides_glyphs(lettering::font_for_step(run.step, 1),
+        EXPECT_TRUE(theme::provides_glyphs(lettering::font_for_step(letters, run.step, 1),
                                            code_points_of(run.latin)))
             << run.latin << " would draw a box in the " << role << " face in use";
     }
@@ -248,7 +260,8 @@ TEST(DisplayFace, EveryRunDrawsOnlyCharactersItsFaceWasChosenToDraw) {
 // installed) nothing steps down: the lockup, both headings and the title menu keep
 // their design sizes inside their fields. A wider face steps down by design.
 TEST(DisplayFace, ACondensedFaceSetsTheLockupHeadingsAndMenuAtTheirDesignSizes) {
-    TTF_Font& face = lettering::font_for_step("display", 1);
+    lettering::LetteringCache letters;
+    TTF_Font& face = lettering::font_for_step(letters, "display", 1);
     const char* name = TTF_FontFaceFamilyName(&face);
     const std::string family = name != nullptr ? name : "";
     if (family != "Impact" && family != "Bebas Neue") {
@@ -259,32 +272,33 @@ TEST(DisplayFace, ACondensedFaceSetsTheLockupHeadingsAndMenuAtTheirDesignSizes) 
     for (const screen_title::TitleRun& line :
          {screen_title::LOCKUP_LINE_1, screen_title::LOCKUP_LINE_2}) {
         EXPECT_EQ(line.step, "display");
-        EXPECT_LE(line.x + lettering::step_text_width(line.step, line.latin),
+        EXPECT_LE(line.x + lettering::step_text_width(letters, line.step, line.latin),
                   screen_title::LOCKUP_BOX.x + screen_title::LOCKUP_BOX.w)
             << line.latin;
     }
-    EXPECT_EQ(screen_title::menu_step(), screen_title::MENU_RUN.step);
+    EXPECT_EQ(screen_title::menu_step(letters), screen_title::MENU_RUN.step);
     for (const screen_title::TitleRun& row :
-         screen_title::menu_row_runs(settings_view::DEFAULT_VIEW)) {
+         screen_title::menu_row_runs(letters, settings_view::DEFAULT_VIEW)) {
         EXPECT_EQ(row.step, "subhead") << row.latin;
     }
     const auto game = paused_game(1, 0, 0);
-    EXPECT_EQ(pause_runs(*game)[0], PAUSE_HEADING);
-    EXPECT_EQ(game_over_runs(*game)[0], GAME_OVER_HEADING);
-    EXPECT_EQ(run_overflow_px(PAUSE_HEADING), 0);
-    EXPECT_EQ(run_overflow_px(GAME_OVER_HEADING), 0);
+    EXPECT_EQ(pause_runs(letters, *game)[0], PAUSE_HEADING);
+    EXPECT_EQ(game_over_runs(letters, *game)[0], GAME_OVER_HEADING);
+    EXPECT_EQ(run_overflow_px(letters, PAUSE_HEADING), 0);
+    EXPECT_EQ(run_overflow_px(letters, GAME_OVER_HEADING), 0);
 }
 
 // ---- Placement and refusal ---------------------------------------------------------
 
 TEST(RunPlacement, OriginsPutTheCapTopOrTheLineBoxOnTheAnchor) {
+    lettering::LetteringCache letters;
     const auto game = paused_game(1, 0, 0);
-    for (const CardRun& run : game_over_runs(*game)) {
+    for (const CardRun& run : game_over_runs(letters, *game)) {
         SCOPED_TRACE(run.latin);
-        const SDL_Point origin = run_origin(run);
+        const SDL_Point origin = run_origin(letters, run);
         EXPECT_EQ(origin.x, run.field.x);
         if (run.by_cap_band) {
-            EXPECT_EQ(origin.y + lettering::cap_offset(run.step, 1), run.anchor);
+            EXPECT_EQ(origin.y + lettering::cap_offset(letters, run.step, 1), run.anchor);
         } else {
             EXPECT_EQ(origin.y, run.anchor);
         }
@@ -292,33 +306,35 @@ TEST(RunPlacement, OriginsPutTheCapTopOrTheLineBoxOnTheAnchor) {
 }
 
 TEST(RunOverflow, EveryCardRunFitsAndAHugeScoreStillFits) {
+    lettering::LetteringCache letters;
     const auto game = paused_game(1, 0, 0);
-    CardRuns all = pause_runs(*game);
-    const CardRuns over = game_over_runs(*game);
+    CardRuns all = pause_runs(letters, *game);
+    const CardRuns over = game_over_runs(letters, *game);
     all.insert(all.end(), over.begin(), over.end());
     for (const CardRun& run : all) {
-        EXPECT_EQ(run_overflow_px(run), 0) << run.latin;
+        EXPECT_EQ(run_overflow_px(letters, run), 0) << run.latin;
     }
     CardRun score = over[1];
     score.latin = "SCORE 999999999";
-    EXPECT_EQ(run_overflow_px(score), 0);
+    EXPECT_EQ(run_overflow_px(letters, score), 0);
 }
 
 TEST(RunOverflow, AnOverflowingRunIsRefusedBeforeAnythingIsDrawn) {
+    lettering::LetteringCache letters;
     CardRun narrow = PAUSE_AFFORDANCE;
     narrow.field = Rect{352, 392, 50, 48};
     int width = 0;
     int height = 0;
-    ASSERT_EQ(
-        TTF_SizeUTF8(&lettering::font_for_step("body", 1), narrow.latin.c_str(), &width, &height),
-        0);
+    ASSERT_EQ(TTF_SizeUTF8(&lettering::font_for_step(letters, "body", 1), narrow.latin.c_str(),
+                           &width, &height),
+              0);
     const int overflow = width - 50;
     ASSERT_GT(overflow, 0);
-    EXPECT_EQ(run_overflow_px(narrow), overflow);
+    EXPECT_EQ(run_overflow_px(letters, narrow), overflow);
 
     const SurfacePtr surface = window_layer(1);
     try {
-        draw_card_runs(*surface, {fitted(PAUSE_HEADING), narrow});
+        draw_card_runs(render::Canvas(*surface), letters, {fitted(letters, PAUSE_HEADING), narrow});
         FAIL() << "an overflowing run was drawn";
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -340,10 +356,10 @@ TEST_P(ScaledOverlay, RunsLandByTheCapTopOrTheLineBoxTop) {
         SCOPED_TRACE(c.step);
         const CardRun run{c.step, "HIT", {}, Rect{400, 300, 300, 80}, 320, c.by_cap_band};
         const SurfacePtr surface = window_layer(k());
-        draw_card_runs(*surface, {run});
+        draw_card_runs(render::Canvas(*surface), letters, {run});
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         ASSERT_GT(inked.w, 0);
-        const int cap_top = c.by_cap_band ? 320 : 320 + lettering::cap_offset(c.step, 1);
+        const int cap_top = c.by_cap_band ? 320 : 320 + lettering::cap_offset(letters, c.step, 1);
         EXPECT_EQ(inked.y, cap_top * k());
         EXPECT_GE(inked.x, 400 * k());
         EXPECT_LT(inked.x, 408 * k());
@@ -354,13 +370,14 @@ TEST_P(ScaledOverlay, RunsLandByTheCapTopOrTheLineBoxTop) {
 
 TEST_P(ScaledOverlay, TheHeadingsCarryTheOrnament) {
     const auto game = paused_game(1, 0, 0);
-    for (const CardRun& heading : {pause_runs(*game)[0], game_over_runs(*game)[0]}) {
+    for (const CardRun& heading :
+         {pause_runs(letters, *game)[0], game_over_runs(letters, *game)[0]}) {
         CardRun plain = heading;
         plain.mirrored.clear();
         const SurfacePtr ornamented = window_layer(k());
         const SurfacePtr upright = window_layer(k());
-        draw_card_runs(*ornamented, {heading});
-        draw_card_runs(*upright, {plain});
+        draw_card_runs(render::Canvas(*ornamented), letters, {heading});
+        draw_card_runs(render::Canvas(*upright), letters, {plain});
         EXPECT_FALSE(same_pixels(*ornamented, *upright)) << heading.latin;
     }
 }
@@ -380,7 +397,8 @@ TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
     const auto game = paused_game(3, 25, 2);
     for (const bool paused : {true, false}) {
         const SurfacePtr surface = window_layer(k());
-        paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
+        paused ? draw_pause_overlay(render::Canvas(*surface), letters, textures, *game)
+               : draw_game_over_overlay(render::Canvas(*surface), letters, textures, *game);
         const SDL_Rect card = render::device_rect(CARD_BOX, k());
         const theme::RGB scrim = theme::rgb(SCRIM_INK);
         long wrong = 0;
@@ -402,14 +420,14 @@ TEST_P(ScaledOverlay, TheScrimIsOneFillOutsideTheCard) {
 
 TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
     const SurfacePtr clear = window_layer(k());
-    draw_scrim(*clear, 0.0);
+    draw_scrim(render::Canvas(*clear), 0.0);
     const SurfacePtr frame = play_like_frame(k());
     const SurfacePtr untouched = play_like_frame(k());
     composite(*frame, *clear);
     EXPECT_TRUE(same_pixels(*frame, *untouched));
 
     const SurfacePtr solid = window_layer(k());
-    draw_scrim(*solid, 1.0);
+    draw_scrim(render::Canvas(*solid), 1.0);
     composite(*frame, *solid);
     EXPECT_EQ(testing::painted(*frame, SCRIM_INK).count, static_cast<long>(frame->w) * frame->h);
 }
@@ -417,8 +435,8 @@ TEST_P(ScaledOverlay, ScrimAtNoneAndFullAlpha) {
 // The card before lettering and grain: border, cream ground, distressed band, rule.
 TEST_P(ScaledOverlay, CardEdgesAndRule) {
     const SurfacePtr surface = window_layer(k());
-    draw_scrim(*surface);
-    const Rect inner = draw_overlay_card(*surface);
+    draw_scrim(render::Canvas(*surface));
+    const Rect inner = draw_overlay_card(render::Canvas(*surface), textures);
     EXPECT_EQ(inner, (Rect{328, 248, 624, 304}));
 
     const theme::RGB black = theme::rgb("ink.black");
@@ -477,7 +495,8 @@ TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "pause" : "game over");
         const SurfacePtr surface = window_layer(k());
-        paused ? draw_pause_overlay(*surface, *game) : draw_game_over_overlay(*surface, *game);
+        paused ? draw_pause_overlay(render::Canvas(*surface), letters, textures, *game)
+               : draw_game_over_overlay(render::Canvas(*surface), letters, textures, *game);
         const theme::RGB black = theme::rgb(RULE_INK);
         const theme::RGB cream = theme::rgb("paper.cream");
         for (const SDL_Point p : {SDL_Point{352, 360}, {927, 367}, {640, 360}, {640, 367}}) {
@@ -493,7 +512,7 @@ TEST_P(ScaledOverlay, BothCardsCarryTheRuleAndAQuietGrain) {
     // Between the rule and the first run below it, the pause card is bare ground: the
     // grain moves it, never by more than its quiet step, and its median stays cream.
     const SurfacePtr surface = window_layer(k());
-    draw_pause_overlay(*surface, *game);
+    draw_pause_overlay(render::Canvas(*surface), letters, textures, *game);
     const SDL_Rect bare = render::device_rect(Rect{340, 372, 600, 16}, k());
     std::vector<int> reds;
     long moved = 0;
@@ -514,9 +533,9 @@ TEST_P(ScaledOverlay, LetteringStaysInsideTheFieldsAndOffTheRule) {
     const auto game = paused_game(3, 25, 2);
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "pause" : "game over");
-        const CardRuns runs = paused ? pause_runs(*game) : game_over_runs(*game);
+        const CardRuns runs = paused ? pause_runs(letters, *game) : game_over_runs(letters, *game);
         const SurfacePtr surface = window_layer(k());
-        draw_card_runs(*surface, runs);
+        draw_card_runs(render::Canvas(*surface), letters, runs);
         const SDL_Rect inked = inked_box(*surface, SDL_Rect{0, 0, surface->w, surface->h});
         // Clear of the distressed band and inside the card's inner area.
         const Rect inner{328, 248, 624, 304};

@@ -71,17 +71,19 @@ bool logical_clear(const SDL_Surface& surface, int x, int y) {
     return true;
 }
 
-int width_of(std::string_view step, std::string_view text, int scale = 1) {
+int width_of(lettering::LetteringCache& letters, std::string_view step, std::string_view text,
+             int scale = 1) {
     int w = 0;
     int h = 0;
-    EXPECT_EQ(
-        TTF_SizeUTF8(&lettering::font_for_step(step, scale), std::string(text).c_str(), &w, &h), 0);
+    EXPECT_EQ(TTF_SizeUTF8(&lettering::font_for_step(letters, step, scale),
+                           std::string(text).c_str(), &w, &h),
+              0);
     return w;
 }
 
-SurfacePtr plain_render(std::string_view step, std::string_view text, const theme::RGB& ink,
-                        int scale) {
-    SurfacePtr raster(TTF_RenderUTF8_Blended(&lettering::font_for_step(step, scale),
+SurfacePtr plain_render(lettering::LetteringCache& letters, std::string_view step,
+                        std::string_view text, const theme::RGB& ink, int scale) {
+    SurfacePtr raster(TTF_RenderUTF8_Blended(&lettering::font_for_step(letters, step, scale),
                                              std::string(text).c_str(), ink));
     EXPECT_NE(raster, nullptr) << TTF_GetError();
     return raster;
@@ -149,7 +151,8 @@ TEST(TitleBand, AtScaleTwoTheEdgesAreRasterisedAtDevicePixelCentres) {
 }
 
 TEST(TitleBand, LeftOfPlateAEveryColumnHoldsTheBandsVerticalExtent) {
-    const SharedSurface region = red_region_surface(1);
+    screen_title::RedRegionCache red_regions;
+    const SharedSurface region = red_region_surface(red_regions, 1);
     for (int x = 0; x < PLATE_A_BOX.x; ++x) {
         int first = -1;
         int count = 0;
@@ -171,9 +174,10 @@ TEST(TitleBand, LeftOfPlateAEveryColumnHoldsTheBandsVerticalExtent) {
 // ---- Red region and plate ----------------------------------------------------------
 
 TEST(TitleRedRegion, IsExactlyTheBandRowsAndPlateAInOpaqueBandInkAtBothScales) {
+    screen_title::RedRegionCache red_regions;
     const theme::RGB ink = theme::rgb(BAND_INK);
     for (const int k : SCALES) {
-        const SharedSurface region = red_region_surface(k);
+        const SharedSurface region = red_region_surface(red_regions, k);
         ASSERT_EQ(region->w, WINDOW_W * k);
         ASSERT_EQ(region->h, WINDOW_H * k);
         const SDL_Rect plate = render::device_rect(PLATE_A_BOX, k);
@@ -191,15 +195,16 @@ TEST(TitleRedRegion, IsExactlyTheBandRowsAndPlateAInOpaqueBandInkAtBothScales) {
             }
         }
         EXPECT_EQ(wrong, 0) << "scale " << k;
-        EXPECT_EQ(red_region_surface(k), region) << "built once per scale";
+        EXPECT_EQ(red_region_surface(red_regions, k), region) << "built once per scale";
     }
 }
 
 TEST(TitleRedRegion, PlateAReachesItsEdgesExactly) {
+    screen_title::RedRegionCache red_regions;
     const SDL_Point red[] = {{128, 250}, {1151, 450}, {200, 176}, {700, 503}};
     const SDL_Point clear[] = {{127, 250}, {1152, 450}, {200, 175}, {700, 504}};
     for (const int k : SCALES) {
-        const SharedSurface region = red_region_surface(k);
+        const SharedSurface region = red_region_surface(red_regions, k);
         for (const SDL_Point p : red) {
             EXPECT_TRUE(logical_opaque(*region, p.x, p.y)) << k << ": " << p.x << "," << p.y;
         }
@@ -210,7 +215,8 @@ TEST(TitleRedRegion, PlateAReachesItsEdgesExactly) {
 }
 
 TEST(TitleRedRegion, BandAndPlateAreOneFourConnectedRegion) {
-    const SharedSurface region = red_region_surface(1);
+    screen_title::RedRegionCache red_regions;
+    const SharedSurface region = red_region_surface(red_regions, 1);
     std::vector<char> seen(static_cast<std::size_t>(WINDOW_W * WINDOW_H), 0);
     long total = 0;
     SDL_Point seed{-1, -1};
@@ -253,10 +259,11 @@ TEST(TitlePlate, KnockoutsAreTheMarksMovedAgainstTheRegistrationOffset) {
 }
 
 TEST(TitlePlate, IsTheRedRegionWithTheKnockoutsClearedAndPrintsNoGhostOnTheMarks) {
+    screen_title::RedRegionCache red_regions;
     for (const int k : SCALES) {
         const SurfacePtr plate = window_layer(k);
-        draw_title_plate(*plate);
-        const SharedSurface region = red_region_surface(k);
+        draw_title_plate(render::Canvas(*plate));
+        const SharedSurface region = red_region_surface(red_regions, k);
         const std::array<Rect, 2> knockouts = registration_knockouts();
         long wrong = 0;
         for (int y = 0; y < WINDOW_H; ++y) {
@@ -304,7 +311,7 @@ TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
     EXPECT_EQ(title_text_boxes(), expected);
 
     const SurfacePtr surface = window_layer(1);
-    const Rect inner = lettering::draw_card(*surface, MENU_CARD_BOX);
+    const Rect inner = lettering::draw_card(render::Canvas(*surface), MENU_CARD_BOX);
     EXPECT_EQ(inner, (Rect{152, 520, 496, 192}));
     EXPECT_EQ(MENU_CONTENT_BOX, (Rect{inner.x + 8, inner.y + 8, inner.w - 16, inner.h - 16}));
 }
@@ -344,7 +351,7 @@ TEST(TitleLayout, EveryBoneMarkSitsOnPlateA) {
 TEST(TitlePoster, TheCardCoversTheBandAcrossTheMenu) {
     for (const int k : SCALES) {
         const SurfacePtr poster = window_layer(k);
-        draw_title_poster(*poster);
+        draw_title_poster(render::Canvas(*poster));
         EXPECT_EQ(logical_rgb(*poster, 144, 600), theme::rgb(lettering::CARD_BORDER_INK));
         EXPECT_EQ(logical_rgb(*poster, 400, 512), theme::rgb(lettering::CARD_BORDER_INK));
         EXPECT_EQ(logical_rgb(*poster, 152, 600), theme::rgb(lettering::CARD_GROUND));
@@ -376,13 +383,15 @@ SettingsView view_of(const MarksCase& c) {
 }
 
 TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
+    render_hud::FanCache fans;
+    lettering::LetteringCache letters;
     const theme::RGB slab = theme::rgb(SELECTION_SLAB_INK);
     const theme::RGB black = theme::rgb(SELECTION_UNDERLINE_INK);
     for (const int k : SCALES) {
         for (const MarksCase& c : MARKS_CASES) {
             const SettingsView view = view_of(c);
             SurfacePtr marks = testing::window_surface(k, "paper.cream");
-            draw_title_marks(*marks, view);
+            draw_title_marks(render::Canvas(*marks), fans, letters, view);
             const auto row = title_menu::row_index(c.selected);
             const std::string where = "scale " + std::to_string(k) + ", row " +
                                       std::to_string(row) + (c.music ? ", on" : ", off");
@@ -413,7 +422,8 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
                                           : row == 2 ? "VOLUME"
                                                      : (c.music ? "MUSIC ON" : "MUSIC OFF");
             const int right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
-            const int width = std::min(width_of(menu_step(), text), right - MENU_RUN_X);
+            const int width =
+                std::min(width_of(letters, menu_step(letters), text), right - MENU_RUN_X);
             const int top = SELECTION_UNDERLINE_TOPS[row];
             const std::string mismatches = testing::logical_mismatches(
                 *marks, Rect{MENU_RUN_X, top, width, SELECTION_UNDERLINE_PX},
@@ -443,9 +453,11 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
 }
 
 TEST(TitleMarks, SlabRuleAndEmblemAreDrawn) {
+    render_hud::FanCache fans;
+    lettering::LetteringCache letters;
     for (const int k : SCALES) {
         SurfacePtr marks = window_layer(k);
-        draw_title_marks(*marks, settings_view::DEFAULT_VIEW);
+        draw_title_marks(render::Canvas(*marks), fans, letters, settings_view::DEFAULT_VIEW);
         EXPECT_EQ(testing::logical_mismatches(*marks, SLAB_RULE_BOX,
                                               [](int, int) { return theme::rgb(TITLE_INK); }),
                   "");
@@ -463,27 +475,28 @@ TEST(TitleMarks, SlabRuleAndEmblemAreDrawn) {
 
 // ---- Runs and the text layer -------------------------------------------------------
 
-TitleRun in_menu_step(TitleRun run) {
-    run.step = menu_step();
+TitleRun in_menu_step(lettering::LetteringCache& letters, TitleRun run) {
+    run.step = menu_step(letters);
     return run;
 }
 
 TEST(TitleRuns, TheMusicRowFollowsTheViewAndTheMenuRowsShareTheFittedStep) {
-    const TitleRun begin = in_menu_step(MENU_RUN);
-    const TitleRun volume = in_menu_step(VOLUME_RUN);
+    lettering::LetteringCache letters;
+    const TitleRun begin = in_menu_step(letters, MENU_RUN);
+    const TitleRun volume = in_menu_step(letters, VOLUME_RUN);
     SettingsView view = settings_view::DEFAULT_VIEW;
     view.music_enabled = true;
     std::array<TitleRun, 7> on = TITLE_RUNS;
     on[3] = begin;
-    on[4] = in_menu_step(MUSIC_ON_RUN);
+    on[4] = in_menu_step(letters, MUSIC_ON_RUN);
     on[5] = volume;
-    EXPECT_EQ(title_runs(view), on);
-    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{begin, on[4], volume}));
+    EXPECT_EQ(title_runs(letters, view), on);
+    EXPECT_EQ(menu_row_runs(letters, view), (std::array<TitleRun, 3>{begin, on[4], volume}));
     view.music_enabled = false;
     std::array<TitleRun, 7> off = on;
-    off[4] = in_menu_step(MUSIC_OFF_RUN);
-    EXPECT_EQ(title_runs(view), off);
-    EXPECT_EQ(menu_row_runs(view), (std::array<TitleRun, 3>{begin, off[4], volume}));
+    off[4] = in_menu_step(letters, MUSIC_OFF_RUN);
+    EXPECT_EQ(title_runs(letters, view), off);
+    EXPECT_EQ(menu_row_runs(letters, view), (std::array<TitleRun, 3>{begin, off[4], volume}));
     EXPECT_TRUE(MUSIC_OFF_RUN.mirrored.empty());
     EXPECT_EQ(MUSIC_OFF_RUN.latin, "MUSIC OFF");
 }
@@ -509,9 +522,10 @@ int first_ink_column_from(const SDL_Surface& surface, int from, int top, int bot
 }
 
 TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
+    lettering::LetteringCache letters;
     const std::vector<std::string_view> steps = lettering::display_steps_down_from(
         MENU_RUN.step, lettering::StepsDown::DISPLAY_THEN_TEXT_FACE);
-    const std::string_view step = menu_step();
+    const std::string_view step = menu_step(letters);
     // No smaller than it must be: the step before it overflows some row.
     const auto at = std::find(steps.begin(), steps.end(), step);
     ASSERT_NE(at, steps.end());
@@ -522,7 +536,7 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
             const std::size_t row = run.top == MENU_ROW_CAP_TOPS[0]   ? 0
                                     : run.top == MENU_ROW_CAP_TOPS[1] ? 1
                                                                       : 2;
-            overflows |= run.x + width_of(larger, run.latin) > MENU_ROW_FIELD_RIGHTS[row];
+            overflows |= run.x + width_of(letters, larger, run.latin) > MENU_ROW_FIELD_RIGHTS[row];
         }
         EXPECT_TRUE(overflows) << larger << " fits every row, yet the menu is set in " << step;
     }
@@ -531,8 +545,8 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
         for (const MarksCase& c : MARKS_CASES) {
             const SettingsView view = view_of(c);
             SurfacePtr text = window_layer(k);
-            draw_title_text(*text, view);
-            const std::array<TitleRun, 3> rows = menu_row_runs(view);
+            draw_title_text(render::Canvas(*text), letters, view);
+            const std::array<TitleRun, 3> rows = menu_row_runs(letters, view);
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 const TitleRun& run = rows[r];
                 const std::string where = "scale " + std::to_string(k) + ", " +
@@ -547,7 +561,7 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
                     << where << ": the row is not drawn";
                 // The first letter's flat top lies on the row's cap top, whatever the face.
                 const std::string first(1, run.latin.front());
-                const SDL_Rect cell{run.x * k, band_top, width_of(step, first) * k,
+                const SDL_Rect cell{run.x * k, band_top, width_of(letters, step, first) * k,
                                     band_bottom - band_top};
                 EXPECT_EQ(top_inked_row(*text, cell), run.top * k) << where;
             }
@@ -579,25 +593,26 @@ TEST(TitleRuns, EveryMirrorPositionIsAnROrAnN) {
 }
 
 TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
+    lettering::LetteringCache letters;
     for (const int k : SCALES) {
         SurfacePtr text = window_layer(k);
-        draw_title_text(*text, settings_view::DEFAULT_VIEW);
+        draw_title_text(render::Canvas(*text), letters, settings_view::DEFAULT_VIEW);
         // Display runs: the flat top of K lies on the cap band's top at every scale.
         // Line 1 has no descender, so it ends above the band of rows searched for K.
         const SDL_Rect k_cell{LOCKUP_X * k, (LOCKUP_LINE_2.top - 28) * k,
-                              width_of("display", "K") * k, 56 * k};
+                              width_of(letters, "display", "K") * k, 56 * k};
         EXPECT_EQ(top_inked_row(*text, k_cell), LOCKUP_LINE_2.top * k) << "scale " << k;
-        const SDL_Rect n_cell{LOCKUP_X * k, 0, width_of("display", "N") * k, 300 * k};
+        const SDL_Rect n_cell{LOCKUP_X * k, 0, width_of(letters, "display", "N") * k, 300 * k};
         EXPECT_EQ(top_inked_row(*text, n_cell), LOCKUP_LINE_1.top * k)
             << "scale " << k << ": the mirrored N keeps the cap band";
     }
     // Text-face runs sit on their line-box top: at scale 1 the run's raster is copied
     // there unchanged onto the transparent layer.
     SurfacePtr text = window_layer(1);
-    draw_title_text(*text, settings_view::DEFAULT_VIEW);
+    draw_title_text(render::Canvas(*text), letters, settings_view::DEFAULT_VIEW);
     for (const TitleRun& run : {SUBTITLE_RUN, FOOTER_RUN}) {
         const SharedSurface raster =
-            lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink);
+            lettering::mirrored_run_surface(letters, run.step, run.latin, run.mirrored, run.ink);
         long differing = 0;
         for (int y = 0; y < raster->h; ++y) {
             for (int x = 0; x < raster->w; ++x) {
@@ -616,10 +631,11 @@ TEST(TitleText, RunsLandWhereTheirPlacementRulesPutThem) {
 }
 
 TEST(TitleText, LetteringKeepsItsInkOnTheTransparentLayer) {
+    lettering::LetteringCache letters;
     // Anti-aliased edges keep the ink's own colour with partial alpha, so the stack's
     // blend over red gives a clean edge rather than a dark halo.
     SurfacePtr text = window_layer(1);
-    draw_title_text(*text, settings_view::DEFAULT_VIEW);
+    draw_title_text(render::Canvas(*text), letters, settings_view::DEFAULT_VIEW);
     const theme::RGB bone = theme::rgb(TITLE_INK);
     long partial = 0;
     long off_ink = 0;
@@ -636,7 +652,13 @@ TEST(TitleText, LetteringKeepsItsInkOnTheTransparentLayer) {
     EXPECT_EQ(off_ink, 0);
 }
 
-using LayerDrawer = std::function<void(SDL_Surface&, const SettingsView&)>;
+// What the title's layers are drawn with.
+struct TitleCaches {
+    render_hud::FanCache fans;
+    lettering::LetteringCache letters;
+};
+
+using LayerDrawer = std::function<void(SDL_Surface&, TitleCaches&, const SettingsView&)>;
 
 struct NamedDrawer {
     const char* name;
@@ -644,13 +666,20 @@ struct NamedDrawer {
 };
 
 const NamedDrawer DRAWERS[] = {
-    {"poster", [](SDL_Surface& s, const SettingsView&) { draw_title_poster(s); }},
-    {"marks", [](SDL_Surface& s, const SettingsView& v) { draw_title_marks(s, v); }},
-    {"text", [](SDL_Surface& s, const SettingsView& v) { draw_title_text(s, v); }},
-    {"plate", [](SDL_Surface& s, const SettingsView&) { draw_title_plate(s); }},
+    {"poster", [](SDL_Surface& s, TitleCaches&,
+                  const SettingsView&) { draw_title_poster(render::Canvas(s)); }},
+    {"marks",
+     [](SDL_Surface& s, TitleCaches& caches, const SettingsView& v) {
+         draw_title_marks(render::Canvas(s), caches.fans, caches.letters, v);
+     }},
+    {"text", [](SDL_Surface& s, TitleCaches& caches,
+                const SettingsView& v) { draw_title_text(render::Canvas(s), caches.letters, v); }},
+    {"plate", [](SDL_Surface& s, TitleCaches&,
+                 const SettingsView&) { draw_title_plate(render::Canvas(s)); }},
 };
 
 TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {
+    TitleCaches caches;
     // What the stack does when only the view changed: clip to the damaged box, clear it
     // and draw again. Every change must lie inside it and nothing may land outside it.
     for (const int k : SCALES) {
@@ -660,15 +689,15 @@ TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {
                 const SettingsView before = view_of(MARKS_CASES[a]);
                 const SettingsView after = view_of(MARKS_CASES[b]);
                 SurfacePtr incremental = window_layer(k);
-                drawer.draw(*incremental, before);
+                drawer.draw(*incremental, caches, before);
                 const SDL_Rect clip = render::device_rect(MENU_CONTENT_BOX, k);
                 SDL_SetClipRect(incremental.get(), &clip);
                 SDL_FillRect(incremental.get(), &clip, 0);
-                drawer.draw(*incremental, after);
+                drawer.draw(*incremental, caches, after);
                 SDL_SetClipRect(incremental.get(), nullptr);
 
                 SurfacePtr full = window_layer(k);
-                drawer.draw(*full, after);
+                drawer.draw(*full, caches, after);
                 EXPECT_TRUE(same_pixels(*incremental, *full))
                     << drawer.name << ", scale " << k << ", case " << a << " to " << b;
             }
@@ -677,14 +706,15 @@ TEST(TitleLayers, RedrawingOnlyTheMenuContentBoxEqualsAFullDraw) {
 }
 
 TEST(TitleLayers, TheViewChangesPixelsOnlyInsideTheMenuContentBox) {
+    TitleCaches caches;
     for (const int k : SCALES) {
         const SDL_Rect box = render::device_rect(MENU_CONTENT_BOX, k);
         for (const NamedDrawer& drawer : {DRAWERS[1], DRAWERS[2]}) {
             SurfacePtr reference = window_layer(k);
-            drawer.draw(*reference, view_of(MARKS_CASES[0]));
+            drawer.draw(*reference, caches, view_of(MARKS_CASES[0]));
             for (const MarksCase& c : MARKS_CASES) {
                 SurfacePtr other = window_layer(k);
-                drawer.draw(*other, view_of(c));
+                drawer.draw(*other, caches, view_of(c));
                 EXPECT_TRUE(contains(box, difference_box(*reference, *other)))
                     << drawer.name << ", scale " << k;
             }
@@ -695,17 +725,18 @@ TEST(TitleLayers, TheViewChangesPixelsOnlyInsideTheMenuContentBox) {
 // ---- Mirror ornament ---------------------------------------------------------------
 
 TEST(TitleMirror, EveryTitleRunChangesOnlyInsideItsMirroredCells) {
+    lettering::LetteringCache letters;
     std::vector<TitleRun> runs(TITLE_RUNS.begin(), TITLE_RUNS.end());
     runs.push_back(MUSIC_OFF_RUN);
     for (const int k : SCALES) {
         for (const TitleRun& run : runs) {
-            const SurfacePtr plain = plain_render(run.step, run.latin, run.ink, k);
-            const SharedSurface ornamented =
-                lettering::mirrored_run_surface(run.step, run.latin, run.mirrored, run.ink, k);
+            const SurfacePtr plain = plain_render(letters, run.step, run.latin, run.ink, k);
+            const SharedSurface ornamented = lettering::mirrored_run_surface(
+                letters, run.step, run.latin, run.mirrored, run.ink, k);
             ASSERT_EQ(ornamented->w, plain->w) << run.latin;
             ASSERT_EQ(ornamented->h, plain->h) << run.latin;
-            const std::vector<int> offsets =
-                lettering::glyph_advances(lettering::font_for_step(run.step, k), run.latin);
+            const std::vector<int> offsets = lettering::glyph_advances(
+                lettering::font_for_step(letters, run.step, k), run.latin);
             std::vector<int> cell_of(static_cast<std::size_t>(plain->w), -1);
             for (const int p : run.mirrored) {
                 for (int x = offsets[static_cast<std::size_t>(p)];

@@ -37,6 +37,10 @@ class ScaledBar : public ::testing::TestWithParam<int> {
   protected:
     int k() const { return GetParam(); }
 
+    // What each drawing keeps: made for the test, freed with it.
+    lettering::LetteringCache letters;
+    textures::TextureCache textures;
+
     // The ink at a logical point (sampled at its top-left device pixel), given the grain
     // that lies over the whole bar.
     bool near(const SDL_Surface& surface, int x, int y, const theme::Color& ink) const {
@@ -68,7 +72,7 @@ TEST_P(ScaledBar, AHiddenBarDrawsNothing) {
     const SurfacePtr surface = window_layer(k());
     SettingsView hidden = shown(true, 8);
     hidden.osd_visible = false;
-    draw_volume_osd(*surface, hidden);
+    draw_volume_osd(render::Canvas(*surface), letters, textures, hidden);
     for (int y = 0; y < surface->h; ++y) {
         for (int x = 0; x < surface->w; ++x) {
             ASSERT_EQ(testing::raw_pixel(*surface, x, y), 0u) << x << ", " << y;
@@ -78,7 +82,7 @@ TEST_P(ScaledBar, AHiddenBarDrawsNothing) {
 
 TEST_P(ScaledBar, TheCardSitsInTheTopMarginWithItsBorder) {
     const SurfacePtr surface = window_layer(k());
-    draw_volume_osd(*surface, shown(true, 8));
+    draw_volume_osd(render::Canvas(*surface), letters, textures, shown(true, 8));
     for (const SDL_Point p : {SDL_Point{352, 8}, {359, 30}, {735, 55}, {500, 15}}) {
         EXPECT_TRUE(near(*surface, p.x, p.y, "ink.black")) << p.x << ", " << p.y;
     }
@@ -97,7 +101,7 @@ TEST_P(ScaledBar, SegmentsShowTheVolumeWhetherMusicIsOnOrOff) {
              ++volume) {
             SCOPED_TRACE((music ? "on, volume " : "off, volume ") + std::to_string(volume));
             const SurfacePtr surface = window_layer(k());
-            draw_volume_osd(*surface, shown(music, volume));
+            draw_volume_osd(render::Canvas(*surface), letters, textures, shown(music, volume));
             for (int i = 0; i < OSD_SEGMENT_COUNT; ++i) {
                 const Rect& box = OSD_SEGMENT_BOXES[static_cast<std::size_t>(i)];
                 const int cx = box.x + box.w / 2;
@@ -117,7 +121,7 @@ TEST_P(ScaledBar, SegmentsShowTheVolumeWhetherMusicIsOnOrOff) {
 
 TEST_P(ScaledBar, TheSegmentCentresOfTheDesignedBar) {
     const SurfacePtr surface = window_layer(k());
-    draw_volume_osd(*surface, shown(true, 8));
+    draw_volume_osd(render::Canvas(*surface), letters, textures, shown(true, 8));
     for (int x = 488; x <= 656; x += 24) {
         EXPECT_TRUE(near(*surface, x, 32, "ink.black")) << x;
     }
@@ -131,7 +135,7 @@ TEST_P(ScaledBar, TheLabelNamesTheMusicStateAtItsOrigin) {
         EXPECT_EQ(label, music ? "VOLUME" : "MUSIC OFF");
         SCOPED_TRACE(label);
         const SurfacePtr surface = window_layer(k());
-        draw_volume_osd(*surface, shown(music, 5));
+        draw_volume_osd(render::Canvas(*surface), letters, textures, shown(music, 5));
 
         // The inked extent left of the first segment.
         int left = surface->w, right = -1, top = surface->h;
@@ -146,11 +150,12 @@ TEST_P(ScaledBar, TheLabelNamesTheMusicStateAtItsOrigin) {
         }
         int width = 0;
         int height = 0;
-        ASSERT_EQ(TTF_SizeUTF8(&lettering::font_for_step(OSD_LABEL_STEP, 1), label.c_str(), &width,
-                               &height),
+        ASSERT_EQ(TTF_SizeUTF8(&lettering::font_for_step(letters, OSD_LABEL_STEP, 1), label.c_str(),
+                               &width, &height),
                   0);
         ASSERT_GE(right, 0);
-        EXPECT_EQ(top, (OSD_LABEL_ORIGIN.y + lettering::cap_offset(OSD_LABEL_STEP, 1)) * k());
+        EXPECT_EQ(top,
+                  (OSD_LABEL_ORIGIN.y + lettering::cap_offset(letters, OSD_LABEL_STEP, 1)) * k());
         EXPECT_GE(left, OSD_LABEL_ORIGIN.x * k());
         EXPECT_LT(left, (OSD_LABEL_ORIGIN.x + 4) * k());
         EXPECT_NEAR(right + 1, (OSD_LABEL_ORIGIN.x + width) * k(), 3 * k());
@@ -159,7 +164,7 @@ TEST_P(ScaledBar, TheLabelNamesTheMusicStateAtItsOrigin) {
 
 TEST_P(ScaledBar, TheGrainIsQuietAndStaysOnTheCard) {
     const SurfacePtr surface = window_layer(k());
-    draw_volume_osd(*surface, shown(true, 10));
+    draw_volume_osd(render::Canvas(*surface), letters, textures, shown(true, 10));
     // The ground between the segment tops and the card's inner top.
     long moved = 0;
     long total = 0;
@@ -179,8 +184,8 @@ TEST_P(ScaledBar, TheBarLiesOverThePauseCardsScrim) {
     ASSERT_TRUE(game.dispatch(input::Action::START));
     ASSERT_TRUE(game.dispatch(input::Action::PAUSE));
     const SurfacePtr surface = window_layer(k());
-    screen_overlay::draw_pause_overlay(*surface, game);
-    draw_volume_osd(*surface, shown(true, 4));
+    screen_overlay::draw_pause_overlay(render::Canvas(*surface), letters, textures, game);
+    draw_volume_osd(render::Canvas(*surface), letters, textures, shown(true, 4));
     const SDL_Rect bar = render::device_rect(OSD_CARD_BOX, k());
     for (int y = bar.y; y < bar.y + bar.h; ++y) {
         for (int x = bar.x; x < bar.x + bar.w; ++x) {

@@ -8,13 +8,13 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "poster/lettering.hpp"
-#include "shell/resources.hpp"
+#include "screens/screen_title.hpp"
 #include "tests/support/scoped_variable.hpp"
-#include "tests/support/shared_resources.hpp"
 
 namespace ntk::app {
 namespace {
@@ -132,46 +132,56 @@ TEST(NoDisplayRefusal, RefusesOnlyAnOffscreenDriverNobodyAskedFor) {
     }
 }
 
-// Which of SDL and its libraries were up when the owner freed the probe.
+// Which of SDL and its libraries are up.
 struct LibrariesUp {
     bool video = false;
     bool font = false;
     bool mixer = false;
+    friend bool operator==(const LibrariesUp&, const LibrariesUp&) = default;
 };
 
-struct ShutdownProbe {
-    LibrariesUp* seen = nullptr;
-    ~ShutdownProbe() {
-        if (seen != nullptr) {
-            *seen = LibrariesUp{SDL_WasInit(SDL_INIT_VIDEO) != 0, TTF_WasInit() != 0,
-                                Mix_QuerySpec(nullptr, nullptr, nullptr) != 0};
-        }
-    }
-};
+LibrariesUp libraries_up() {
+    return LibrariesUp{SDL_WasInit(SDL_INIT_VIDEO) != 0, TTF_WasInit() != 0,
+                       Mix_QuerySpec(nullptr, nullptr, nullptr) != 0};
+}
 
-TEST(SdlRun, FreesWhatWasDrawnWhileTheLibrariesAreUpAndThenStopsThemAll) {
-    const testing::SharedResourcesSetAside set_aside;
+void PrintTo(const LibrariesUp& up, std::ostream* out) {
+    *out << "video " << up.video << ", SDL_ttf " << up.font << ", mixer " << up.mixer;
+}
+
+// Every program makes its application inside an SdlRun, as here. What the application
+// draws with (faces, runs, the title's red region) and decodes is its own: freed with it,
+// while SDL and its libraries are still up (a face closed after TTF_Quit is a use of freed
+// memory), and only then does the run stop them all.
+TEST(SdlRun, WhatTheApplicationKeptIsFreedWithItAndOnlyThenDoTheLibrariesStop) {
     const testing::ScopedVariable silent("SDL_AUDIODRIVER", "dummy");
-    LibrariesUp seen;
-    std::weak_ptr<SDL_Surface> run;
+    std::weak_ptr<SDL_Surface> red_region;
+    std::weak_ptr<SDL_Surface> lockup;
     {
         const SdlRun sdl_run;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        audio::SdlMixerBackend mixer;
-        ASSERT_TRUE(mixer.open()) << Mix_GetError();
-        resources::slot<ShutdownProbe>().seen = &seen;
-        // Starts SDL_ttf and opens the face the run is drawn in.
-        run = lettering::plain_run("label", "HOLD", theme::rgb("ink.black"), 1);
-        ASSERT_FALSE(run.expired());
+        const render::SurfacePtr target = render::make_surface(1280, 800);
+        {
+            ApplicationOptions options;
+            options.target = target.get();
+            options.store = settings_store::SettingsStore::in_memory();
+            Application app(std::move(options));
+            // The title, drawn as the first frame draws it: it opens the faces and keeps
+            // the lockup's run and the red region.
+            app.stack().composite(app.engine().scene());
+            const screen_title::TitleRun& first = screen_title::TITLE_RUNS.front();
+            red_region = screen_title::red_region_surface(app.drawing().red_regions, 1);
+            lockup = lettering::mirrored_run_surface(app.drawing().letters, first.step, first.latin,
+                                                     first.mirrored, first.ink, 1);
+            ASSERT_EQ(libraries_up(), (LibrariesUp{true, true, true}));
+        }
+        EXPECT_TRUE(red_region.expired()) << "the red region outlived the application";
+        EXPECT_TRUE(lockup.expired()) << "the lockup's run outlived the application";
+        EXPECT_EQ(libraries_up(), (LibrariesUp{true, true, true}))
+            << "the libraries stopped before the application was gone";
     }
-    EXPECT_TRUE(run.expired());
-    EXPECT_TRUE(seen.video && seen.font && seen.mixer)
-        << "video " << seen.video << ", SDL_ttf " << seen.font << ", mixer " << seen.mixer
-        << " when the resources were freed";
-    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(TTF_WasInit(), 0);
+    EXPECT_EQ(libraries_up(), (LibrariesUp{false, false, false}));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0U);
-    EXPECT_THROW(resources::Resources::open_one(), std::logic_error);
 }
 
 }  // namespace

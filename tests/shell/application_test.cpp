@@ -418,7 +418,7 @@ TEST_F(WindowedApplication, TheHighDensityFrameIsRebuiltAndPlayGoesOn) {
         run(1);
         EXPECT_FALSE(app.stack().last_damage().has_value()) << "composited in full";
         auto reference_target = testing::make_surface(1280 * step.scale, 800 * step.scale);
-        render::RenderStack reference(*reference_target);
+        render::RenderStack reference(*reference_target, app.drawing());
         reference.composite(app.engine().scene());
         EXPECT_EQ(testing::masked(testing::read_output(*renderer)),
                   testing::rgb_of(*reference_target))
@@ -528,7 +528,7 @@ TEST_F(WindowedApplication, FullScreenThenAWindowThenFullScreenAgainShowTheGameE
         EXPECT_EQ(app_->display()->window_showing(app_->target()), *window);
         auto now = testing::make_surface(render::WINDOW_WIDTH, render::WINDOW_HEIGHT,
                                          app_->target().format->format);
-        render::RenderStack reference(*now);
+        render::RenderStack reference(*now, app_->drawing());
         reference.composite(app_->engine().scene());
         EXPECT_TRUE(testing::window_shows_scaled(**window, *now)) << "the game's frame of now";
     }

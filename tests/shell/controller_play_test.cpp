@@ -16,7 +16,6 @@
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
 #include "tests/support/scoped_variable.hpp"
-#include "tests/support/shared_resources.hpp"
 #include "tests/support/virtual_pad.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/replay.hpp"
@@ -427,7 +426,6 @@ TEST_F(ControllerPlay, WithoutControllerSupportTheGameStartsAndTheKeyboardPlays)
 // subsystem is the only one up, so closing a controller after the subsystem stopped would
 // touch what SDL has already freed (the sanitizer build reports it).
 TEST(ControllersAtExit, AProgramQuitWithAPadPluggedInEndsCleanly) {
-    const ntk::testing::SharedResourcesSetAside set_aside;  // the program opens its own
     const ntk::testing::ScopedVariable offscreen("SDL_VIDEODRIVER", "dummy");
     // SDL drops a pad's events while it has a window and none of its windows has the
     // keyboard, which a window of the dummy driver never gets.

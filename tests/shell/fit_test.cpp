@@ -125,7 +125,7 @@ TEST(ScaleInto, AtTheFramesOwnSizeItIsAPlainCopy) {
 TEST(ScaleInto, AFlatFrameStaysFlatAtEverySize) {
     const SDL_Color cream = theme::rgb(render::PAGE_GROUND);
     auto frame = testing::make_surface(1280, 800, SDL_PIXELFORMAT_RGB888);
-    render::fill_device(*frame, cream, nullptr);
+    render::fill_device(render::Canvas(*frame), cream, nullptr);
     for (const Size output :
          {Size{1366, 768}, Size{640, 400}, Size{1919, 1199}, Size{2000, 1251}}) {
         const auto out = scaled_whole(*frame, output);

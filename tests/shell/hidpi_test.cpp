@@ -62,7 +62,7 @@ using testing::read_output;
 using testing::rgb_of;
 
 void fill_device(SDL_Surface& surface, const char* token, SDL_Rect area) {
-    render::fill_device(surface, theme::rgb(token), &area);
+    render::fill_device(render::Canvas(surface), theme::rgb(token), &area);
 }
 
 // The dummy driver's output follows the window's size in pixels, which stands in for
@@ -92,6 +92,7 @@ class HidpiDisplay : public ::testing::Test {
 };
 
 TEST_F(HidpiDisplay, RequestedUnderTheDummyDriverItIsA1280x800FrameAtScaleOne) {
+    render::DrawingResources drawing;
     ASSERT_NE(display->frame(), nullptr);
     EXPECT_EQ(display->surface(), &pixels());
     EXPECT_EQ(frame().size(), (Size{1280, 800}));
@@ -124,7 +125,7 @@ TEST_F(HidpiDisplay, RequestedUnderTheDummyDriverItIsA1280x800FrameAtScaleOne) {
     EXPECT_EQ(display->frame_showing(*offscreen), nullptr);
     EXPECT_EQ(display->push(*offscreen, std::nullopt), PushResult::SHOWN) << "shown nowhere";
 
-    const render::RenderStack stack(pixels(), true);
+    const render::RenderStack stack(pixels(), drawing, true);
     EXPECT_EQ(stack.scale(), 1);
 }
 
@@ -177,6 +178,7 @@ TEST_F(HidpiDisplay, AChangedOutputIsReportedWithoutUploading) {
 }
 
 TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
+    render::DrawingResources drawing;
     SDL_Window* const window = display->window();
     SDL_Renderer* const renderer = display->renderer();
 
@@ -191,7 +193,7 @@ TEST_F(HidpiDisplay, RebuildKeepsTheWindowAndRendererAndFollowsTheDensity) {
     EXPECT_EQ(&frame().window(), window);
     EXPECT_EQ(&frame().renderer(), renderer);
     EXPECT_EQ(display->frame_showing(dense), &frame());
-    EXPECT_EQ(render::RenderStack(dense).scale(), 2);
+    EXPECT_EQ(render::RenderStack(dense, drawing).scale(), 2);
     fill_device(dense, "ink.amber", {100, 200, 1300, 900});
     ASSERT_EQ(frame().present(std::nullopt), PushResult::SHOWN);
     EXPECT_TRUE(output_shows(*renderer, dense));
@@ -256,7 +258,9 @@ TEST_F(HidpiDisplay, AnyOtherOutputShowsTheFrameLetterboxedOnThePageGround) {
 // ---- The frame loop over a frame ---------------------------------------------------
 
 render::DrawOp fill_op(const char* token, Rect rect) {
-    return [token, rect](SDL_Surface& surface) { render::fill(surface, theme::rgb(token), rect); };
+    return [token, rect](const render::Canvas& canvas, render::DrawingResources&) {
+        render::fill(canvas, theme::rgb(token), rect);
+    };
 }
 
 // A block that steps along a row of the playfield, with the row as its region.
@@ -268,19 +272,21 @@ struct MovingBlock {
         return render::Scene({
             .layers = {{render::LAYER_POSTER, fill_op("ink.blue.deep", {40, 40, 200, 120})},
                        {render::LAYER_PIECES,
-                        [at](SDL_Surface& surface) {
-                            render::fill(surface, theme::rgb("ink.orange"),
+                        [at](const render::Canvas& canvas, render::DrawingResources&) {
+                            render::fill(canvas, theme::rgb("ink.orange"),
                                          Rect{392 + 24 * *at, 104, 24, 24});
                         }}},
             .flat_ink_box = render::PLAYFIELD_INNER_BOX,
-            .regions = {{{392, 104, 312, 24}, [at] { return render::RegionKey{*at}; }}},
+            .regions = {{{392, 104, 312, 24},
+                         [at](render::DrawingResources&) { return render::RegionKey{*at}; }}},
             .incremental = true,
         });
     }
 };
 
 TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebuild) {
-    auto stack = std::make_unique<render::RenderStack>(pixels(), true);
+    render::DrawingResources drawing;
+    auto stack = std::make_unique<render::RenderStack>(pixels(), drawing, true);
     auto loop = std::make_unique<render::FrameLoop>(
         *stack, render::RENDER_TARGET_FPS, std::make_shared<ntk::testing::FixedClock>(16.0),
         std::make_shared<render::FramePresenter>(render::push_to(*display)));
@@ -298,7 +304,7 @@ TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebui
     // What the application does on display_changed: new frame, new stack, new loop
     // with the old cap, clock and presenter.
     SDL_Surface& target = display->rebuild();
-    stack = std::make_unique<render::RenderStack>(target, true);
+    stack = std::make_unique<render::RenderStack>(target, drawing, true);
     loop =
         std::make_unique<render::FrameLoop>(*stack, loop->fps(), loop->clock(), loop->presenter());
     const render::FrameStats after = loop->run(scene, 2);
@@ -311,17 +317,18 @@ TEST_F(HidpiDisplay, TheFrameLoopStopsWhenTheOutputChangesAndRunsOnAfterTheRebui
 class HidpiIncrementalPresent : public HidpiDisplay, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HidpiIncrementalPresent, ShowsWhatAFullCompositeDraws) {
+    render::DrawingResources drawing;
     const int k = GetParam();
     if (k == 2) {
         move_to_output(*display, {2560, 1600});
         display->rebuild();
     }
-    render::RenderStack stack(pixels(), true);
+    render::RenderStack stack(pixels(), drawing, true);
     render::FrameLoop loop(stack, render::RENDER_TARGET_FPS,
                            std::make_shared<ntk::testing::FixedClock>(16.0),
                            std::make_shared<render::FramePresenter>(render::push_to(*display)));
     auto reference_target = testing::make_surface(1280 * k, 800 * k);
-    render::RenderStack reference(*reference_target);
+    render::RenderStack reference(*reference_target, drawing);
 
     const MovingBlock block;
     const render::Scene scene = block.scene();

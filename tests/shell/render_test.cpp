@@ -53,7 +53,9 @@ testing::SurfacePtr make_target(int k) {
 }
 
 DrawOp fill_op(const char* token, Rect rect) {
-    return [token, rect](SDL_Surface& surface) { fill(surface, theme::rgb(token), rect); };
+    return [token, rect](const render::Canvas& canvas, DrawingResources&) {
+        fill(canvas, theme::rgb(token), rect);
+    };
 }
 
 using testing::same_pixels;
@@ -67,7 +69,7 @@ bool inside(const SDL_Rect& rect, int x, int y) {
 struct CountedRegion {
     std::shared_ptr<std::int64_t> value = std::make_shared<std::int64_t>(0);
     Region region(Rect box) const {
-        return Region{box, [v = value] { return RegionKey{*v}; }};
+        return Region{box, [v = value](DrawingResources&) { return RegionKey{*v}; }};
     }
 };
 
@@ -85,6 +87,7 @@ TEST(RenderLayers, ContentAndTreatmentLayersPartitionTheOrder) {
 // ---- Construction and lookups ------------------------------------------------------
 
 TEST(RenderStack, ScaleFollowsTheTargetAndOtherSizesAreRefused) {
+    DrawingResources drawing;
     struct Case {
         int w, h;
         int scale;  // 0: refused
@@ -94,10 +97,10 @@ TEST(RenderStack, ScaleFollowsTheTargetAndOtherSizesAreRefused) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         auto target = make_surface(c.w, c.h);
         if (c.scale == 0) {
-            EXPECT_THROW(RenderStack{*target}, std::invalid_argument);
+            EXPECT_THROW((RenderStack{*target, drawing}), std::invalid_argument);
             continue;
         }
-        const RenderStack stack(*target, true);
+        const RenderStack stack(*target, drawing, true);
         EXPECT_EQ(stack.scale(), c.scale);
         EXPECT_TRUE(stack.incremental());
         EXPECT_EQ(&stack.target(), target.get());
@@ -114,8 +117,9 @@ TEST(RenderStack, ScaleFollowsTheTargetAndOtherSizesAreRefused) {
 }
 
 TEST(RenderStack, LayerLooksUpContentLayersOnly) {
+    DrawingResources drawing;
     auto target = make_target(1);
-    RenderStack stack(*target);
+    RenderStack stack(*target, drawing);
     for (const int index : {4, 5, 6, 9, -1}) {
         EXPECT_THROW(stack.layer(index), LookupError) << index;
     }
@@ -129,9 +133,10 @@ TEST(RenderStack, LayerLooksUpContentLayersOnly) {
 }
 
 TEST(RenderErrors, MessagesAreExact) {
+    DrawingResources drawing;
     auto target = make_target(1);
     auto wrong = make_surface(1920, 1200);
-    RenderStack stack(*target);
+    RenderStack stack(*target, drawing);
     const Scene scene({.flat_ink_box = NO_FLAT_INK_BOX});
     struct Case {
         std::function<void()> call;
@@ -151,7 +156,10 @@ TEST(RenderErrors, MessagesAreExact) {
          "a scene cannot draw into L4 (halftone), L9: only the content layers (0, 1, 2, 3, 7, 8) "
          "take a draw callable; L4/L5/L6 are texture passes the render stack applies over the "
          "accumulated frame"},
-        {[] { Scene({.flat_ink_box = NO_FLAT_INK_BOX, .red_plate = [](SDL_Surface&) {}}); },
+        {[] {
+             Scene({.flat_ink_box = NO_FLAT_INK_BOX,
+                    .red_plate = [](const render::Canvas&, DrawingResources&) {}});
+         },
          "red_plate and red_plate_key are set together or not at all: registration_layer caches "
          "the displaced plate on the key and never inspects the pixels, so a plate under no key "
          "cannot be cached and a key with no plate names nothing"},
@@ -159,7 +167,9 @@ TEST(RenderErrors, MessagesAreExact) {
          "red_plate and red_plate_key are set together or not at all: registration_layer caches "
          "the displaced plate on the key and never inspects the pixels, so a plate under no key "
          "cannot be cached and a key with no plate names nothing"},
-        {[&] { RenderStack{*wrong}; },
+        {[&] {
+             RenderStack{*wrong, drawing};
+         },
          "the render target is 1920x1200, not 1280x800 (exactly twice that size, 2560x1600, is "
          "accepted too); every coordinate of the composition is pinned to that window"},
         {[&] { stack.layer(5); },
@@ -182,8 +192,9 @@ TEST(RenderErrors, MessagesAreExact) {
 }
 
 TEST(RenderErrors, ExceptionTypesFollowTheHouseTable) {
+    DrawingResources drawing;
     auto target = make_target(1);
-    RenderStack stack(*target);
+    RenderStack stack(*target, drawing);
     EXPECT_THROW(Scene({}), std::invalid_argument);
     EXPECT_THROW(FrameLoop(stack, 0), std::invalid_argument);
     EXPECT_THROW(create_display(std::nullopt, "retina"), std::invalid_argument);
@@ -199,8 +210,9 @@ TEST(RenderErrors, AnUndeclaredBoxIsReportedBeforeBadLayers) {
 // ---- The incremental path ----------------------------------------------------------
 
 TEST(RenderComposite, IncrementalPathAndCounting) {
+    DrawingResources drawing;
     auto target = make_target(1);
-    RenderStack stack(*target, true);
+    RenderStack stack(*target, drawing, true);
     CountedRegion counter;
     const SceneFields fields{.layers = {{LAYER_PIECES, fill_op("ink.blue", {400, 120, 24, 24})}},
                              .flat_ink_box = PLAYFIELD_INNER_BOX,
@@ -230,6 +242,15 @@ TEST(RenderComposite, IncrementalPathAndCounting) {
     stack.composite(copy);
     EXPECT_FALSE(stack.last_damage().has_value()) << "a copy is another object";
 
+    // Built where the last one lay, once that one is gone: still another scene.
+    std::optional<Scene> in_place(std::in_place, fields);
+    stack.composite(*in_place);
+    stack.composite(*in_place);
+    ASSERT_TRUE(stack.last_damage().has_value());
+    in_place.emplace(fields);
+    stack.composite(*in_place);
+    EXPECT_FALSE(stack.last_damage().has_value()) << "a scene built in a freed one's place";
+
     SceneFields whole_fields = fields;
     whole_fields.incremental = false;
     const Scene whole(whole_fields);
@@ -237,9 +258,9 @@ TEST(RenderComposite, IncrementalPathAndCounting) {
         stack.composite(whole);
         EXPECT_FALSE(stack.last_damage().has_value()) << "a non-incremental scene, call " << i;
     }
-    EXPECT_EQ(stack.composites(), 7);
+    EXPECT_EQ(stack.composites(), 10);
 
-    RenderStack full_only(*target, false);
+    RenderStack full_only(*target, drawing, false);
     for (int i = 0; i < 2; ++i) {
         full_only.composite(scene);
         EXPECT_FALSE(full_only.last_damage().has_value()) << "a full-only stack, call " << i;
@@ -249,12 +270,13 @@ TEST(RenderComposite, IncrementalPathAndCounting) {
 // A drawing operation that fails leaves no clip behind, is not counted, and the half-drawn
 // target is not trusted by the next composite of the same scene.
 TEST(RenderComposite, AFailedDrawIsNotCountedAndForcesTheNextCompositeFull) {
+    DrawingResources drawing;
     auto target = make_target(1);
-    RenderStack stack(*target, true);
+    RenderStack stack(*target, drawing, true);
     CountedRegion counter;
     auto fail = std::make_shared<bool>(false);
     const Scene scene({.layers = {{LAYER_FIELD,
-                                   [fail](SDL_Surface&) {
+                                   [fail](const render::Canvas&, DrawingResources&) {
                                        if (*fail) {
                                            throw std::runtime_error("drawer failed");
                                        }
@@ -287,6 +309,7 @@ TEST(RenderComposite, AFailedDrawIsNotCountedAndForcesTheNextCompositeFull) {
 // ---- Damage ------------------------------------------------------------------------
 
 TEST(RenderDamage, GrowsForThePlateThenClipsAndDrops) {
+    DrawingResources drawing;
     struct Case {
         const char* what;
         bool plate;
@@ -307,7 +330,7 @@ TEST(RenderDamage, GrowsForThePlateThenClipsAndDrops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto target = make_target(c.k);
-        RenderStack stack(*target, true);
+        RenderStack stack(*target, drawing, true);
         CountedRegion counter;
         SceneFields fields{.flat_ink_box = NO_FLAT_INK_BOX,
                            .regions = {counter.region(c.box)},
@@ -326,8 +349,9 @@ TEST(RenderDamage, GrowsForThePlateThenClipsAndDrops) {
 }
 
 TEST(RenderDamage, OnlyChangedRegionsAreRedrawnAndMerged) {
+    DrawingResources drawing;
     auto target = make_target(1);
-    RenderStack stack(*target, true);
+    RenderStack stack(*target, drawing, true);
     CountedRegion a, b, c;
     const Scene scene({.flat_ink_box = NO_FLAT_INK_BOX,
                        .regions = {a.region({0, 0, 10, 10}), b.region({12, 0, 10, 10}),
@@ -423,20 +447,21 @@ Scene toy_scene(const std::shared_ptr<ToyState>& state) {
                 {LAYER_GROUND, fill_op("paper.bone", {40, 40, 300, 700})},
                 {LAYER_POSTER, fill_op("ink.red", TOY_PLATE_MARK)},
                 {LAYER_FIELD,
-                 [state](SDL_Surface& s) {
+                 [state](const render::Canvas& canvas, DrawingResources&) {
                      for (int band = 0; band < 8; ++band) {
-                         fill(s, theme::rgb(TOY_INKS[state->band_ink[band] % 4]), toy_band(band));
+                         fill(canvas, theme::rgb(TOY_INKS[state->band_ink[band] % 4]),
+                              toy_band(band));
                      }
                  }},
                 {LAYER_PIECES,
-                 [state](SDL_Surface& s) {
+                 [state](const render::Canvas& canvas, DrawingResources&) {
                      const Rect band = toy_band(state->marker_band);
-                     fill(s, theme::rgb("ink.orange"),
+                     fill(canvas, theme::rgb("ink.orange"),
                           Rect{band.x + state->marker_col * 24, band.y + 10, 24, 24});
                  }},
                 {LAYER_TEXT,
-                 [state](SDL_Surface& s) {
-                     fill(s, theme::rgb("ink.black"),
+                 [state](const render::Canvas& canvas, DrawingResources&) {
+                     fill(canvas, theme::rgb("ink.black"),
                           Rect{TOY_READOUT.x, TOY_READOUT.y, 10 * state->readout, 20});
                  }},
             },
@@ -448,12 +473,13 @@ Scene toy_scene(const std::shared_ptr<ToyState>& state) {
     };
     for (int band = 0; band < 8; ++band) {
         fields.regions.push_back(
-            Region{toy_band(band), [state, band] {
+            Region{toy_band(band), [state, band](DrawingResources&) {
                        const bool here = state->marker_band == band;
                        return RegionKey{state->band_ink[band], here ? state->marker_col : -1};
                    }});
     }
-    fields.regions.push_back(Region{TOY_READOUT, [state] { return RegionKey{state->readout}; }});
+    fields.regions.push_back(
+        Region{TOY_READOUT, [state](DrawingResources&) { return RegionKey{state->readout}; }});
     return Scene(std::move(fields));
 }
 
@@ -477,11 +503,12 @@ void change_toy(ToyState& state, std::mt19937& random) {
 class IncrementalEqualsFull : public ::testing::TestWithParam<int> {};
 
 TEST_P(IncrementalEqualsFull, AfterEveryChange) {
+    DrawingResources drawing;
     const int k = GetParam();
     auto incremental_target = make_target(k);
     auto full_target = make_target(k);
-    RenderStack incremental(*incremental_target, true);
-    RenderStack full(*full_target, false);
+    RenderStack incremental(*incremental_target, drawing, true);
+    RenderStack full(*full_target, drawing, false);
     auto state = std::make_shared<ToyState>();
     const Scene scene = toy_scene(state);
     std::mt19937 random(7);
@@ -525,6 +552,7 @@ Deviation deviation_from(const SDL_Surface& surface, const theme::RGB& ground, c
 }
 
 TEST(RenderTreatments, TheFlatInkBoxGetsNoDotsAndQuietGrain) {
+    DrawingResources drawing;
     // Grain at alpha a moves a channel by at most amplitude * a; the halftone dots darken
     // by far more than either grain.
     const int quiet_reach =
@@ -535,7 +563,7 @@ TEST(RenderTreatments, TheFlatInkBoxGetsNoDotsAndQuietGrain) {
     for (const int k : {1, 2}) {
         SCOPED_TRACE("k=" + std::to_string(k));
         auto target = make_target(k);
-        RenderStack stack(*target);
+        RenderStack stack(*target, drawing);
 
         stack.composite(Scene({.flat_ink_box = PLAYFIELD_INNER_BOX}));
         const Deviation box = deviation_from(*target, cream, PLAYFIELD_INNER_BOX, k);
@@ -554,11 +582,12 @@ TEST(RenderTreatments, TheFlatInkBoxGetsNoDotsAndQuietGrain) {
 }
 
 TEST(RenderTreatments, ATextBoxRegrainsOnlyInsideItself) {
+    DrawingResources drawing;
     const Rect text_box{800, 300, 120, 40};
     auto with_target = make_target(1);
     auto without_target = make_target(1);
-    RenderStack with_box(*with_target);
-    RenderStack without_box(*without_target);
+    RenderStack with_box(*with_target, drawing);
+    RenderStack without_box(*without_target, drawing);
     const SceneFields fields{.layers = {{LAYER_TEXT, fill_op("ink.black", {805, 305, 100, 30})}},
                              .flat_ink_box = PLAYFIELD_INNER_BOX};
     SceneFields boxed = fields;
@@ -581,6 +610,7 @@ TEST(RenderTreatments, ATextBoxRegrainsOnlyInsideItself) {
 }
 
 TEST(RenderTreatments, TheRedPlateFringesUpAndRightButNeverOverText) {
+    DrawingResources drawing;
     const Rect mark{600, 300, 40, 30};
     const Rect text{640, 310, 10, 10};  // covers part of the right fringe
     for (const int k : {1, 2}) {
@@ -593,8 +623,8 @@ TEST(RenderTreatments, TheRedPlateFringesUpAndRightButNeverOverText) {
         plated.red_plate_key = "fringe-test-plate";
         auto plain_target = make_target(k);
         auto plated_target = make_target(k);
-        RenderStack(*plain_target).composite(Scene(plain));
-        RenderStack(*plated_target).composite(Scene(plated));
+        RenderStack(*plain_target, drawing).composite(Scene(plain));
+        RenderStack(*plated_target, drawing).composite(Scene(plated));
 
         const render::Offset d = textures::REGISTRATION_OFFSET;
         const SDL_Rect true_mark = device_rect(mark, k);
@@ -644,14 +674,14 @@ Scene toy_under_card(const std::shared_ptr<ToyState>& state, const ToyCard& card
                        .text_boxes = toy.text_boxes(),
                        .regions = toy.regions(),
                        .incremental = true};
-    fields.layers[LAYER_OVERLAY] = [card](SDL_Surface& s) {
+    fields.layers[LAYER_OVERLAY] = [card](const render::Canvas& canvas, DrawingResources&) {
         if (!card.stack_lays_scrim) {
-            fill(s, TOY_SCRIM);
+            fill(canvas, TOY_SCRIM);
         }
-        fill(s, theme::rgb("paper.cream"), TOY_CARD);
-        fill(s, theme::rgb("ink.black"), Rect{TOY_CARD.x + 20, TOY_CARD.y + 20, 200, 12});
+        fill(canvas, theme::rgb("paper.cream"), TOY_CARD);
+        fill(canvas, theme::rgb("ink.black"), Rect{TOY_CARD.x + 20, TOY_CARD.y + 20, 200, 12});
         if (card.hole) {
-            fill(s, SDL_Color{0, 0, 0, 0}, *card.hole);
+            fill(canvas, SDL_Color{0, 0, 0, 0}, *card.hole);
         }
     };
     if (card.stack_lays_scrim) {
@@ -666,12 +696,13 @@ Scene toy_under_card(const std::shared_ptr<ToyState>& state, const ToyCard& card
 // Composites the toy under both cards as its state changes, the first incrementally and
 // the second in full every time, and compares every frame.
 void expect_the_same_frames(const ToyCard& incremental_card, const ToyCard& full_card) {
+    DrawingResources drawing;
     for (const int k : {1, 2}) {
         SCOPED_TRACE("k=" + std::to_string(k));
         auto incremental_target = make_target(k);
         auto full_target = make_target(k);
-        RenderStack incremental(*incremental_target, true);
-        RenderStack full(*full_target, false);
+        RenderStack incremental(*incremental_target, drawing, true);
+        RenderStack full(*full_target, drawing, false);
         auto state = std::make_shared<ToyState>();
         const Scene incremental_scene = toy_under_card(state, incremental_card);
         const Scene full_scene = toy_under_card(state, full_card);
@@ -719,7 +750,8 @@ class FakeClock final : public FrameClock {
 
 struct LoopFixture : ::testing::Test {
     testing::SurfacePtr target = make_target(1);
-    RenderStack stack{*target, true};
+    DrawingResources drawing;
+    RenderStack stack{*target, drawing, true};
     std::shared_ptr<FakeClock> clock =
         std::make_shared<FakeClock>(std::deque<double>{17, 16, 18, 15});
     FrameLoop loop{stack, 30, clock};
@@ -920,8 +952,8 @@ Scene stepping_square(const CountedRegion& counter) {
     return Scene(
         {.layers =
              {{LAYER_PIECES,
-               [v = counter.value](SDL_Surface& surface) {
-                   fill(surface, theme::rgb("ink.red"), Rect{static_cast<int>(10 * *v), 0, 10, 10});
+               [v = counter.value](const render::Canvas& canvas, DrawingResources&) {
+                   fill(canvas, theme::rgb("ink.red"), Rect{static_cast<int>(10 * *v), 0, 10, 10});
                }}},
          .flat_ink_box = NO_FLAT_INK_BOX,
          .regions = {counter.region({0, 0, 400, 10})},
@@ -929,8 +961,9 @@ Scene stepping_square(const CountedRegion& counter) {
 }
 
 TEST(FramePresenting, AFailedPushEndsTheRunAndTheNextFrameGoesOutWhole) {
+    DrawingResources drawing;
     const auto target = make_target(1);
-    RenderStack stack(*target, true);
+    RenderStack stack(*target, drawing, true);
     const CountedRegion counter;
     const Scene scene = stepping_square(counter);
     const auto script = std::make_shared<ScriptedPush>();
@@ -994,8 +1027,9 @@ SDL_Event event_of_type(SDL_EventType type) {
 }
 
 TEST(FramePresenting, OnlyTheDamageIsHandedOnAndAnEventThatLosesTheWindowBringsOneWholePush) {
+    DrawingResources drawing;
     const auto target = make_target(1);
-    RenderStack stack(*target, true);
+    RenderStack stack(*target, drawing, true);
     const CountedRegion counter;
     const Scene scene = stepping_square(counter);
     const auto script = std::make_shared<ScriptedPush>();
@@ -1065,6 +1099,7 @@ TEST(FramePresenting, OnlyTheDamageIsHandedOnAndAnEventThatLosesTheWindowBringsO
 // ---- The window --------------------------------------------------------------------
 
 void open_and_show_the_window() {
+    DrawingResources drawing;
     Display display = create_display();
     ASSERT_NE(display.surface(), nullptr);
     EXPECT_EQ(display.surface()->w, WINDOW_WIDTH);
@@ -1075,7 +1110,7 @@ void open_and_show_the_window() {
     EXPECT_EQ(display.window_showing(*display.surface()), display.window());
 
     // The window's own surface is a target like any other, and the loop pushes it.
-    RenderStack stack(*display.surface());
+    RenderStack stack(*display.surface(), drawing);
     EXPECT_EQ(stack.scale(), 1);
     FrameLoop loop(stack, RENDER_TARGET_FPS, std::make_shared<FakeClock>(std::deque<double>{}),
                    std::make_shared<FramePresenter>(push_to(display)));
@@ -1109,6 +1144,7 @@ struct WindowedLoop {
     std::shared_ptr<FramePresenter> presenter =
         std::make_shared<FramePresenter>(push_to(display), log);
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(std::deque<double>{});
+    DrawingResources drawing;
     std::unique_ptr<RenderStack> stack;
     std::unique_ptr<FrameLoop> loop;
 
@@ -1116,7 +1152,7 @@ struct WindowedLoop {
         move_to(*display.surface());
     }
     void move_to(SDL_Surface& target) {
-        stack = std::make_unique<RenderStack>(target, incremental_);
+        stack = std::make_unique<RenderStack>(target, drawing, incremental_);
         loop = std::make_unique<FrameLoop>(*stack, RENDER_TARGET_FPS, clock, presenter);
     }
 
@@ -1201,6 +1237,7 @@ TEST(RenderDisplay, TheWindowSurfacePushesNothingForAnEmptyDamage) {
 // a stand-in: frames go there, no push shows them, and the failed push brings the
 // window's surface to be fetched again.
 void stand_in_for_an_unusable_window_surface() {
+    DrawingResources drawing;
     WindowPtr window(SDL_CreateWindow("stand-in", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                       WINDOW_WIDTH, WINDOW_HEIGHT, 0));
     ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -1209,7 +1246,7 @@ void stand_in_for_an_unusable_window_surface() {
     Display display(std::move(window), *unusable);
     SDL_Surface& stand_in = *display.surface();
     EXPECT_NE(&stand_in, unusable.get());
-    EXPECT_EQ(RenderStack(stand_in).scale(), 1) << "a target like any other";
+    EXPECT_EQ(RenderStack(stand_in, drawing).scale(), 1) << "a target like any other";
     EXPECT_EQ(display.window_showing(stand_in), nullptr);
     EXPECT_EQ(display.push(stand_in, Damage{}), PushResult::FAILED) << "never shown";
     EXPECT_STREQ(SDL_GetError(), "the window has no usable surface");
@@ -1238,11 +1275,12 @@ void fit_the_frame_to_every_window_size() {
         {.layers =
              {{LAYER_POSTER, fill_op("ink.blue", {40, 40, 200, 120})},
               {LAYER_PIECES,
-               [column](SDL_Surface& surface) {
-                   fill(surface, theme::rgb("ink.orange"), Rect{392 + 24 * *column, 104, 24, 24});
+               [column](const render::Canvas& canvas, DrawingResources&) {
+                   fill(canvas, theme::rgb("ink.orange"), Rect{392 + 24 * *column, 104, 24, 24});
                }}},
          .flat_ink_box = PLAYFIELD_INNER_BOX,
-         .regions = {{{392, 104, 312, 24}, [column] { return RegionKey{*column}; }}},
+         .regions = {{{392, 104, 312, 24},
+                      [column](DrawingResources&) { return RegionKey{*column}; }}},
          .incremental = true});
     ASSERT_EQ(shown.loop->run(scene, 2).frames, 2);
 

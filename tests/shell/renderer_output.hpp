@@ -62,7 +62,7 @@ inline bool output_shows(SDL_Renderer& renderer, const SDL_Surface& frame) {
 inline bool window_shows_scaled(SDL_Window& window, const SDL_Surface& frame) {
     SDL_Surface& shown = *SDL_GetWindowSurface(&window);
     auto expected = make_surface(shown.w, shown.h, shown.format->format);
-    render::fill_device(*expected, theme::rgb(render::PAGE_GROUND), nullptr);
+    render::fill_device(render::Canvas(*expected), theme::rgb(render::PAGE_GROUND), nullptr);
     const SDL_Rect rect = fit::fit_output({shown.w, shown.h}).rect;
     fit::scale_into(frame, *expected, rect, rect);
     return same_pixels(shown, *expected);

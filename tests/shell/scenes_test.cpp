@@ -76,9 +76,10 @@ std::string first_difference(const SDL_Surface& a, const SDL_Surface& b) {
 }
 
 std::vector<RegionKey> keys_of(const std::vector<render::Region>& regions) {
+    render::DrawingResources drawing;
     std::vector<RegionKey> keys;
     for (const render::Region& region : regions) {
-        keys.push_back(region.key());
+        keys.push_back(region.key(drawing));
     }
     return keys;
 }
@@ -138,10 +139,11 @@ void fill_rows_except(Game& game, std::initializer_list<int> rows, const std::se
 
 // Every pixel each layer operation draws, on fresh window-sized surfaces at k = 1.
 std::map<int, SurfacePtr> drawn_layers(const Scene& scene) {
+    render::DrawingResources drawing;
     std::map<int, SurfacePtr> drawn;
     for (const auto& [index, draw] : scene.layers()) {
         SurfacePtr surface = window_surface(1);
-        draw(*surface);
+        draw(render::Canvas(*surface), drawing);
         drawn.emplace(index, std::move(surface));
     }
     return drawn;
@@ -151,17 +153,19 @@ std::map<int, SurfacePtr> drawn_layers(const Scene& scene) {
 
 // Recognises which scene scene_for chose by what only that scene has.
 std::string scene_kind(const Scene& scene, const Game& game) {
+    render::DrawingResources drawing;
     if (scene.has_red_plate() && !scene.draws(LAYER_GROUND)) {
         return "title";
     }
     if (!scene.draws(LAYER_OVERLAY)) {
         return "play";
     }
-    const RegionKey card = scene.regions().at(PLAY_REGIONS).key();
-    if (card == screen_overlay::card_runs_key(screen_overlay::pause_runs(game))) {
+    const RegionKey card = scene.regions().at(PLAY_REGIONS).key(drawing);
+    if (card == screen_overlay::card_runs_key(screen_overlay::pause_runs(drawing.letters, game))) {
         return "pause";
     }
-    if (card == screen_overlay::card_runs_key(screen_overlay::game_over_runs(game))) {
+    if (card ==
+        screen_overlay::card_runs_key(screen_overlay::game_over_runs(drawing.letters, game))) {
         return "game over";
     }
     return "unknown";
@@ -265,6 +269,7 @@ TEST(SceneFields, TitlePlayAndShellDeclareTheirGroundsBoxesAndPlates) {
 }
 
 TEST(SceneFields, OverlayScenesAreThePlaySceneWithAnOverlayAndACardRegion) {
+    render::DrawingResources drawing;
     PlayingGame playing;
     Game& game = playing.game;
     fill_rows_except(game, {24, 25}, {3});
@@ -301,7 +306,7 @@ TEST(SceneFields, OverlayScenesAreThePlaySceneWithAnOverlayAndACardRegion) {
         EXPECT_EQ(overlay_keys, play_keys);
         // The card redraws when its runs change: the score is on both cards.
         GameTestAccess::score(game).score += 1;
-        EXPECT_NE(overlay.regions().back().key(), card);
+        EXPECT_NE(overlay.regions().back().key(drawing), card);
         GameTestAccess::score(game).score -= 1;
     }
 }
@@ -419,6 +424,7 @@ TEST(PlayRegions, AHardDropThatClearsChangesTheRowsInvolvedNextScoreAndLines) {
 }
 
 TEST(PlayRegions, TheHoldKeyChangesExactlyWithTheHeldKindOrItsLock) {
+    render::DrawingResources drawing;
     PlayingGame playing;
     Game& game = playing.game;
     randomizer::HoldSlot& hold = GameTestAccess::hold(game);
@@ -441,23 +447,24 @@ TEST(PlayRegions, TheHoldKeyChangesExactlyWithTheHeldKindOrItsLock) {
     const auto regions = _play_regions(game, nullptr);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
-        const RegionKey before = regions[HOLD_REGION].key();
+        const RegionKey before = regions[HOLD_REGION].key(drawing);
         const std::pair held_before{hold.kind(), hold.locked()};
         step.act(game);
         const std::pair held_after{hold.kind(), hold.locked()};
-        EXPECT_EQ(regions[HOLD_REGION].key() != before, held_after != held_before);
+        EXPECT_EQ(regions[HOLD_REGION].key(drawing) != before, held_after != held_before);
     }
 }
 
 // ---- The title ---------------------------------------------------------------------
 
 TEST(TitleScene, AVolumeChangeDamagesOnlyTheMenuBoxGrownForTheDisplacedRed) {
+    render::DrawingResources drawing;
     for (const int k : {1, 2}) {
         SCOPED_TRACE("k = " + std::to_string(k));
         auto view = std::make_shared<SettingsView>(settings_view::DEFAULT_VIEW);
         const Scene title = title_scene([view] { return *view; });
         const SurfacePtr target = window_surface(k);
-        RenderStack stack(*target, true);
+        RenderStack stack(*target, drawing, true);
         stack.composite(title);
         view->osd_visible = !view->osd_visible;
         stack.composite(title);
@@ -475,7 +482,7 @@ TEST(TitleScene, AVolumeChangeDamagesOnlyTheMenuBoxGrownForTheDisplacedRed) {
                   (Rect{expected.x, expected.y, expected.w, expected.h}));
 
         const SurfacePtr full_target = window_surface(k);
-        RenderStack full(*full_target);
+        RenderStack full(*full_target, drawing);
         full.composite(title);
         EXPECT_TRUE(same_pixels(*target, *full_target)) << first_difference(*target, *full_target);
     }
@@ -665,12 +672,13 @@ void PrintTo(const RandomRun& run, std::ostream* out) {
 class PlayedScenesIncrementalEqualsFull : public ::testing::TestWithParam<RandomRun> {};
 
 TEST_P(PlayedScenesIncrementalEqualsFull, AfterRandomisedPlayTheTargetsAgreeByteForByte) {
+    render::DrawingResources drawing;
     const RandomRun run = GetParam();
     RandomPlayer player(run.seed);
     const SurfacePtr incremental_target = window_surface(run.k);
     const SurfacePtr full_target = window_surface(run.k);
-    RenderStack incremental(*incremental_target, true);
-    RenderStack full(*full_target);
+    RenderStack incremental(*incremental_target, drawing, true);
+    RenderStack full(*full_target, drawing);
 
     std::optional<GameState> state;
     std::optional<Scene> scene;
@@ -720,8 +728,9 @@ std::vector<const SDL_Surface*> stack_surfaces(const RenderStack& stack) {
 
 // What the long-lived stack holds, against a new stack's first composite of the scene.
 void expect_as_fresh(const RenderStack& lived, const Scene& scene, int k, const std::string& when) {
+    render::DrawingResources drawing;
     const SurfacePtr fresh_target = window_surface(k);
-    RenderStack fresh(*fresh_target, true);
+    RenderStack fresh(*fresh_target, drawing, true);
     fresh.composite(scene);
     const auto mine = stack_surfaces(lived);
     const auto theirs = stack_surfaces(fresh);
@@ -738,10 +747,11 @@ class LongLivedStack : public ::testing::TestWithParam<int> {};
 // A stack clears and composites only where its layers may hold marks, so a mark that
 // escaped that record would linger into later scenes, or never reach the frame.
 TEST_P(LongLivedStack, DrawsEverySceneAsAFreshStackDoes) {
+    render::DrawingResources drawing;
     const int k = GetParam();
     RandomPlayer player(11);
     const SurfacePtr target = window_surface(k);
-    RenderStack lived(*target, true);
+    RenderStack lived(*target, drawing, true);
     std::optional<GameState> state;
     std::optional<Scene> scene;
     std::set<GameState> compared;
@@ -831,13 +841,15 @@ TEST(CardsInTheGame, ThePauseAndGameOverScenesTheGameBuildsDimEverythingAroundTh
         engine.step(dt_ms, up, &none);
     };
     const game::Game& game = engine.session().game();
+    render::DrawingResources drawing;
     const auto expect_dimmed = [&](GameState state) {
         SCOPED_TRACE(game::name(state));
         ASSERT_EQ(game.state(), state);
         const SurfacePtr card_frame = window_surface(1);
-        RenderStack(*card_frame).composite(engine.scene());
+        RenderStack(*card_frame, drawing).composite(engine.scene());
         const SurfacePtr play_frame = window_surface(1);
-        RenderStack(*play_frame).composite(play_scene(game, &engine.session().effects().timeline()));
+        RenderStack(*play_frame, drawing)
+            .composite(play_scene(game, &engine.session().effects().timeline()));
         EXPECT_EQ(undimmed_pixels(*card_frame, *play_frame), "");
     };
     tap(SDLK_RETURN, 16.0);

@@ -19,6 +19,9 @@ namespace ntk::testing {
 
 class ShippedTextFace : public ::testing::Test {
   protected:
+    // What the test's own runs are measured and drawn with.
+    lettering::LetteringCache letters;
+
     void SetUp() override {
         const auto shipped = theme::shipped_face_path("font.text");
         if (!shipped || !std::filesystem::is_regular_file(*shipped)) {
