@@ -74,20 +74,6 @@ constexpr std::array<std::pair<StickDirection, SDL_GameControllerButton>, 4> STI
     {StickDirection::DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
 }};
 
-std::string_view name(StickDirection direction) {
-    switch (direction) {
-        case StickDirection::LEFT:
-            return "left";
-        case StickDirection::RIGHT:
-            return "right";
-        case StickDirection::UP:
-            return "up";
-        case StickDirection::DOWN:
-            return "down";
-    }
-    return "?";
-}
-
 std::string modifier_prefix(Uint16 modifiers) {
     std::string prefix;
     for (const auto& [mask, word] : {std::pair{KMOD_CTRL, "Ctrl+"}, std::pair{KMOD_SHIFT, "Shift+"},
@@ -195,6 +181,20 @@ std::string_view name(MenuMove move) {
             return "RIGHT";
         case MenuMove::ENTER:
             return "ENTER";
+    }
+    return "?";
+}
+
+std::string_view name(StickDirection direction) {
+    switch (direction) {
+        case StickDirection::LEFT:
+            return "left";
+        case StickDirection::RIGHT:
+            return "right";
+        case StickDirection::UP:
+            return "up";
+        case StickDirection::DOWN:
+            return "down";
     }
     return "?";
 }

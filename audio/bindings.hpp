@@ -58,6 +58,8 @@ struct PadButton {
 };
 
 enum class StickDirection { LEFT, RIGHT, UP, DOWN };
+// "left", "right", "up", "down".
+std::string_view name(StickDirection direction);
 
 // A direction of the left stick, held past the stick's press point.
 struct Stick {
