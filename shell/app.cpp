@@ -1,11 +1,14 @@
 #include "shell/app.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "audio/music_tiers.hpp"
+#include "audio/player_bindings.hpp"
+#include "shell/pause_tap.hpp"
 
 namespace ntk::app {
 
@@ -28,6 +31,14 @@ settings_store::SettingsStore store_or_default(
     return settings_store::player_store();
 }
 
+options_store::OptionsStore options_store_or_default(
+    std::optional<options_store::OptionsStore>& given, const settings_store::SettingsStore& store) {
+    if (given) {
+        return std::move(*given);
+    }
+    return options_store::OptionsStore::beside(store);
+}
+
 // A supplied player takes the loaded settings; otherwise one is made over the real
 // mixer, decoding every track before the window opens.
 std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlayer> given,
@@ -46,10 +57,12 @@ std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlaye
 Engine::Engine(EngineOptions options)
     : session_(options.seed, options.start_level),
       store_(store_or_default(options.store)),
+      options_store_(options_store_or_default(options.options_store, store_)),
+      options_(options_store_.load()),
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
       controls_(loaded_settings_, store_, *player_, bindings_) {
-    session_.game().input().set_key_map(bindings_.key_map());
+    apply(options_);
 }
 
 void Engine::set_bindings(bindings::Bindings bindings) {
@@ -57,8 +70,34 @@ void Engine::set_bindings(bindings::Bindings bindings) {
     session_.game().input().set_key_map(bindings_.key_map());
 }
 
-int Engine::step(double dt_ms, std::span<const SDL_Event> events,
+void Engine::apply(const Options& options) {
+    // Both checked before either changes: the bindings for a clash, the game for a game
+    // in progress, whose piece has time counted under the old handling.
+    bindings::Bindings made = player_bindings::bindings_for(options.controls);
+    session_.game().set_handling(options.handling);
+    set_bindings(std::move(made));
+}
+
+void Engine::set_options(const Options& options) {
+    apply(options);
+    options_ = options;
+    // A failed save has said so on standard error; the options stand in memory.
+    static_cast<void>(options_store_.save(options_));
+}
+
+int Engine::step(double dt_ms, std::span<const SDL_Event> given,
                  const input::PressedKeys* pressed) {
+    std::vector<SDL_Event> events(given.begin(), given.end());
+    if (options_.pause_on_focus_loss) {
+        const input::InputController& input = session_.game().input();
+        events = pause_tap::after_focus_loss(events, session_.state(), bindings_,
+                                             [&](SDL_Keycode key) {
+                                                 const auto& held = input.held_keys();
+                                                 return std::find(held.begin(), held.end(), key) !=
+                                                            held.end() ||
+                                                        (pressed && pressed->contains(key));
+                                             });
+    }
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
     player_->observe(session_.state(), session_.game().level());
@@ -73,6 +112,7 @@ Application::Application(ApplicationOptions options)
     : engine_(EngineOptions{.seed = options.seed,
                             .start_level = options.start_level,
                             .store = std::move(options.store),
+                            .options_store = std::move(options.options_store),
                             .player = std::move(options.player)}),
       input_source_(std::move(options.input_source)),
       controllers_(options.controller_notes ? *options.controller_notes : std::cerr,

@@ -17,6 +17,8 @@
 #include "audio/audio.hpp"
 #include "audio/bindings.hpp"
 #include "audio/music_controls.hpp"
+#include "audio/options.hpp"
+#include "audio/options_store.hpp"
 #include "audio/settings_store.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
@@ -56,6 +58,8 @@ struct EngineOptions {
     std::int64_t start_level = DEFAULT_START_LEVEL;
     // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
+    // The options' store; without one, options.json beside the preference store's file.
+    std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
 };
@@ -83,17 +87,32 @@ class Engine {
     // forgets the keys held under the old one.
     void set_bindings(bindings::Bindings bindings);
 
-    // The settings keys come off the events (judged by the state the frame began in),
-    // the session steps with the rest, the player observes. Returns the ticks run.
+    // The player's options, loaded at the start and in force.
+    const Options& options() const { return options_; }
+    // Puts new options in force and saves them (a failed save keeps them in memory): the
+    // bindings their controls make and their handling, which change only between games.
+    // Raises logic_error, changing nothing, while a game is in play or paused, or for
+    // controls that clash.
+    void set_options(const Options& options);
+
+    // A pause tap follows an event that takes the focus away from a game in play (when the
+    // options ask for it); the settings keys come off the events (judged by the state the
+    // frame began in), the session steps with the rest, the player observes. Returns the
+    // ticks run.
     int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed);
     int last_ticks() const { return last_ticks_; }
     // The scene for the current state, drawing the settings from the live controls.
     render::Scene scene() const;
 
   private:
+    // The bindings and handling of `options`, in force.
+    void apply(const Options& options);
+
     Session session_;
     bindings::Bindings bindings_ = bindings::defaults();
     settings_store::SettingsStore store_;
+    options_store::OptionsStore options_store_;
+    Options options_;
     music_settings::MusicSettings loaded_settings_;
     std::unique_ptr<audio::MusicPlayer> player_;
     music_controls::MusicControls controls_;
@@ -117,6 +136,8 @@ struct ApplicationOptions {
     InputSource input_source;
     // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
+    // The options' store; without one, options.json beside the preference store's file.
+    std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
     // How the game controller subsystem is started, and where a controller that cannot

@@ -1,0 +1,97 @@
+// The player's options in the engine: read at the start and put in force, changed only
+// between games, and saved in their own file beside the music's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "audio/audio.hpp"
+#include "shell/app.hpp"
+#include "tests/support/key_events.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace ntk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PlayersOptions : public ::testing::Test {
+  protected:
+    std::unique_ptr<Engine> make() {
+        EngineOptions options;
+        options.seed = 3;
+        options.store = settings_store::SettingsStore(settings_file());
+        options.player =
+            std::make_unique<audio::MusicPlayer>(1, std::make_unique<audio::SilentBackend>());
+        return std::make_unique<Engine>(std::move(options));
+    }
+    fs::path settings_file() const { return folder_.path() / settings_store::FILE_NAME; }
+    fs::path options_file() const { return folder_.path() / options_store::FILE_NAME; }
+
+    static void press(Engine& engine, SDL_Keycode key) {
+        const input::PressedKeys none;
+        const SDL_Event events[] = {testing::key_down(key), testing::key_up(key)};
+        engine.step(17, events, &none);
+    }
+
+  private:
+    testing::TempFolder folder_;
+};
+
+TEST_F(PlayersOptions, TheOptionsBesideTheMusicFileAreInForceFromTheStart) {
+    std::ofstream(options_file()) << R"({"das_ms":80,"arr_ms":0,"soft_drop_factor":40,)"
+                                     R"("controls":{"HOLD":{"keys":["V","Tab"]}}})";
+    const std::unique_ptr<Engine> engine = make();
+    EXPECT_EQ(engine->options().handling, (input::Handling{80, 0, 40}));
+    EXPECT_EQ(engine->session().game().handling(), (input::Handling{80, 0, 40}));
+    EXPECT_EQ(engine->session().game().input().key_map(), engine->bindings().key_map());
+    EXPECT_EQ(engine->bindings().key_map().actions_for(SDLK_TAB),
+              std::vector{input::Action::HOLD});
+    EXPECT_TRUE(engine->bindings().key_map().actions_for(SDLK_c).empty());
+}
+
+TEST_F(PlayersOptions, NewOptionsTakeEffectOnlyBetweenGamesAndAreSavedInTheirOwnFile) {
+    const std::unique_ptr<Engine> engine = make();
+    press(*engine, SDLK_m);  // music off, saved in the music's file
+    const std::string music_bytes = read_bytes(settings_file());
+
+    Options chosen = engine->options();
+    chosen.handling.das_ms = 100;
+    chosen.controls[player_bindings::index_of(Control::HARD_DROP)].keys = {SDLK_w};
+    press(*engine, SDLK_RETURN);
+    ASSERT_EQ(engine->session().state(), game::GameState::PLAYING);
+    EXPECT_THROW(engine->set_options(chosen), std::logic_error);
+    press(*engine, SDLK_p);
+    ASSERT_EQ(engine->session().state(), game::GameState::PAUSED);
+    EXPECT_THROW(engine->set_options(chosen), std::logic_error);
+    EXPECT_EQ(engine->options(), Options{});
+    EXPECT_FALSE(fs::exists(options_file()));
+
+    // Back on the title screen of another engine, as a player would find it.
+    const std::unique_ptr<Engine> next = make();
+    next->set_options(chosen);
+    EXPECT_EQ(next->session().game().handling().das_ms, 100);
+    EXPECT_EQ(next->bindings().key_map().actions_for(SDLK_w),
+              std::vector{input::Action::HARD_DROP});
+    EXPECT_EQ(options_store::OptionsStore(options_file()).load(), chosen);
+    EXPECT_EQ(read_bytes(settings_file()), music_bytes);
+
+    Options clashing = chosen;
+    clashing.controls[player_bindings::index_of(Control::HOLD)].keys = {SDLK_w};
+    EXPECT_THROW(next->set_options(clashing), std::logic_error);
+    EXPECT_EQ(next->options(), chosen);
+    EXPECT_EQ(next->bindings().key_map().actions_for(SDLK_w),
+              std::vector{input::Action::HARD_DROP});
+}
+
+}  // namespace
+}  // namespace ntk::app
