@@ -5,7 +5,7 @@
 # the programs load, and that the tree it unpacks is complete, laid out as Debian lays
 # out a game, and runs. As root in CI (or with
 # NTK_TEST_DPKG_INSTALL=1) it also installs the package into the machine with dpkg, plays
-# from PATH, removes it and checks that nothing of it is left. Exits 77 (skipped) without
+# from a player's PATH, removes it and checks that nothing of it is left. Exits 77 (skipped) without
 # the Debian tools.
 # Usage: check_deb.sh BUILD_DIR
 set -euo pipefail
@@ -108,7 +108,12 @@ remove_package() {
 }
 trap 'remove_package || true; rm -rf "$work"' EXIT
 
-launcher="$(command -v "$package_name")" || fail "$package_name is not on PATH after dpkg -i"
+# A game lands in /usr/games, which is on a player's PATH but not on root's: look it up
+# as a player logging in would (the ENV_PATH of /etc/login.defs).
+player_path="$(awk '$1 == "ENV_PATH" { sub(/^PATH=/, "", $2); print $2 }' /etc/login.defs 2>/dev/null)"
+player_path="${player_path:-/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games}"
+on_player_path() { PATH="$player_path" command -v "$package_name"; }
+launcher="$(on_player_path)" || fail "$package_name is not on a player's PATH ($player_path) after dpkg -i"
 check_layout "$packaging_install_prefix" "$build"
 check_runs "$launcher" "$packaging_install_prefix/$private_dir/ntk-diag"
 
@@ -122,5 +127,5 @@ while read -r path; do
   fi
 done <owned
 [[ -z "$left" ]] || fail "left behind after removal: $left"
-! command -v "$package_name" >/dev/null || fail "$package_name is still on PATH after removal"
+! on_player_path >/dev/null || fail "$package_name is still on a player's PATH after removal"
 echo "installed with dpkg, played from PATH and removed without a trace"
