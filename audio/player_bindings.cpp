@@ -1,6 +1,8 @@
 #include "audio/player_bindings.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <functional>
 #include <stdexcept>
 
@@ -18,6 +20,25 @@ using bindings::Key;
 using input::Action;
 
 constexpr std::string_view STICK_PREFIX = "stick ";
+
+// The buttons whose SDL names read badly on a card; the others are their names upper case.
+constexpr std::array<std::pair<SDL_GameControllerButton, const char*>, 8> PAD_BUTTON_NAMES = {{
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, "D-PAD UP"},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "D-PAD DOWN"},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "D-PAD LEFT"},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "D-PAD RIGHT"},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "L SHOULDER"},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "R SHOULDER"},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, "L STICK IN"},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, "R STICK IN"},
+}};
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c < 0x80 ? std::toupper(c) : c);
+    });
+    return text;
+}
 
 const Key* plain_key(const Input& input) {
     const Key* key = std::get_if<Key>(&input);
@@ -264,6 +285,42 @@ std::optional<Input> pad_named(std::string_view text) {
         return std::nullopt;
     }
     return bindings::PadButton{button};
+}
+
+std::string shown_name(const Input& input) {
+    if (const auto* stick = std::get_if<bindings::Stick>(&input)) {
+        return upper("stick " + std::string(bindings::name(stick->direction)));
+    }
+    if (const auto* button = std::get_if<bindings::PadButton>(&input)) {
+        for (const auto& [known, shown] : PAD_BUTTON_NAMES) {
+            if (known == button->button) {
+                return shown;
+            }
+        }
+        return upper(pad_name(input));
+    }
+    const SDL_Keycode key = std::get<Key>(input).code;
+    const std::string name = upper(key_name(key));
+    const bool letterable = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return c >= ' ' && c <= '~';
+    });
+    return letterable ? name : "KEY " + std::to_string(key);
+}
+
+std::string legend_name(SDL_Keycode key) {
+    std::string name = shown_name(Key{key});
+    if (name == "ESCAPE") {
+        return "ESC";
+    }
+    for (const std::string_view side : {"LEFT ", "RIGHT "}) {
+        for (const std::string_view modifier : {"CTRL", "SHIFT", "ALT", "GUI"}) {
+            if (name.size() == side.size() + modifier.size() && name.starts_with(side) &&
+                name.ends_with(modifier)) {
+                return std::string(modifier);
+            }
+        }
+    }
+    return name;
 }
 
 std::optional<std::string> taken_by(const Choices& choices, Control control, const Input& input) {

@@ -78,6 +78,14 @@ std::optional<SDL_Keycode> key_named(std::string_view text);
 std::string pad_name(const bindings::Input& pad_input);
 std::optional<bindings::Input> pad_named(std::string_view text);
 
+// An input as the options card letters it: upper case, in the lettering's characters
+// (printable ASCII): "LEFT CTRL", "KEYPAD +", "D-PAD LEFT", "L SHOULDER", "STICK UP". A key
+// whose name has other characters is "KEY" and its code.
+std::string shown_name(const bindings::Input& input);
+// Shorter, for the play screen's narrow key legend: "CTRL" for either Ctrl (and so for
+// Shift, Alt and GUI), "ESC" for Escape.
+std::string legend_name(SDL_Keycode key);
+
 // Why `choices` would refuse `input` as one more input of `control`: what already gives
 // something else with it, in the words the options card shows ("ROTATE CW", "START",
 // "THE FULL SCREEN"), or none when it is free. An input of the control's own is free, and
