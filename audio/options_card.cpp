@@ -32,9 +32,9 @@ std::string section_line(Section section) {
 std::string label(const Row& row) {
     switch (row.item) {
         case Item::DAS:
-            return "AUTO-SHIFT DELAY";
+            return "AUTO-SHIFT DELAY (DAS)";
         case Item::ARR:
-            return "AUTO-REPEAT";
+            return "AUTO-REPEAT (ARR)";
         case Item::SOFT_DROP:
             return "SOFT DROP";
         case Item::FOCUS_PAUSE:
@@ -230,14 +230,14 @@ Outcome OptionsCard::offer(const bindings::Input& input) {
         line_ = name + " TAKEN OFF " + owner;
         return change(std::move(changed));
     }
+    if (const auto taken = player_bindings::taken_by(options_.controls, control, input)) {
+        line_ = name + " IS BOUND TO " + *taken;
+        return {};
+    }
     const std::size_t most = key ? player_bindings::MAX_KEYS : player_bindings::MAX_PAD_INPUTS;
     if (own.size() >= most) {
         line_ = owner + " HAS " + std::to_string(most) + (key ? " KEYS" : " BUTTONS") +
                 " · CHOOSE IT AND PRESS ONE TO TAKE IT OFF";
-        return {};
-    }
-    if (const auto taken = player_bindings::taken_by(options_.controls, control, input)) {
-        line_ = name + " IS BOUND TO " + *taken;
         return {};
     }
     if (key) {

@@ -138,6 +138,27 @@ Choices with_input(Choices choices, Control control, const Input& input) {
     return choices;
 }
 
+// The rows the choices make, with no check of the counts: bindings_for checks them, and
+// taken_by asks about one input more than a full control may hold.
+std::vector<Binding> rows_for(const Choices& choices) {
+    std::vector<Binding> rows = bindings::default_rows();
+    for (const Control control : CONTROLS) {
+        const Inputs& chosen = choices[index_of(control)];
+        const Inputs& given = default_choices()[index_of(control)];
+        if (chosen.keys != given.keys) {
+            replace_rows(
+                rows, [control](const Binding& row) { return is_key_row_of(row, control); },
+                key_rows(control, chosen));
+        }
+        if (chosen.pad != given.pad) {
+            replace_rows(
+                rows, [control](const Binding& row) { return is_pad_row_of(row, control); },
+                pad_rows(control, chosen));
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::string_view name(Control control) {
@@ -231,23 +252,10 @@ const Choices& default_choices() {
 }
 
 bindings::Bindings bindings_for(const Choices& choices) {
-    std::vector<Binding> rows = bindings::default_rows();
     for (const Control control : CONTROLS) {
-        const Inputs& chosen = choices[index_of(control)];
-        const Inputs& given = default_choices()[index_of(control)];
-        check_counts(control, chosen);
-        if (chosen.keys != given.keys) {
-            replace_rows(
-                rows, [control](const Binding& row) { return is_key_row_of(row, control); },
-                key_rows(control, chosen));
-        }
-        if (chosen.pad != given.pad) {
-            replace_rows(
-                rows, [control](const Binding& row) { return is_pad_row_of(row, control); },
-                pad_rows(control, chosen));
-        }
+        check_counts(control, choices[index_of(control)]);
     }
-    return bindings::Bindings(std::move(rows));
+    return bindings::Bindings(rows_for(choices));
 }
 
 std::string key_name(SDL_Keycode key) {
@@ -345,7 +353,7 @@ std::optional<std::string> taken_by(const Choices& choices, Control control, con
     // A title-menu key (W, the D-pad) may drive the game; not a music key, which the
     // title screen would hear beside its move.
     try {
-        static_cast<void>(bindings_for(with_input(choices, control, input)));
+        static_cast<void>(bindings::Bindings(rows_for(with_input(choices, control, input))));
         return std::nullopt;
     } catch (const std::logic_error&) {
         return menu_owner;

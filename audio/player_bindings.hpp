@@ -56,7 +56,7 @@ struct Inputs {
 
 // The most a control holds, so that its row on the options card has room for them.
 inline constexpr std::size_t MAX_KEYS = 4;
-inline constexpr std::size_t MAX_PAD_INPUTS = 2;
+inline constexpr std::size_t MAX_PAD_INPUTS = 3;
 
 // Every control's inputs, indexed by index_of.
 using Choices = std::array<Inputs, CONTROLS.size()>;

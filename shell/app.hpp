@@ -18,6 +18,7 @@
 #include "audio/bindings.hpp"
 #include "audio/music_controls.hpp"
 #include "audio/options.hpp"
+#include "audio/options_card.hpp"
 #include "audio/options_store.hpp"
 #include "audio/settings_store.hpp"
 #include "shell/controllers.hpp"
@@ -52,6 +53,21 @@ struct FrameInput {
     std::optional<input::PressedKeys> pressed;
 };
 using InputSource = std::function<FrameInput(std::int64_t frame)>;
+
+// What the options card takes from a frame while it is open: the keyboard's own key
+// events and the pad inputs pressed, as they came (the card must tell a pad's button from
+// the key that stands for it on the title).
+struct CardInput {
+    std::vector<SDL_Event> keyboard;
+    std::vector<bindings::Input> pad;
+};
+
+// What the frame shows: the game's state, and on the title the options card or not.
+struct Screen {
+    game::GameState state;
+    bool options_card = false;
+    friend bool operator==(const Screen&, const Screen&) = default;
+};
 
 struct EngineOptions {
     std::optional<std::uint64_t> seed;
@@ -95,18 +111,28 @@ class Engine {
     // controls that clash.
     void set_options(const Options& options);
 
-    // A pause tap follows an event that takes the focus away from a game in play (when the
-    // options ask for it); the settings keys come off the events (judged by the state the
-    // frame began in), the session steps with the rest, the player observes. Returns the
-    // ticks run.
-    int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed);
+    // While the options card is open it takes the frame's key events and pad presses
+    // (`card_input`, or the key events of `events` when a driver hands none) and leaves the
+    // game the rest; the settings keys still work. A pause tap follows an event that takes
+    // the focus away from a game in play (when the options ask for it); the settings keys
+    // come off the events (judged by the state the frame began in), the session steps with
+    // the rest, the player observes, and Enter on the title's OPTIONS row opens the card.
+    // Returns the ticks run.
+    int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed,
+             const CardInput* card_input = nullptr);
     int last_ticks() const { return last_ticks_; }
-    // The scene for the current state, drawing the settings from the live controls.
+    Screen screen() const { return {session_.state(), card_.is_open()}; }
+    const options_card::OptionsCard& options_card() const { return card_; }
+    // The scene for the current screen, drawing the settings from the live controls.
     render::Scene scene() const;
 
   private:
     // The bindings and handling of `options`, in force.
     void apply(const Options& options);
+    // The open card's share of the frame; returns the events left for the rest.
+    std::vector<SDL_Event> drive_card(std::span<const SDL_Event> events,
+                                      const CardInput& card_input);
+    void take(const options_card::Outcome& outcome);
 
     Session session_;
     bindings::Bindings bindings_ = bindings::defaults();
@@ -116,6 +142,7 @@ class Engine {
     music_settings::MusicSettings loaded_settings_;
     std::unique_ptr<audio::MusicPlayer> player_;
     music_controls::MusicControls controls_;
+    options_card::OptionsCard card_;
     int last_ticks_ = 0;
 };
 
@@ -174,7 +201,7 @@ class Application {
 
   private:
     // One frame's work before drawing; false ends the state-run without drawing.
-    bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
+    bool step_frame(double dt_ms, Screen noted, RunStats& stats);
     // After a run that ended on a changed output or a failed push: the display rebuilt
     // or recovered, and the stack and loop moved to its target when that is new.
     void mend_display(const render::FrameStats& ended);

@@ -109,6 +109,7 @@ void PadKeys::move_stick(const SDL_ControllerAxisEvent& motion, game::GameState 
         release(motion.which, stick_input(motion.axis, previous), out);
     }
     if (next != 0) {
+        presses_.push_back(stick_input(motion.axis, next));
         press(motion.which, stick_input(motion.axis, next), state, out);
     }
 }
@@ -148,6 +149,7 @@ std::vector<SDL_Event> PadKeys::translate(std::span<const SDL_Event> events,
                                           game::GameState state) {
     std::vector<SDL_Event> out;
     out.reserve(events.size());
+    presses_.clear();
     for (const SDL_Event& event : events) {
         switch (event.type) {
             case SDL_KEYDOWN:
@@ -155,6 +157,7 @@ std::vector<SDL_Event> PadKeys::translate(std::span<const SDL_Event> events,
                 pass_key(event, out);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
+                presses_.push_back(button_input(event.cbutton));
                 press(event.cbutton.which, button_input(event.cbutton), state, out);
                 break;
             case SDL_CONTROLLERBUTTONUP:

@@ -5,6 +5,7 @@
 
 #include "poster/render_hud.hpp"
 #include "screens/effects_draw.hpp"
+#include "screens/options_overlay.hpp"
 #include "screens/screen_overlay.hpp"
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
@@ -284,6 +285,27 @@ Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* tim
         game, timeline, screen_overlay::draw_game_over_card, [](const game::Game& g) {
             return screen_overlay::card_runs_key(screen_overlay::game_over_runs(g));
         });
+}
+
+Scene options_scene(ViewSource view_source, OptionsSource options_source) {
+    const ViewSource view = view_or_default(std::move(view_source));
+    const Scene title = title_scene(view);
+    SceneFields fields{.layers = title.layers(),
+                       .flat_ink_box = render::NO_FLAT_INK_BOX,
+                       .red_plate = title.red_plate(),
+                       .red_plate_key = title.red_plate_key(),
+                       .text_boxes = title.text_boxes(),
+                       .regions = title.regions(),
+                       .incremental = true,
+                       .scrim = screen_overlay::scrim_color(),
+                       .opaque_overlay_box = screen_overlay::OPTIONS_CARD_BOX};
+    fields.layers[render::LAYER_OVERLAY] = [options_source](SDL_Surface& surface) {
+        screen_overlay::draw_options_card(surface, options_source());
+    };
+    fields.regions.push_back({screen_overlay::OPTIONS_CARD_BOX, [options_source] {
+                                  return screen_overlay::options_key(options_source());
+                              }});
+    return _with_volume_osd(Scene(std::move(fields)), view);
 }
 
 Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline,

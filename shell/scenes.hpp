@@ -4,6 +4,7 @@
 // damage regions. Wiring only: every operation belongs to the renderer that owns it.
 #include <functional>
 
+#include "audio/options_view.hpp"
 #include "audio/settings_view.hpp"
 #include "poster/render_field.hpp"
 #include "rules/game.hpp"
@@ -13,6 +14,7 @@
 namespace ntk::scenes {
 
 using ViewSource = std::function<settings_view::SettingsView()>;
+using OptionsSource = std::function<OptionsView()>;
 
 // The height of an effect band: one playfield row.
 inline constexpr int BAND_PX = render_field::CELL_PX;
@@ -32,6 +34,8 @@ render::Scene title_scene(ViewSource view_source = nullptr);
 render::Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline = nullptr);
 render::Scene game_over_scene(const game::Game& game,
                               const effects::EffectTimeline* timeline = nullptr);
+// The title under the scrim with the options card over it, and the volume bar.
+render::Scene options_scene(ViewSource view_source, OptionsSource options_source);
 // The scene for the game's current state; with a view source every scene carries the
 // volume bar.
 render::Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline = nullptr,

@@ -34,7 +34,7 @@ TEST(OptionsCard, WalksItsRowsShowingOneSectionWithResetAndBack) {
     for (const auto& row : view.rows) {
         labels.push_back(row.label);
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"AUTO-SHIFT DELAY", "AUTO-REPEAT", "SOFT DROP",
+    EXPECT_EQ(labels, (std::vector<std::string>{"AUTO-SHIFT DELAY (DAS)", "AUTO-REPEAT (ARR)", "SOFT DROP",
                                                 "PAUSE WHEN THE WINDOW LOSES FOCUS",
                                                 "RESET TO DEFAULTS", "BACK"}));
     EXPECT_EQ(view.rows[0].value, "170 MS · DEFAULT");

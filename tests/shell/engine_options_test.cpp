@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -91,6 +92,58 @@ TEST_F(PlayersOptions, NewOptionsTakeEffectOnlyBetweenGamesAndAreSavedInTheirOwn
     EXPECT_EQ(next->options(), chosen);
     EXPECT_EQ(next->bindings().key_map().actions_for(SDLK_w),
               std::vector{input::Action::HARD_DROP});
+}
+
+}  // namespace
+}  // namespace ntk::app
+
+namespace ntk::app {
+namespace {
+
+// The whole round with the keyboard alone: the card opened from the title menu, the
+// handling changed, a key bound, the card left, a game played with them, and the next
+// start finding them kept.
+TEST_F(PlayersOptions, TheKeyboardAloneSetsTheOptionsOnTheCardAndTheyAreKept) {
+    const std::unique_ptr<Engine> engine = make();
+    const auto keys = [&](std::initializer_list<SDL_Keycode> taps) {
+        for (const SDL_Keycode key : taps) {
+            press(*engine, key);
+        }
+    };
+    keys({SDLK_DOWN, SDLK_DOWN, SDLK_DOWN});
+    EXPECT_FALSE(engine->screen().options_card);
+    keys({SDLK_RETURN});
+    ASSERT_TRUE(engine->screen().options_card);
+    EXPECT_EQ(engine->screen().state, game::GameState::TITLE);
+
+    keys({SDLK_RIGHT, SDLK_RIGHT});                    // DAS 190
+    keys({SDLK_DOWN, SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_LEFT});  // ARR 0
+    keys({SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});         // the focus pause off
+    keys({SDLK_m});                                    // music off: the settings keys work here
+    for (int row = 0; row < 7; ++row) {
+        keys({SDLK_DOWN});                             // down to HOLD
+    }
+    keys({SDLK_RETURN, SDLK_v});                       // V joins HOLD
+    keys({SDLK_RETURN, SDLK_x});                       // X is ROTATE CW's: refused
+    EXPECT_EQ(engine->options_card().view().line, "X IS BOUND TO ROTATE CW");
+    keys({SDLK_RETURN, SDLK_ESCAPE});                  // waiting, cancelled
+    EXPECT_TRUE(engine->screen().options_card);
+    keys({SDLK_ESCAPE});                               // the card is left
+    EXPECT_FALSE(engine->screen().options_card);
+    EXPECT_FALSE(engine->controls().settings().enabled);
+
+    Options expected;
+    expected.handling = {190, 0, gravity::SOFT_DROP_MULTIPLIER};
+    expected.pause_on_focus_loss = false;
+    expected.controls[player_bindings::index_of(Control::HOLD)].keys.push_back(SDLK_v);
+    EXPECT_EQ(engine->options(), expected);
+
+    keys({SDLK_UP, SDLK_UP, SDLK_UP, SDLK_RETURN});
+    ASSERT_EQ(engine->session().state(), game::GameState::PLAYING);
+    keys({SDLK_v});
+    EXPECT_TRUE(engine->session().game().hold().kind()) << "V holds";
+
+    EXPECT_EQ(make()->options(), expected) << "kept for the next start";
 }
 
 }  // namespace
