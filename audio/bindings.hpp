@@ -144,7 +144,8 @@ class Bindings {
 
   private:
     std::vector<Command> commands_of(const Input& input, GameState state) const;
-    bool stands_for(SDL_Keycode key, const Input& pad_input, GameState state) const;
+    bool stands_for(SDL_Keycode key, const Input& pad_input, GameState state,
+                    bool loosely = false) const;
     void choose_pad_keys();
 
     std::vector<Binding> rows_;

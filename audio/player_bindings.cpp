@@ -331,6 +331,29 @@ std::string legend_name(SDL_Keycode key) {
     return name;
 }
 
+std::array<std::vector<std::string>, LEGEND_ROWS.size()> legend_keys(const Choices& choices) {
+    std::array<std::vector<std::string>, LEGEND_ROWS.size()> legend;
+    for (std::size_t i = 0; i < LEGEND_ROWS.size(); ++i) {
+        const LegendRow& row = LEGEND_ROWS[i];
+        std::vector<std::string>& names = legend[i];
+        for (const std::optional<Control> control : {std::optional(row.first), row.second}) {
+            if (!control) {
+                continue;
+            }
+            const std::vector<SDL_Keycode>& keys = choices[index_of(*control)].keys;
+            std::size_t named = 0;
+            for (auto key = keys.begin(); key != keys.end() && named < row.keys_each; ++key) {
+                const std::string name = legend_name(*key);
+                if (std::find(names.begin(), names.end(), name) == names.end()) {
+                    names.push_back(name);
+                    ++named;
+                }
+            }
+        }
+    }
+    return legend;
+}
+
 std::optional<std::string> taken_by(const Choices& choices, Control control, const Input& input) {
     if (chosen_already(choices[index_of(control)], input)) {
         return std::nullopt;

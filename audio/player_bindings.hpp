@@ -86,6 +86,26 @@ std::string shown_name(const bindings::Input& input);
 // Shift, Alt and GUI), "ESC" for Escape.
 std::string legend_name(SDL_Keycode key);
 
+// The play screen's key legend, row by row: the controls each row names keys of (a row
+// may name two), and how many keys of each, in the legend's order (the poster letters
+// the row's action beside them).
+struct LegendRow {
+    Control first;
+    std::optional<Control> second;
+    std::size_t keys_each;
+};
+inline constexpr std::array<LegendRow, 7> LEGEND_ROWS = {{
+    {Control::MOVE_LEFT, Control::MOVE_RIGHT, 1},
+    {Control::SOFT_DROP, std::nullopt, 1},
+    {Control::HARD_DROP, std::nullopt, 1},
+    {Control::ROTATE_CW, std::nullopt, 2},
+    {Control::ROTATE_CCW, std::nullopt, 2},
+    {Control::HOLD, std::nullopt, 2},
+    {Control::PAUSE, std::nullopt, 2},
+}};
+// Each legend row's key names (legend_name), a name shown once however many keys have it.
+std::array<std::vector<std::string>, LEGEND_ROWS.size()> legend_keys(const Choices& choices);
+
 // Why `choices` would refuse `input` as one more input of `control`: what already gives
 // something else with it, in the words the options card shows ("ROTATE CW", "START",
 // "THE FULL SCREEN"), or none when it is free. An input of the control's own is free, and

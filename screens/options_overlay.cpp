@@ -58,8 +58,14 @@ CardRun fitted_run(const std::string& text, int x, int right, int top) {
         shown = joined(names) + std::string(STATE_SEPARATOR) + "+" +
                 std::to_string(all - names.size());
     }
+    if (lettering::overflow_px(smallest, shown, width) > 0) {
+        shown = names.front();  // a name alone (ASCII, as every shown name is), cut short
+    }
     while (shown.size() > 1 && lettering::overflow_px(smallest, shown, width) > 0) {
         shown.pop_back();
+        while (shown.size() > 1 && shown.back() == ' ') {
+            shown.pop_back();
+        }
     }
     return text_run(smallest, shown, x, right, top);
 }

@@ -221,7 +221,9 @@ render::Scene Engine::scene() const {
         return scenes::options_scene([this] { return controls_.view(); },
                                      [this] { return card_.view(); });
     }
-    return session_.scene([this] { return controls_.view(); });
+    static_assert(player_bindings::LEGEND_ROWS.size() == render_hud::KEY_LEGEND_ROWS.size());
+    return session_.scene([this] { return controls_.view(); },
+                          player_bindings::legend_keys(options_.controls));
 }
 
 Application::Application(ApplicationOptions options)

@@ -101,9 +101,10 @@ ViewSource view_or_default(ViewSource view_source) {
 // A play scene carried over under a scrim, with an overlay card at L8 and the card's region
 // last.
 Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                    const std::optional<render_hud::KeyLegend>& legend,
                     std::function<void(SDL_Surface&, const game::Game&)> draw_overlay,
                     std::function<RegionKey(const game::Game&)> card_key) {
-    const Scene play = play_scene(game, timeline);
+    const Scene play = play_scene(game, timeline, legend);
     SceneFields fields{.layers = play.layers(),
                        .flat_ink_box = *play.flat_ink_box(),
                        .text_boxes = play.text_boxes(),
@@ -228,7 +229,8 @@ Scene poster_shell_scene(const Board* board) {
                   .flat_ink_box = render_field::PLAYFIELD_INNER_BOX});
 }
 
-Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
+Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                 std::optional<render_hud::KeyLegend> legend) {
     const Scene shell = poster_shell_scene(&game.board());
     std::map<int, DrawOp> layers = shell.layers();
     layers[render::LAYER_POSTER] = [&game](SDL_Surface& surface) {
@@ -242,8 +244,9 @@ Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline
             effects::draw_effects(surface, *timeline);
         }
     };
-    layers[render::LAYER_TEXT] = [&game](SDL_Surface& surface) {
-        render_hud::draw_hud_text(surface, game);
+    layers[render::LAYER_TEXT] = [&game, legend = legend.value_or(render_hud::default_key_legend())](
+                                     SDL_Surface& surface) {
+        render_hud::draw_hud_text(surface, game, legend);
     };
     const auto text_boxes = render_hud::hud_text_boxes();
     return Scene({.layers = std::move(layers),
@@ -274,15 +277,18 @@ Scene title_scene(ViewSource view_source) {
                   .incremental = true});
 }
 
-Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(game, timeline, screen_overlay::draw_pause_card, [](const game::Game& g) {
-        return screen_overlay::card_runs_key(screen_overlay::pause_runs(g));
-    });
+Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                  std::optional<render_hud::KeyLegend> legend) {
+    return overlay_scene(game, timeline, legend, screen_overlay::draw_pause_card,
+                         [](const game::Game& g) {
+                             return screen_overlay::card_runs_key(screen_overlay::pause_runs(g));
+                         });
 }
 
-Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
+Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                      std::optional<render_hud::KeyLegend> legend) {
     return overlay_scene(
-        game, timeline, screen_overlay::draw_game_over_card, [](const game::Game& g) {
+        game, timeline, legend, screen_overlay::draw_game_over_card, [](const game::Game& g) {
             return screen_overlay::card_runs_key(screen_overlay::game_over_runs(g));
         });
 }
@@ -309,12 +315,12 @@ Scene options_scene(ViewSource view_source, OptionsSource options_source) {
 }
 
 Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline,
-                ViewSource view_source) {
+                ViewSource view_source, std::optional<render_hud::KeyLegend> legend) {
     const std::string_view state = game::name(game.state());
     Scene scene = state == TITLE_STATE_NAME       ? title_scene(view_source)
-                  : state == PAUSED_STATE_NAME    ? pause_scene(game, timeline)
-                  : state == GAME_OVER_STATE_NAME ? game_over_scene(game, timeline)
-                                                  : play_scene(game, timeline);
+                  : state == PAUSED_STATE_NAME    ? pause_scene(game, timeline, legend)
+                  : state == GAME_OVER_STATE_NAME ? game_over_scene(game, timeline, legend)
+                                                  : play_scene(game, timeline, legend);
     if (!view_source) {
         return scene;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,17 @@ TEST(PlayerBindings, AChangedControlTakesItsNewInputsAndLetsGoOfItsOldOnes) {
               SDLK_UNKNOWN);
     EXPECT_EQ(set.key_for_pad(button(SDL_CONTROLLER_BUTTON_START), GameState::TITLE),
               SDLK_RETURN);
+    // A move taken off its arrow key: the D-pad presses the new key in play, and the arrow,
+    // which still moves the title menu, on the title.
+    const bindings::Bindings moved = bindings_for(with(Control::MOVE_LEFT, {{SDLK_j}, {}}));
+    const bindings::Bindings moved_pad = bindings_for(
+        with(Control::MOVE_LEFT, {{SDLK_j}, {button(SDL_CONTROLLER_BUTTON_DPAD_LEFT)}}));
+    for (const bindings::Bindings* table : {&moved, &moved_pad}) {
+        EXPECT_EQ(table->key_for_pad(button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), GameState::TITLE),
+                  SDLK_LEFT);
+    }
+    EXPECT_EQ(moved_pad.key_for_pad(button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), GameState::PLAYING),
+              SDLK_j);
     // The rest of the table is as it was.
     EXPECT_EQ(set.key_map().actions_for(SDLK_LEFT), std::vector{input::Action::MOVE_LEFT});
     EXPECT_EQ(set.key_for_pad(button(SDL_CONTROLLER_BUTTON_DPAD_UP), GameState::TITLE), SDLK_UP);
@@ -122,6 +134,20 @@ TEST(PlayerBindings, SaysWhatAnInputIsAlreadyTakenBy) {
         SCOPED_TRACE(label(c.control) + " " + bindings::describe(c.input));
         EXPECT_EQ(taken_by(default_choices(), c.control, c.input), c.owner);
     }
+}
+
+TEST(PlayerBindings, TheLegendNamesTheFirstKeysOfEachRowOnce) {
+    using Names = std::vector<std::string>;
+    const auto defaults = legend_keys(default_choices());
+    EXPECT_EQ(defaults, (std::array<Names, LEGEND_ROWS.size()>{
+                            Names{"LEFT", "RIGHT"}, Names{"DOWN"}, Names{"SPACE"},
+                            Names{"UP", "X"}, Names{"Z", "CTRL"}, Names{"C", "SHIFT"},
+                            Names{"P", "ESC"}}));
+    Choices choices = with(Control::ROTATE_CCW, {{SDLK_RCTRL, SDLK_LCTRL, SDLK_q}, {}});
+    choices[index_of(Control::MOVE_RIGHT)].keys = {SDLK_KP_6, SDLK_RIGHT};
+    const auto chosen = legend_keys(choices);
+    EXPECT_EQ(chosen[0], (Names{"LEFT", "KEYPAD 6"}));
+    EXPECT_EQ(chosen[4], (Names{"CTRL", "Q"})) << "either Ctrl is named once";
 }
 
 TEST(PlayerBindings, NamesReadBackAsTheInputsTheyName) {
