@@ -9,10 +9,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "audio/audio.hpp"
 #include "shell/app.hpp"
+#include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
+#include "tests/support/logical_pixels.hpp"
+#include "tests/support/surface_helpers.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace ntk::app {
@@ -144,6 +148,47 @@ TEST_F(PlayersOptions, TheKeyboardAloneSetsTheOptionsOnTheCardAndTheyAreKept) {
     EXPECT_TRUE(engine->session().game().hold().kind()) << "V holds";
 
     EXPECT_EQ(make()->options(), expected) << "kept for the next start";
+}
+
+}  // namespace
+}  // namespace ntk::app
+
+namespace ntk::app {
+namespace {
+
+// The card is a screen of its own: the frame loop changes scene when it opens and when
+// it is left, as it does when the game's state changes.
+TEST(OptionsScreen, TheCardIsDrawnOverTheTitleWhileItIsOpen) {
+    const testing::SurfacePtr target = testing::window_layer(1);
+    std::vector<std::vector<SDL_Event>> frames = {
+        {testing::key_down(SDLK_DOWN)},   {testing::key_up(SDLK_DOWN)},
+        {testing::key_down(SDLK_DOWN)},   {testing::key_up(SDLK_DOWN)},
+        {testing::key_down(SDLK_DOWN)},   {testing::key_up(SDLK_DOWN)},
+        {testing::key_down(SDLK_RETURN)}, {testing::key_up(SDLK_RETURN)},
+        {},                               {testing::key_down(SDLK_ESCAPE)},
+        {testing::key_up(SDLK_ESCAPE)},   {}};
+    ApplicationOptions options;
+    options.target = target.get();
+    options.clock = std::make_shared<testing::FixedClock>(16.0);
+    options.store = settings_store::SettingsStore::in_memory();
+    options.player =
+        std::make_unique<audio::MusicPlayer>(1, std::make_unique<audio::SilentBackend>());
+    // Counted here: each run counts its own frames from 0.
+    std::size_t next = 0;
+    options.input_source = [&](std::int64_t) {
+        return FrameInput{frames.at(next++), input::PressedKeys{}};
+    };
+    Application app(std::move(options));
+    const auto overlay_alpha = [&] {
+        return testing::pixel_alpha(app.stack().layer(render::LAYER_OVERLAY), 640, 400);
+    };
+    app.run(9);
+    EXPECT_TRUE(app.engine().screen().options_card);
+    EXPECT_EQ(overlay_alpha(), 255);
+    app.run(3);
+    EXPECT_FALSE(app.engine().screen().options_card);
+    EXPECT_EQ(overlay_alpha(), 0);
+    EXPECT_EQ(app.session().state(), game::GameState::TITLE);
 }
 
 }  // namespace
