@@ -15,8 +15,9 @@
 
 namespace ntk::screen_overlay {
 
-// The card spans plate A's columns and covers the title's menu card, down to its foot.
-inline constexpr Rect OPTIONS_CARD_BOX{128, 24, 1024, 752};
+// The card spans plate A's columns and the page's height within an 8 px margin, so no
+// mark of the title under the scrim shows cut off beside it.
+inline constexpr Rect OPTIONS_CARD_BOX{128, 8, 1024, 784};
 inline constexpr Rect OPTIONS_HEADING_FIELD{160, 56, 960, 72};
 inline constexpr int OPTIONS_HEADING_CAP_TOP = 64;
 inline constexpr Rect OPTIONS_RULE_BOX{160, 144, 960, 8};

@@ -53,9 +53,11 @@ inline constexpr int LOCKUP_X = 160;
 inline constexpr Rect SLAB_RULE_BOX{160, 432, 960, 8};
 inline constexpr Rect SUBTITLE_BOX{160, 464, 960, 32};
 // Under the emblem, ranged with it: the menu card below the VOLUME row holds OPTIONS,
-// and reaches down past the line the mark once ran across the whole page on. It starts
-// a row below the emblem's foot, clear of the square the icons are cut from.
-inline constexpr Rect FOOTER_BOX{832, 760, 288, 32};
+// and reaches down past the line the mark once ran across the whole page on. The box
+// (quietly grained, as a text box is) starts where it always did, under the emblem's
+// foot, and the run sits at its foot, clear of the square the icons are cut from.
+inline constexpr Rect FOOTER_BOX{832, 736, 288, 56};
+inline constexpr int FOOTER_TOP = 768;
 // Everything the settings view can change lies inside it.
 inline constexpr Rect MENU_CONTENT_BOX{160, 528, 480, 232};
 inline constexpr std::size_t MENU_ROWS = 4;
@@ -156,8 +158,7 @@ inline const TitleRun OPTIONS_RUN{"subhead", "OPTIONS", {5}, PAPER_TEXT_INK_RGB,
                                   MENU_RUN_X, MENU_ROW_CAP_TOPS[3], true};
 inline const TitleRun FOOTER_RUN{"micro",
                                  "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1",
-                                 {17, 20, 36}, PAPER_TEXT_INK_RGB, FOOTER_BOX.x, FOOTER_BOX.y + 8,
-                                 false};
+                                 {17, 20, 36}, PAPER_TEXT_INK_RGB, FOOTER_BOX.x, FOOTER_TOP, false};
 // clang-format on
 
 // In drawing order.

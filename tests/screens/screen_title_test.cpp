@@ -300,7 +300,7 @@ TEST(TitlePlate, KeyIsStableAndNamesTheKnockouts) {
 
 TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
     const std::array<Rect, 4> expected = {Rect{160, 208, 960, 208}, Rect{160, 464, 960, 32},
-                                          Rect{160, 528, 480, 232}, Rect{832, 760, 288, 32}};
+                                          Rect{160, 528, 480, 232}, Rect{832, 736, 288, 56}};
     EXPECT_EQ(title_text_boxes(), expected);
 
     const SurfacePtr surface = window_layer(1);
