@@ -178,7 +178,15 @@ TrackLoadError::TrackLoadError(int tier, fs::path path)
       tier_(tier),
       path_(std::move(path)) {}
 
-bool SdlMixerBackend::open() {
+namespace {
+
+// Marks the effect channels, so a sound finds a free one among them and never a music one.
+constexpr int EFFECT_GROUP = 1;
+
+// Opens the mixer in the one format the game's sounds are decoded for, unless it already
+// is, and lays out its channels: the music's two reserved, the effects' pool after them.
+// False when no output in that format can be had.
+bool _open_mixer() {
     auto [format, times_open] = _open_format();
     if (format && *format != REQUIRED_FORMAT) {
         _close_mixer(times_open);
@@ -195,7 +203,25 @@ bool SdlMixerBackend::open() {
     if (_open_format().first != REQUIRED_FORMAT) {
         return false;
     }
+    Mix_AllocateChannels(FIRST_EFFECT_CHANNEL + EFFECT_CHANNEL_COUNT);
     Mix_ReserveChannels(static_cast<int>(MUSIC_CHANNELS.size()));
+    Mix_GroupChannels(FIRST_EFFECT_CHANNEL, FIRST_EFFECT_CHANNEL + EFFECT_CHANNEL_COUNT - 1,
+                      EFFECT_GROUP);
+    return true;
+}
+
+// The mixer keeps a sound's volume as an integer out of MIX_MAX_VOLUME; floor, as its own
+// scale does.
+void _set_chunk_volume(Mix_Chunk& chunk, double volume) {
+    Mix_VolumeChunk(&chunk, static_cast<int>(std::floor(volume * MIX_MAX_VOLUME)));
+}
+
+}  // namespace
+
+bool SdlMixerBackend::open() {
+    if (!_open_mixer()) {
+        return false;
+    }
     for (const int channel : MUSIC_CHANNELS) {
         Mix_HaltChannel(channel);
     }
@@ -221,7 +247,8 @@ struct Decoding {
 // The decoders read a track through SDL's memory stream, whose size is an int.
 static_assert(MAX_TRACK_FILE_BYTES <= static_cast<std::uintmax_t>(INT_MAX));
 
-// SDL_mixer's own decoder, for any track not decoded on a worker. Main thread only.
+// SDL_mixer's own decoder, for any track not decoded on a worker and for the sound
+// effects. Main thread only.
 ChunkPtr decode_with_mixer(const std::string& bytes) {
     const StreamPtr file(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
     if (!file) {
@@ -383,9 +410,34 @@ void SdlMixerBackend::unpause(int channel) {
 }
 
 void SdlMixerBackend::set_volume(Sound sound, double volume) {
-    // The mixer keeps an integer out of MIX_MAX_VOLUME; floor, as its own scale does.
-    const int level = static_cast<int>(std::floor(volume * MIX_MAX_VOLUME));
-    Mix_VolumeChunk(&chunk(sound), level);
+    _set_chunk_volume(chunk(sound), volume);
+}
+
+bool SdlSoundBackend::open() {
+    return _open_mixer();
+}
+
+Sound SdlSoundBackend::load(const fs::path& path) {
+    // A sound file is read as a track is (a regular file of bounded size) and decoded
+    // into the mixer's format once, here, so starting it later costs nothing.
+    chunks_.push_back(decode_with_mixer(read_track_file(path)));
+    return Sound{chunks_.size() - 1};
+}
+
+Mix_Chunk& SdlSoundBackend::chunk(Sound sound) const {
+    return *chunks_.at(sound.id);
+}
+
+void SdlSoundBackend::play(Sound sound) {
+    int channel = Mix_GroupAvailable(EFFECT_GROUP);
+    if (channel == -1) {
+        channel = Mix_GroupOldest(EFFECT_GROUP);
+    }
+    Mix_PlayChannel(channel, &chunk(sound), 0);
+}
+
+void SdlSoundBackend::set_volume(Sound sound, double volume) {
+    _set_chunk_volume(chunk(sound), volume);
 }
 
 MusicPlayer::MusicPlayer(std::int64_t start_level, std::unique_ptr<MixerBackend> backend,

@@ -20,8 +20,7 @@
 #include "audio/music_settings.hpp"
 #include "audio/music_tiers.hpp"
 #include "rules/game.hpp"
-
-struct Mix_Chunk;
+#include "shell/render_scale.hpp"
 
 namespace ntk {
 namespace audio {
@@ -31,11 +30,22 @@ inline constexpr int MIXER_FREQUENCY = 44100;
 inline constexpr int MIXER_SIZE = -16;
 inline constexpr std::uint16_t MIXER_FORMAT = AUDIO_S16SYS;
 inline constexpr int MIXER_CHANNELS = 2;
-inline constexpr int MIXER_BUFFER = 1024;
+// Sample frames per mixed buffer: 11.6 ms. A sound started in a frame is mixed into the
+// next buffer, so it reaches the output within one buffer of its frame (and a device that
+// queues one more buffer adds one more); at 1024 frames that was up to 23 ms and more on
+// a busy machine, over the 25 ms by which a sound still seems to come with its event.
+inline constexpr int MIXER_BUFFER = 512;
 inline constexpr int CROSSFADE_MS = 1500;
 inline constexpr int GAME_OVER_FADE_MS = 1500;
 // The two mixer channels reserved for music; a crossfade needs both at once.
 inline constexpr std::array<int, 2> MUSIC_CHANNELS = {0, 1};
+// The channels after the music's, where the sound effects play: each sound starts at
+// once on one of its own, so none cuts the music or waits behind another. More than the
+// busiest play needs (a held move repeats twenty times a second under a clear, a level-up
+// and a game over that ring for up to two seconds); when every one is busy, the sound
+// that has played longest gives way.
+inline constexpr int EFFECT_CHANNEL_COUNT = 16;
+inline constexpr int FIRST_EFFECT_CHANNEL = static_cast<int>(MUSIC_CHANNELS.size());
 inline constexpr int LOOP_FOREVER = -1;
 
 // A track that is missing or cannot be decoded. When a lower-level error caused it,
@@ -109,7 +119,8 @@ class MixerBackend {
     virtual void set_volume(Sound sound, double volume) = 0;
 };
 
-// The mixer of SDL2_mixer; the only code that touches that library. Decoded sounds are
+// The mixer of SDL2_mixer; with SdlSoundBackend, which plays the sound effects on it, the
+// only code that touches that library. Decoded sounds are
 // kept by the open resources owner and shared (see the cache in the source), so every
 // backend gets the same chunk for the same file and format, and they share their volume.
 // A backend's sounds are valid while that owner stays open.
@@ -124,6 +135,31 @@ class SilentBackend final : public MixerBackend {
     void stop(int) override {}
     void pause(int) override {}
     void unpause(int) override {}
+    void set_volume(Sound, double) override {}
+};
+
+// The few mixer operations the sound effects need, so that a backend that records the
+// calls can stand in for the real mixer.
+class SoundBackend {
+  public:
+    virtual ~SoundBackend() = default;
+
+    // Opens the audio output in the required format; false when it cannot be had.
+    virtual bool open() = 0;
+    // Loads a whole sound file; raises, saying why, on a file or mixer error.
+    virtual Sound load(const std::filesystem::path& path) = 0;
+    // Starts the sound once, at once, on an effect channel of its own.
+    virtual void play(Sound sound) = 0;
+    // The sound's own volume, 0.0..1.0.
+    virtual void set_volume(Sound sound, double volume) = 0;
+};
+
+// No audio output: its open() fails, so the sounds over it are silent.
+class SilentSoundBackend final : public SoundBackend {
+  public:
+    bool open() override { return false; }
+    Sound load(const std::filesystem::path&) override { return Sound{0}; }
+    void play(Sound) override {}
     void set_volume(Sound, double) override {}
 };
 
@@ -150,6 +186,22 @@ class SdlMixerBackend final : public MixerBackend {
 
   private:
     std::vector<Mix_Chunk*> chunks_;  // owned by the resources owner's decode cache
+};
+
+// The sound effects on SDL2_mixer. The chunks are this backend's own and freed with it,
+// which the program does before the mixer stops.
+class SdlSoundBackend final : public SoundBackend {
+  public:
+    bool open() override;
+    Sound load(const std::filesystem::path& path) override;
+    void play(Sound sound) override;
+    void set_volume(Sound sound, double volume) override;
+
+    // The chunk behind a sound this backend loaded.
+    Mix_Chunk& chunk(Sound sound) const;
+
+  private:
+    std::vector<render::ChunkPtr> chunks_;
 };
 
 class MusicPlayer {

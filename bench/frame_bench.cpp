@@ -8,10 +8,11 @@
 // UnchangedFrame: a frame in which nothing changed, composited and presented.
 // Replay: recorded ordinary play (moves, turns, soft and hard drops, line clears with a
 // four-line clear, holds, a level-up, a pause with the volume bar over the card, the
-// volume bar in play) stepped through the session, the music controls and the scenes,
-// and composited, uploaded and presented on the high-density frame of a dummy-driver
-// window (1280x800, or 2560x1600 with the window resized). Every frame's composite,
-// upload and present are timed; the frames are grouped by what changed in them.
+// volume bar in play) stepped through the engine (the session, the music controls and the
+// sounds each frame starts) and the scenes, and composited, uploaded and presented on the
+// high-density frame of a dummy-driver window (1280x800, or 2560x1600 with the window
+// resized). Every frame's composite, upload and present are timed; the frames are grouped
+// by what changed in them.
 //
 // The Replay/<k>/<kind> rows: Time is the median CPU time per frame of that kind (manual
 // time; the CPU column of these rows only measures reading the results). Counters:
@@ -45,6 +46,7 @@
 #include "audio/settings_store.hpp"
 #include "rules/scoring.hpp"
 #include "screens/volume_osd.hpp"
+#include "shell/app.hpp"
 #include "shell/display.hpp"
 #include "shell/hidpi.hpp"
 #include "shell/layers.hpp"
@@ -477,17 +479,22 @@ double damage_mpx(const render::RenderStack& stack) {
     return pixels / 1e6;
 }
 
-// Steps the recording through a fresh session and controls, exactly as the application
-// does, and composites, uploads and presents every frame on the display at scale k.
+// Steps the recording through a fresh engine, as the application does, and composites, uploads and presents every frame on the display at scale k.
 FrameTimes replay(int k) {
     render::Display& display = display_at(k);
     hidpi::FrameSurface& frame = *display.frame();
     render::RenderStack stack(frame.surface(), true);
-    audio::MusicPlayer player(scoring::STARTING_LEVEL, std::make_unique<audio::SilentBackend>());
-    music_controls::MusicControls controls(music_settings::DEFAULT,
-                                           settings_store::SettingsStore::in_memory(), player);
-    app::Session session(SEED);
-    const scenes::ViewSource view = [&controls] { return controls.view(); };
+    // The application's own engine, its music and sounds with no output.
+    app::Engine engine(app::EngineOptions{
+        .seed = SEED,
+        .store = settings_store::SettingsStore::in_memory(),
+        .options_store = options_store::OptionsStore::in_memory(),
+        .player = std::make_unique<audio::MusicPlayer>(scoring::STARTING_LEVEL,
+                                                       std::make_unique<audio::SilentBackend>()),
+        .sounds = std::make_unique<sound_player::SoundPlayer>(
+            std::make_unique<audio::SilentSoundBackend>())});
+    const app::Session& session = engine.session();
+    const music_controls::MusicControls& controls = engine.controls();
 
     FrameTimes times;
     std::optional<GameState> scene_state;
@@ -496,13 +503,10 @@ FrameTimes replay(int k) {
         const std::size_t occupied = occupied_count(session.game().board());
         const std::int64_t lines = session.game().lines();
         const auto bar = volume_osd::osd_region_key(controls.view());
-        const std::vector<SDL_Event> for_game =
-            controls.route(recorded.events, session.state(), FRAME_MS);
-        session.step(FRAME_MS, std::span<const SDL_Event>(for_game), &recorded.pressed);
-        player.observe(session.state(), session.game().level());
+        engine.step(FRAME_MS, recorded.events, &recorded.pressed);
         if (session.state() != scene_state) {
             scene_state = session.state();
-            scene.emplace(session.scene(view));
+            scene.emplace(engine.scene());
         }
 
         const double cpu_start = thread_cpu_ms();

@@ -9,6 +9,8 @@
 
 #include "audio/music_tiers.hpp"
 #include "audio/player_bindings.hpp"
+#include "audio/sound_cues.hpp"
+#include "rules/gravity.hpp"
 #include "shell/pause_tap.hpp"
 
 namespace ntk::app {
@@ -53,6 +55,17 @@ std::unique_ptr<audio::MusicPlayer> player_for(std::unique_ptr<audio::MusicPlaye
                                                 settings);
 }
 
+// A supplied sound player takes the setting; otherwise one is made over the real mixer,
+// loading every sound before the window opens.
+std::unique_ptr<sound_player::SoundPlayer> sounds_for(
+    std::unique_ptr<sound_player::SoundPlayer> given, const SoundSettings& settings) {
+    if (given) {
+        given->apply_settings(settings);
+        return given;
+    }
+    return std::make_unique<sound_player::SoundPlayer>(nullptr, settings);
+}
+
 }  // namespace
 
 Engine::Engine(EngineOptions options)
@@ -62,7 +75,8 @@ Engine::Engine(EngineOptions options)
       options_(options_store_.load()),
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
-      controls_(loaded_settings_, store_, *player_, bindings_) {
+      controls_(loaded_settings_, store_, *player_, bindings_),
+      sounds_(sounds_for(std::move(options.sounds), options.sound_settings)) {
     apply(options_);
 }
 
@@ -88,6 +102,7 @@ void Engine::set_options(const Options& options) {
 
 int Engine::step(double dt_ms, std::span<const SDL_Event> given,
                  const input::PressedKeys* pressed, const CardInput* card_input) {
+    const sound_cues::Observation before = sound_cues::observe(session_.game(), controls_.view());
     std::vector<SDL_Event> events(given.begin(), given.end());
     const bool card_was_open = card_.is_open();
     if (card_was_open) {
@@ -106,6 +121,9 @@ int Engine::step(double dt_ms, std::span<const SDL_Event> given,
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
     player_->observe(session_.state(), session_.game().level());
+    last_sounds_ =
+        sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
+    sounds_->play(last_sounds_);
     if (controls_.take_options_request() && !card_was_open &&
         session_.state() == game::GameState::TITLE) {
         card_.open(options_);
@@ -231,7 +249,9 @@ Application::Application(ApplicationOptions options)
                             .start_level = options.start_level,
                             .store = std::move(options.store),
                             .options_store = std::move(options.options_store),
-                            .player = std::move(options.player)}),
+                            .player = std::move(options.player),
+                            .sound_settings = options.sound_settings,
+                            .sounds = std::move(options.sounds)}),
       input_source_(std::move(options.input_source)),
       controllers_(options.controller_notes ? *options.controller_notes : std::cerr,
                    options.start_controllers) {
@@ -268,12 +288,23 @@ bool Application::step_frame(double dt_ms, Screen noted, RunStats& stats) {
     card_input.pad = pad_keys_.presses();
     const input::PressedKeys pressed = pressed_keys(input.pressed);
     engine_.step(dt_ms, events, &pressed, &card_input);
+    aim_next_frame();
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
     if (engine_.session().quit_requested()) {
         return false;
     }
     return engine_.screen() == noted;
+}
+
+void Application::aim_next_frame() {
+    // Halfway between two of the game's ticks, a frame runs exactly one tick however its
+    // wake-up wanders, so the key it reads shows in it. A frame aimed at a tick's edge
+    // would run none or two as the wake-up fell either side, and a frame rate a little off
+    // the tick rate drifts onto that edge over and over. The accumulator holds the time
+    // since the last tick in units of 1/SIM_TICK_HZ ms.
+    const double since_tick = engine_.session().game().frame_accumulator() / gravity::SIM_TICK_HZ;
+    loop_->clock()->aim_next(gravity::SIM_TICK_MS - since_tick + gravity::SIM_TICK_MS / 2);
 }
 
 std::vector<SDL_Event> Application::take_window_keys(std::vector<SDL_Event> events) {

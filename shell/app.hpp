@@ -21,6 +21,9 @@
 #include "audio/options_card.hpp"
 #include "audio/options_store.hpp"
 #include "audio/settings_store.hpp"
+#include "audio/sound_names.hpp"
+#include "audio/sound_player.hpp"
+#include "audio/sound_settings.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
 #include "shell/frame_loop.hpp"
@@ -78,11 +81,16 @@ struct EngineOptions {
     std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
+    // The sound effects' setting.
+    SoundSettings sound_settings = sound_settings::DEFAULT;
+    // A sound player of the caller's; without one a player over the real mixer is made.
+    std::unique_ptr<sound_player::SoundPlayer> sounds;
 };
 
-// Everything a frame does before it is drawn: the session with its music player and the
-// settings controls, built in the order the start needs (session, preferences, player
-// decoding every track, controls) and stepped in the frame's order.
+// Everything a frame does before it is drawn: the session with its music player, the
+// settings controls and the sound effects, built in the order the start needs (session,
+// preferences, player decoding every track, controls, sounds) and stepped in the frame's
+// order.
 class Engine {
   public:
     explicit Engine(EngineOptions options = {});
@@ -95,6 +103,9 @@ class Engine {
     audio::MusicPlayer& player() { return *player_; }
     const audio::MusicPlayer& player() const { return *player_; }
     const music_controls::MusicControls& controls() const { return controls_; }
+    const sound_player::SoundPlayer& sounds() const { return *sounds_; }
+    // The sound effects' setting, obeyed from the next sound on.
+    void set_sound_settings(const SoundSettings& settings) { sounds_->apply_settings(settings); }
 
     // The one binding set every input is read from: the controls here, and the window
     // keys and the pads of the application, read it where it stands.
@@ -116,11 +127,13 @@ class Engine {
     // game the rest; the settings keys still work. A pause tap follows an event that takes
     // the focus away from a game in play (when the options ask for it); the settings keys
     // come off the events (judged by the state the frame began in), the session steps with
-    // the rest, the player observes, and Enter on the title's OPTIONS row opens the card.
-    // Returns the ticks run.
+    // the rest, the player observes, the sounds the frame earned start, and Enter on the
+    // title's OPTIONS row opens the card. Returns the ticks run.
     int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed,
              const CardInput* card_input = nullptr);
     int last_ticks() const { return last_ticks_; }
+    // The sounds the last step started, in the order they started.
+    const std::vector<sound_names::Sound>& last_sounds() const { return last_sounds_; }
     Screen screen() const { return {session_.state(), card_.is_open()}; }
     const options_card::OptionsCard& options_card() const { return card_; }
     // The scene for the current screen, drawing the settings from the live controls.
@@ -143,7 +156,9 @@ class Engine {
     std::unique_ptr<audio::MusicPlayer> player_;
     music_controls::MusicControls controls_;
     options_card::OptionsCard card_;
+    std::unique_ptr<sound_player::SoundPlayer> sounds_;
     int last_ticks_ = 0;
+    std::vector<sound_names::Sound> last_sounds_;
 };
 
 struct ApplicationOptions {
@@ -167,6 +182,9 @@ struct ApplicationOptions {
     std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
+    // The sound effects' setting, and a sound player of the caller's (as the engine's).
+    SoundSettings sound_settings = sound_settings::DEFAULT;
+    std::unique_ptr<sound_player::SoundPlayer> sounds;
     // How the game controller subsystem is started, and where a controller that cannot
     // be used (or a subsystem that cannot start) is reported.
     controllers::StartSubsystem start_controllers = controllers::start_sdl_controllers;
@@ -202,6 +220,9 @@ class Application {
   private:
     // One frame's work before drawing; false ends the state-run without drawing.
     bool step_frame(double dt_ms, Screen noted, RunStats& stats);
+    bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
+    // Asks the clock for the next frame where the game's ticks fall best for it.
+    void aim_next_frame();
     // After a run that ended on a changed output or a failed push: the display rebuilt
     // or recovered, and the stack and loop moved to its target when that is new.
     void mend_display(const render::FrameStats& ended);

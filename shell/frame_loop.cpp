@@ -2,29 +2,59 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace ntk::render {
 
 // ---- The frame loop ----------------------------------------------------------------
 
-SdlFrameClock::SdlFrameClock(MillisecondTimer timer)
-    : timer_(std::move(timer)), last_ms_(timer_.now()) {}
+std::int64_t FrameTimer::steady_now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-double SdlFrameClock::tick(int fps) {
-    if (fps > 0) {
-        const Uint64 period = static_cast<Uint64>(1000 / fps);
-        const Uint64 gone = timer_.now() - last_ms_;
-        if (period > gone) {
-            timer_.wait(static_cast<Uint32>(period - gone));
-        }
+void FrameTimer::sleep_us(std::int64_t us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+SteadyFrameClock::SteadyFrameClock(FrameTimer timer)
+    : timer_(std::move(timer)), origin_us_(timer_.now_us()) {}
+
+std::int64_t SteadyFrameClock::reading() const {
+    return (timer_.now_us() - origin_us_) / 1000;
+}
+
+void SteadyFrameClock::wait_for_due_millisecond(double due_ms) {
+    // The wait ends as the due millisecond begins, so that millisecond is the one read:
+    // a frame is never reported a whole millisecond late for a wake-up a little late.
+    const std::int64_t due_us = origin_us_ + std::llround(due_ms) * 1000;
+    const std::int64_t left_us = due_us - timer_.now_us();
+    if (left_us > 0) {
+        timer_.wait_us(left_us);
     }
-    const Uint64 now = timer_.now();
-    const Uint64 elapsed = now - last_ms_;
-    last_ms_ = now;
+}
+
+double SteadyFrameClock::tick(int fps) {
+    if (fps > 0) {
+        period_ms_ = 1000.0 / fps;
+        wait_for_due_millisecond(due_ms_.value_or(period_ms_));
+    }
+    const std::int64_t now_ms = reading();
+    const std::int64_t elapsed = now_ms - last_ms_;
+    last_ms_ = now_ms;
+    const double due = due_ms_.value_or(period_ms_) + period_ms_;
+    due_ms_ = due < static_cast<double>(now_ms) ? static_cast<double>(now_ms) + period_ms_ : due;
     return static_cast<double>(elapsed);
+}
+
+void SteadyFrameClock::aim_next(double ms) {
+    due_ms_ = static_cast<double>(last_ms_) + std::clamp(ms, period_ms_ - MAX_AIM_CORRECTION_MS,
+                                                         period_ms_ + MAX_AIM_CORRECTION_MS);
 }
 
 // ---- Showing frames ----------------------------------------------------------------
@@ -93,7 +123,7 @@ FrameLoop::FrameLoop(RenderStack& stack, int fps, std::shared_ptr<FrameClock> cl
             "extra frames on a 1280x800 fixed window");
     }
     if (!clock_) {
-        clock_ = std::make_shared<SdlFrameClock>();
+        clock_ = std::make_shared<SteadyFrameClock>();
     }
     if (!presenter_) {
         presenter_ = std::make_shared<FramePresenter>();

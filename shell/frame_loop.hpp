@@ -27,26 +27,52 @@ class FrameClock {
   public:
     virtual ~FrameClock() = default;
     virtual double tick(int fps) = 0;
+    // Asks for the next tick to come this many milliseconds after the last one, within
+    // the clock's own limits; a clock that cannot aim ignores it.
+    virtual void aim_next(double /*ms*/) {}
 };
 
-// The millisecond counter and the wait the default clock paces with: SDL's, unless a
-// test hands in its own.
-struct MillisecondTimer {
-    std::function<Uint64()> now = SDL_GetTicks64;
-    std::function<void(Uint32)> wait = SDL_Delay;
+// The time source and the wait the default clock paces with, in microseconds: the
+// steady clock and a sleep of the thread on it, unless a test hands in its own.
+struct FrameTimer {
+    std::function<std::int64_t()> now_us = steady_now_us;
+    std::function<void(std::int64_t us)> wait_us = sleep_us;
+
+    static std::int64_t steady_now_us();
+    static void sleep_us(std::int64_t us);
 };
 
-// The default clock, on SDL's millisecond counter: waits for the whole frame period
-// (1000 / fps, truncated) less the whole milliseconds already gone, then reports the
-// whole milliseconds since the previous tick.
-class SdlFrameClock final : public FrameClock {
+// How far an aimed tick may stray from the frame period, in milliseconds: enough to pull
+// the frames onto the game's ticks within a few frames, too little for a frame to look
+// early or late.
+inline constexpr double MAX_AIM_CORRECTION_MS = 1.5;
+
+// The default clock. It reports the whole milliseconds between ticks (so the game's
+// integer accumulator gets exactly the time that passed), and waits on a microsecond
+// timer until the millisecond the next tick is due: one exact frame period (1000 / fps,
+// not rounded) after the previous due one, so frames average exactly the cap, or where
+// aim_next put it. A tick that comes more than a period late starts the count afresh
+// rather than rushing frames to catch up.
+class SteadyFrameClock final : public FrameClock {
   public:
-    explicit SdlFrameClock(MillisecondTimer timer = {});
+    explicit SteadyFrameClock(FrameTimer timer = {});
     double tick(int fps) override;
+    // The next tick `ms` after the last one, held within MAX_AIM_CORRECTION_MS of the
+    // frame period.
+    void aim_next(double ms) override;
 
   private:
-    MillisecondTimer timer_;
-    Uint64 last_ms_;
+    // Whole milliseconds since the clock was made.
+    std::int64_t reading() const;
+    void wait_for_due_millisecond(double due_ms);
+
+    FrameTimer timer_;
+    std::int64_t origin_us_;
+    std::int64_t last_ms_ = 0;
+    double period_ms_ = RENDER_FRAME_BUDGET_MS;
+    // When the next tick is due, in milliseconds of reading(); absent until the first
+    // tick or aim gives it.
+    std::optional<double> due_ms_;
 };
 
 // ---- Showing frames ----------------------------------------------------------------

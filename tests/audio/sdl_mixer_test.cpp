@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +15,17 @@
 #include <optional>
 #include <string>
 
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <vector>
+
+#include "audio/sound_player.hpp"
 #include "audio/track_decoding.hpp"
 #include "tests/audio/tiny_ogg.hpp"
 #include "tests/support/scoped_variable.hpp"
+#include "tools/music/ogg_codec.hpp"
+#include "tools/music/wav_codec.hpp"
 
 namespace ntk::audio {
 namespace {
@@ -58,6 +67,9 @@ class SdlMixer : public ::testing::Test {
   private:
     ScopedVariable dummy_driver_{"SDL_AUDIODRIVER", "dummy"};
 };
+
+// The volume the mixer keeps for each of the ten steps: floor(gain * 128).
+constexpr int HELD_BY_STEP[] = {5, 8, 11, 16, 22, 32, 45, 64, 90, 128};
 
 // After a fade-out request a channel is fading out or already halted, never left
 // playing on.
@@ -136,12 +148,10 @@ TEST_F(SdlMixer, PlaysPausesAndSetsQuantisedVolumesOnDecodedTracks) {
     music.player->observe(GameState::PLAYING, 2);
     EXPECT_EQ(Mix_Paused(MUSIC_CHANNELS[1]), 0);
 
-    // The mixer keeps floor(gain * 128) for each step.
-    const int held[] = {5, 8, 11, 16, 22, 32, 45, 64, 90, 128};
     for (int step = 1; step <= 10; ++step) {
         music.player->apply_settings(MusicSettings{true, step});
         for (int tier = 1; tier <= music_tiers::TIER_COUNT; ++tier) {
-            EXPECT_EQ(music.chunk_volume(tier), held[step - 1]) << "step " << step;
+            EXPECT_EQ(music.chunk_volume(tier), HELD_BY_STEP[step - 1]) << "step " << step;
         }
     }
     music.player->apply_settings(MusicSettings{false, 10});
@@ -393,6 +403,130 @@ TEST_F(SdlMixer, NoAudioOutputStillRefusesAMissingTrack) {
     } catch (const TrackLoadError& error) {
         EXPECT_EQ(error.tier(), 3);
     }
+}
+
+// ---- The sound effects on the real mixer ------------------------------------------
+
+// A quiet tone of `seconds` as a WAV file in the mixer's own format; by default far
+// longer than a test runs, so none ends while the test counts the channels playing.
+void write_tone(const std::filesystem::path& file, double seconds = 30.0) {
+    ogg_codec::Pcm pcm{MIXER_FREQUENCY, MIXER_CHANNELS, {}};
+    const auto frames = static_cast<std::size_t>(seconds * MIXER_FREQUENCY);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto sample = static_cast<float>(
+            0.1 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) /
+                           MIXER_FREQUENCY));
+        pcm.samples.insert(pcm.samples.end(), MIXER_CHANNELS, sample);
+    }
+    ogg_codec::write_file(file, wav_codec::encode(pcm));
+}
+
+// Every sound's file in `folder`, as a tone.
+void write_every_sound(const std::filesystem::path& folder) {
+    for (const sound_names::Sound sound : sound_names::all_sounds()) {
+        write_tone(folder / sound_names::file_name(sound), 0.2);
+    }
+}
+
+int playing_effect_channels() {
+    int playing = 0;
+    for (int channel = FIRST_EFFECT_CHANNEL;
+         channel < FIRST_EFFECT_CHANNEL + EFFECT_CHANNEL_COUNT; ++channel) {
+        playing += Mix_Playing(channel);
+    }
+    return playing;
+}
+
+// Sounds never cut the music or wait behind each other: each starts on an effect channel
+// of its own, and when all are busy the oldest sound gives way, never the music.
+TEST_F(SdlMixer, SoundsStartAtOnceOnChannelsOfTheirOwnBesideTheMusic) {
+    const testing::TempFolder folder;
+    const auto tracks = testing::write_tiny_tracks(folder.path());
+    SdlMixerBackend music;
+    ASSERT_TRUE(music.open()) << Mix_GetError();
+    const Sound track = music.load(tracks[0]);
+    music.play(MUSIC_CHANNELS[0], track, LOOP_FOREVER, 0);
+    SdlSoundBackend sounds;
+    ASSERT_TRUE(sounds.open());
+    write_tone(folder.path() / "tone.wav");
+    const Sound tone = sounds.load(folder.path() / "tone.wav");
+
+    for (int started = 1; started <= 3; ++started) {
+        sounds.play(tone);
+        EXPECT_EQ(playing_effect_channels(), started);
+    }
+    for (int more = 3; more < EFFECT_CHANNEL_COUNT; ++more) {
+        sounds.play(tone);
+    }
+    EXPECT_EQ(playing_effect_channels(), EFFECT_CHANNEL_COUNT);
+    // Every channel busy: the next sound still starts, in place of one already playing.
+    // (The same file loaded again is another sound, one that can be told apart.)
+    const Sound another = sounds.load(folder.path() / "tone.wav");
+    sounds.play(another);
+    int playing_another = 0;
+    for (int channel = FIRST_EFFECT_CHANNEL;
+         channel < FIRST_EFFECT_CHANNEL + EFFECT_CHANNEL_COUNT; ++channel) {
+        playing_another += Mix_GetChunk(channel) == &sounds.chunk(another) ? 1 : 0;
+    }
+    EXPECT_EQ(playing_another, 1);
+    EXPECT_EQ(playing_effect_channels(), EFFECT_CHANNEL_COUNT);
+    EXPECT_EQ(Mix_GetChunk(MUSIC_CHANNELS[0]), &music.chunk(track));
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[0]), 1);
+    EXPECT_EQ(Mix_Playing(MUSIC_CHANNELS[1]), 0);
+}
+
+TEST_F(SdlMixer, SoundVolumesFollowTheSettingOnTheMusicsSteps) {
+    const testing::TempFolder folder;
+    write_every_sound(folder.path());
+    auto owned = std::make_unique<SdlSoundBackend>();
+    const SdlSoundBackend& backend = *owned;
+    sound_player::SoundPlayer player(std::move(owned), sound_settings::DEFAULT, folder.path());
+    ASSERT_FALSE(player.silent()) << Mix_GetError();
+    const auto held = [&](sound_names::Sound sound) {
+        return Mix_VolumeChunk(&backend.chunk(Sound{static_cast<std::size_t>(sound)}), -1);
+    };
+    for (int step = 1; step <= 10; ++step) {
+        player.apply_settings(SoundSettings{true, step});
+        for (const sound_names::Sound sound : sound_names::all_sounds()) {
+            EXPECT_EQ(held(sound), HELD_BY_STEP[step - 1])
+                << sound_names::name(sound) << " at step " << step;
+        }
+    }
+    player.apply_settings(SoundSettings{false, 10});
+    EXPECT_EQ(held(sound_names::Sound::GAME_OVER), 0);
+}
+
+TEST_F(SdlMixer, ASoundFileMissingOrDamagedIsSilentAndNamed) {
+    const testing::TempFolder folder;
+    write_every_sound(folder.path());
+    std::filesystem::remove(folder.path() / "lock.wav");
+    { std::ofstream(folder.path() / "clear_3.wav") << "not a sound"; }
+    std::ostringstream notes;
+    sound_player::SoundPlayer player(nullptr, sound_settings::DEFAULT, folder.path(), &notes);
+    ASSERT_FALSE(player.silent()) << Mix_GetError();
+    EXPECT_FALSE(player.loaded(sound_names::Sound::LOCK));
+    EXPECT_FALSE(player.loaded(sound_names::Sound::CLEAR_3));
+    EXPECT_TRUE(player.loaded(sound_names::Sound::CLEAR_4));
+    const std::string said = notes.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("sound LOCK: cannot load " + (folder.path() / "lock.wav").string()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("sound CLEAR_3: cannot load "), std::string::npos) << said;
+    const std::vector<sound_names::Sound> frame = {sound_names::Sound::LOCK,
+                                                   sound_names::Sound::CLEAR_3};
+    player.play(frame);
+    EXPECT_EQ(playing_effect_channels(), 0);
+}
+
+TEST_F(SdlMixer, NoAudioOutputMakesTheSoundsSilent) {
+    const testing::TempFolder folder;
+    shut_audio_down();
+    const ScopedVariable no_driver("SDL_AUDIODRIVER", "no-such-audio-driver");
+    std::ostringstream notes;
+    sound_player::SoundPlayer player(nullptr, sound_settings::DEFAULT, folder.path(), &notes);
+    EXPECT_TRUE(player.silent());
+    EXPECT_EQ(notes.str(), "") << "an empty folder, and no file was looked for";
 }
 
 }  // namespace

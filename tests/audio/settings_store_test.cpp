@@ -522,6 +522,17 @@ fs::path config_file(const fs::path& root) {
 const fs::perms PRIVATE = fs::perms::owner_read | fs::perms::owner_write;
 const fs::perms SHARED_READ = PRIVATE | fs::perms::group_read;
 
+// The preference file's path is a relative link into a folder of dotfiles, where a second
+// relative link leads two folders further down. Each is relative to its own folder: read
+// from the first link's folder, the second would name a file that is not there.
+KeptFile chain_of_relative_links(const fs::path& root) {
+    KeptFile kept = existing_file(root / "dotfiles" / "store" / "deep" / FILE_NAME, PRIVATE);
+    fs::create_symlink(fs::path("store") / "deep" / FILE_NAME, root / "dotfiles" / "link.json");
+    kept.store_path = config_file(root);
+    fs::create_symlink("../dotfiles/link.json", kept.store_path);
+    return kept;
+}
+
 class SaveThrough : public StoreFolder, public ::testing::WithParamInterface<KeptCase> {};
 
 // A link stays a link and the file it leads to gets the setting, with its mode kept, and
@@ -586,6 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_symlink("../hop", kept.store_path);
                      return kept;
                  }},
+        KeptCase{"RelativeLinkToARelativeLinkElsewhere", chain_of_relative_links},
         KeptCase{"LinkToAFileNotMadeYet",
                  [](const fs::path& root) {
                      fs::create_directories(root / "dotfiles");
@@ -594,6 +606,27 @@ INSTANTIATE_TEST_SUITE_P(
                      return kept;
                  }}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.label); });
+
+// What a save killed part way leaves is cleared by the next save beside the file it
+// writes, where the links lead; a folder a link merely passes through may hold another
+// copy's files of the same name, and they stay.
+TEST_F(StoreFolder, LeftoversAreClearedBesideTheFileTheLinksLeadToAndNowhereElse) {
+    const KeptFile kept = chain_of_relative_links(root());
+    const fs::path link_folders[] = {kept.store_path.parent_path(), root() / "dotfiles"};
+    const std::string leftover = std::string(TEMP_PREFIX) + "KilledSave01";
+    for (const fs::path& folder : link_folders) {
+        write_bytes(folder / leftover, "{\"schema\": 1, \"music_en");
+    }
+    write_bytes(kept.written.parent_path() / leftover, "{\"schema\": 1, \"music_en");
+
+    ASSERT_TRUE(SettingsStore(kept.store_path).save(MusicSettings{false, 3}));
+    EXPECT_FALSE(fs::exists(kept.written.parent_path() / leftover));
+    for (const fs::path& folder : link_folders) {
+        EXPECT_TRUE(fs::exists(folder / leftover)) << folder;
+    }
+    EXPECT_EQ(names_in(kept.written.parent_path()), std::set<std::string>{FILE_NAME});
+    EXPECT_EQ(SettingsStore(kept.store_path).load(), (MusicSettings{false, 3}));
+}
 
 // A save never puts its file in the place of a pipe, a device or a socket, here or where
 // a link leads: through a link to /dev/zero it would take /dev/zero.

@@ -744,6 +744,146 @@ TEST(Game, ALandedPieceKeepsNoFallSoASlideOffALedgeFallsFromZero) {
     }
 }
 
+// ---- A piece that leaves the ground and lands again ---------------------------------
+
+bool resting(const Game& game) {
+    return game.active().landing_row() == game.active().piece()->row;
+}
+
+// A two-cell ledge under the O's spawn columns (5 and 6) with its edge at column 5, and
+// one row below it, to the right, a step for the O to land on once it slides off.
+void lay_ledge_and_step(Board& board) {
+    for (const auto& [row, col] : {std::pair{10, 4}, {10, 5}, {11, 6}, {11, 7}, {11, 8}}) {
+        board.set_cell(row, col, PieceKind::L);
+    }
+}
+
+// Runs ticks until the falling piece locks, doing `before_tick` ahead of each; returns the
+// tick of the landing (the first that ends with the piece resting) and the tick of the
+// lock, both counted from 1.
+std::pair<int, int> land_and_lock(Game& game, const std::function<void()>& before_tick = {}) {
+    const std::size_t cells_before = game.board().occupied_cells().size();
+    int landed = 0;
+    for (int t = 1; t <= 600; ++t) {
+        if (before_tick) {
+            before_tick();
+        }
+        game.tick();
+        if (game.board().occupied_cells().size() != cells_before) {
+            return {landed, t};
+        }
+        if (landed == 0 && resting(game)) {
+            landed = t;
+        }
+    }
+    ADD_FAILURE() << "no lock in 600 ticks";
+    return {landed, 0};
+}
+
+TEST(Game, APieceThatLeavesTheGroundWaitsAWholeLockDelayFromItsNewLanding) {
+    // The piece rests on its first support until one tick before it would lock; then a
+    // slide off a ledge or a turn kicked upwards lifts it, and it lands one row lower.
+    // Under soft drop at level 16 it lands again within the very tick that lifted it, so
+    // only the lift itself can have cleared the lock time it had used.
+    struct Lift {
+        const char* label;
+        PieceKind kind;
+        std::function<void(Board&)> lay_out;
+        std::function<void(active::ActiveController&)> place;  // onto its first support
+        Action action;
+        CellPos lands_on;  // a cell of the piece once it is down on its second support
+    };
+    const std::vector<Lift> lifts = {
+        {"slid off a ledge", PieceKind::O, lay_ledge_and_step,
+         [](active::ActiveController& active) {
+             while (active.step_down()) {
+             }
+         },
+         Action::MOVE_RIGHT, {10, 7}},
+        // A T standing upright in a notch two cells deep: turning it flat finds no room
+        // in the notch and is kicked two rows up, onto the notch's shoulders.
+        {"turned up out of a notch", PieceKind::T,
+         [](Board& board) {
+             for (const auto& [row, col] : {std::pair{24, 4}, {25, 4}, {24, 7}, {25, 7}}) {
+                 board.set_cell(row, col, PieceKind::L);
+             }
+         },
+         [](active::ActiveController& active) {
+             ASSERT_TRUE(active.rotate(rotation::RotationDirection::CW));
+             while (active.step_down()) {
+             }
+             ASSERT_EQ(active.piece()->row, 23);
+         },
+         Action::ROTATE_CCW, {23, 4}},
+    };
+    struct Fall {
+        std::int64_t level;
+        bool soft;
+    };
+    for (const Lift& lift : lifts) {
+        for (const Fall gravity : {Fall{1, false}, Fall{16, true}}) {
+            SCOPED_TRACE(std::string(lift.label) + ", level " + std::to_string(gravity.level) +
+                         (gravity.soft ? ", soft drop" : ""));
+            Game game(5);
+            start(game);
+            play_at_level(game, gravity.level);
+            lift.lay_out(GameTestAccess::board(game));
+            GameTestAccess::respawn(game, lift.kind);
+            lift.place(GameTestAccess::active(game));
+            if (gravity.soft) {
+                key_down(game, SDLK_DOWN);
+            }
+            for (int t = 1; t < 30; ++t) {
+                game.tick();
+                ASSERT_TRUE(game.active().piece().has_value() && resting(game)) << t;
+            }
+            game.input().inject(lift.action);
+            const auto [landed, locked] = land_and_lock(game);
+            ASSERT_GT(landed, 0) << "it came to rest again";
+            EXPECT_EQ(locked, landed + 29) << "the landing tick counts as the first of 30";
+            EXPECT_EQ(game.board().get_cell(lift.lands_on.row, lift.lands_on.col), lift.kind)
+                << "locked on its second support";
+        }
+    }
+}
+
+TEST(Game, ResetsSpentBeforeALiftOffAreNotGivenBack) {
+    // An O wiggles on a ledge, one move a tick, slides off onto the step and is wiggled
+    // there every tick until it locks: only the resets it had left postpone the lock, and
+    // the slide itself spends none.
+    struct Case {
+        int wiggles_on_ledge;
+        int resets_left;
+    };
+    for (const Case c : {Case{0, 15}, Case{8, 7}, Case{15, 0}, Case{20, 0}}) {
+        SCOPED_TRACE(std::to_string(c.wiggles_on_ledge) + " moves on the ledge");
+        Game game(5);
+        start(game);
+        lay_ledge_and_step(GameTestAccess::board(game));
+        GameTestAccess::respawn(game, PieceKind::O);
+        while (GameTestAccess::active(game).step_down()) {
+        }
+        for (int i = 0; i < c.wiggles_on_ledge; ++i) {
+            game.input().inject(i % 2 == 0 ? Action::MOVE_LEFT : Action::MOVE_RIGHT);
+            game.tick();
+            ASSERT_TRUE(resting(game)) << "still on the ledge";
+        }
+        // Off the edge, from column 5 (column 4 after an odd count of wiggles).
+        while (game.active().piece()->col < 6) {
+            game.input().inject(Action::MOVE_RIGHT);
+            game.tick();
+        }
+        const auto [landed, locked] = land_and_lock(game, [&game] {
+            if (resting(game)) {  // on the step: between columns 6 and 7
+                game.input().inject(game.active().piece()->col == 6 ? Action::MOVE_RIGHT
+                                                                    : Action::MOVE_LEFT);
+            }
+        });
+        ASSERT_GT(landed, 0);
+        EXPECT_EQ(locked, landed + c.resets_left + 29);
+    }
+}
+
 TEST(Game, ActionsDrainedWithAPauseOrATopOutDoNotOutliveIt) {
     // The keys go down in one frame of one tick; the next frame brings the game back
     // (P resumes, Return restarts), then a few quiet ticks run.

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "shell/app.hpp"
 #include "shell/render_scale.hpp"
 #include "tests/shell/renderer_output.hpp"
+#include "tests/support/fake_frame_timer.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
 #include "tools/diag/frame_script.hpp"
@@ -213,6 +216,46 @@ TEST_F(OffscreenApplication, AFrameWhoseEventsLoseTheWindowGoesOutWhole) {
     expected[0] = true;  // nothing shown yet
     expected[EXPOSED_AT] = true;
     EXPECT_EQ(*whole, expected);
+}
+
+// The default clock on a time source where each frame's work and each wake-up wander as
+// on a busy machine. A game begins at a frame's edge (its first tick runs as the frame
+// starts); frames left there would run none or two ticks as they wandered either side of
+// it, so a key read in a frame that ran none would show a frame late and the picture
+// would stall. The clock is aimed into the middle of the ticks within a few frames.
+TEST_F(OffscreenApplication, OnceTheClockHasFoundTheTicksEveryFrameRunsExactlyOne) {
+    constexpr int FRAMES = 600;
+    constexpr int FRAMES_TO_FIND_THE_TICKS = 8;
+    testing::FakeFrameTimer fake;
+    fake.max_random_late_us = 2000;
+    ApplicationOptions options =
+        options_for("16 +Return\n16*" + std::to_string(FRAMES) + " -Return\n");
+    options.target = target_.get();
+    options.clock = std::make_shared<render::SteadyFrameClock>(fake.timer());
+    // Each frame's input is read as it begins: the ticks the frame before ran are noted
+    // then, and the frame's work takes its time.
+    Application* running = nullptr;
+    std::vector<int> ticks;
+    std::mt19937 work(9);
+    options.input_source = [&, inner = std::move(options.input_source)](std::int64_t index) {
+        if (index > 0) {
+            ticks.push_back(running->engine().last_ticks());
+        }
+        fake.now_us += std::uniform_int_distribution<std::int64_t>(500, 6000)(work);
+        return inner(index);
+    };
+    Application app(std::move(options));
+    running = &app;
+    app.run(FRAMES + 1);
+    ticks.push_back(app.engine().last_ticks());
+    ASSERT_EQ(app.session().state(), game::GameState::PLAYING);
+    std::vector<std::string> off;  // "frame: ticks" for every frame that ran other than one
+    for (std::size_t frame = 1 + FRAMES_TO_FIND_THE_TICKS; frame < ticks.size(); ++frame) {
+        if (ticks[frame] != 1) {
+            off.push_back(std::to_string(frame) + ": " + std::to_string(ticks[frame]));
+        }
+    }
+    EXPECT_EQ(off, std::vector<std::string>{});
 }
 
 // ---- The window mended in play ------------------------------------------------------
@@ -429,6 +472,67 @@ TEST_F(WindowedApplication, FullScreenKeysToggleTheWindowAndNeverReachTheGame) {
     EXPECT_EQ(stats.frames_by_state,
               (std::map<std::string, std::int64_t>{{"TITLE", stats.frames}}));
     EXPECT_EQ(app_->display()->window_showing(app_->target()), window);
+}
+
+TEST_F(WindowedApplication, FullScreenThenAWindowThenFullScreenAgainShowTheGameEachTime) {
+    // In play, F11 three times: full screen (the frame scaled into the screen), back to a
+    // window of exactly the poster's size (frames drawn straight onto the window's own
+    // surface), and full screen again on the same screen. Each time the window must show
+    // the game as it is now, not a frame kept from before.
+    ApplicationOptions options = options_for(PLAY_SCRIPT);
+    options.presentation = hidpi::PRESENTATION_SURFACE;
+    const std::set<std::int64_t> toggles = {20, 40, 60};
+    // The dummy driver leaves full screen at the screen's size; a window manager gives the
+    // window back its own, as this does the frame after.
+    constexpr std::int64_t WINDOW_SIZE_BACK = 41;
+    auto window = std::make_shared<SDL_Window*>(nullptr);
+    auto frame = std::make_shared<std::int64_t>(0);  // counted across runs
+    options.input_source = [toggles, frame, window,
+                            inner = std::move(options.input_source)](std::int64_t index) {
+        const std::int64_t now = (*frame)++;
+        if (now == WINDOW_SIZE_BACK) {
+            SDL_SetWindowSize(*window, render::WINDOW_WIDTH, render::WINDOW_HEIGHT);
+        }
+        FrameInput input = inner(index);
+        if (toggles.contains(now)) {
+            input.events->push_back(ntk::testing::key_down(SDLK_F11));
+            input.events->push_back(ntk::testing::key_up(SDLK_F11));
+        }
+        return input;
+    };
+    // Leaving full screen invalidates the window's surface once; that is said on the log.
+    std::ostringstream log;
+    options.presenter = std::make_shared<render::FramePresenter>(display_push(), log);
+    app_ = std::make_unique<Application>(std::move(options));
+    ASSERT_NE(app_->display(), nullptr);
+    *window = app_->display()->window_showing(app_->target());
+    ASSERT_NE(*window, nullptr);
+
+    struct Look {
+        std::int64_t after_frames;
+        bool full_screen;
+    };
+    std::int64_t done = 0;
+    for (const Look look : {Look{25, true}, Look{45, false}, Look{65, true}}) {
+        SCOPED_TRACE("after " + std::to_string(look.after_frames) + " frames");
+        done += app_->run(look.after_frames - done).advanced;
+        ASSERT_EQ(done, look.after_frames);
+        EXPECT_EQ((SDL_GetWindowFlags(*window) & SDL_WINDOW_FULLSCREEN) != 0, look.full_screen);
+        const SDL_Surface& shown = *SDL_GetWindowSurface(*window);
+        if (!look.full_screen) {
+            ASSERT_EQ(shown.w, render::WINDOW_WIDTH);
+            ASSERT_EQ(shown.h, render::WINDOW_HEIGHT);
+        }
+        EXPECT_EQ(&app_->target() == &shown, !look.full_screen)
+            << "the window's own surface is the frame exactly when it has the poster's size";
+        EXPECT_EQ(app_->display()->window_showing(app_->target()), *window);
+        auto now = testing::make_surface(render::WINDOW_WIDTH, render::WINDOW_HEIGHT,
+                                         app_->target().format->format);
+        render::RenderStack reference(*now);
+        reference.composite(app_->engine().scene());
+        EXPECT_TRUE(testing::window_shows_scaled(**window, *now)) << "the game's frame of now";
+    }
+    EXPECT_EQ(app_->session().state(), game::GameState::PLAYING);
 }
 
 TEST(SessionStartLevel, EveryFreshGameEntersAtTheStartLevelAndAResumeKeepsItsLevel) {

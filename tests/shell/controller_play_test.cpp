@@ -11,8 +11,12 @@
 
 #include "audio/audio.hpp"
 #include "shell/app.hpp"
+#include "shell/command_line.hpp"
+#include "shell/program.hpp"
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
+#include "tests/support/scoped_variable.hpp"
+#include "tests/support/shared_resources.hpp"
 #include "tests/support/virtual_pad.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/replay.hpp"
@@ -259,6 +263,51 @@ TEST_F(ControllerPlay, APadPluggedInDuringPlayIsTakenAtOnceAndPullingItOutPauses
     EXPECT_EQ(notes_.str(), "");
 }
 
+TEST_F(ControllerPlay, TheStickMovesFromHalfItsTravelAndLetsGoBelowThreeTenths) {
+    // The stick pushed sideways in play, then eased back part of the way: the piece moves
+    // on (repeating) while the stick still counts as held, and stops once it lets go.
+    struct Case {
+        double pushed;  // of the stick's travel, negative to the left
+        double eased;
+        bool moves_on_push;
+        bool keeps_moving;
+    };
+    const std::vector<Case> cases = {
+        {0.45, 0.45, false, false},  // never past half
+        {0.55, 0.35, true, true},    // back, but not below three tenths
+        {0.55, 0.28, true, false},
+        {0.55, 0.2, true, false},
+        {0.55, 0.12, true, false},
+        {-0.55, -0.2, true, false},
+    };
+    const auto reading = [](double fraction) {
+        return static_cast<Sint16>(fraction * SDL_JOYSTICK_AXIS_MAX);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pushed to " + std::to_string(c.pushed) + ", eased to " +
+                     std::to_string(c.eased));
+        // Nothing of the last case's pad (its removal) reaches this one's game.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        VirtualPad pad;
+        Frames frames;
+        frames.at(2, [&] { pad.set(SDL_CONTROLLER_BUTTON_START, true); });
+        frames.at(3, [&] { pad.set(SDL_CONTROLLER_BUTTON_START, false); });
+        frames.at(5, [&] { pad.set(SDL_CONTROLLER_AXIS_LEFTX, reading(c.pushed)); });
+        frames.at(7, [&] { pad.set(SDL_CONTROLLER_AXIS_LEFTX, reading(c.eased)); });
+        auto app = make(frames.source());
+        app->run(5);
+        ASSERT_EQ(app->session().state(), game::GameState::PLAYING);
+        const int spawn_col = game(*app).active().piece()->col;
+        app->run(3);
+        const int eased_col = game(*app).active().piece()->col;
+        EXPECT_EQ(eased_col != spawn_col, c.moves_on_push);
+        app->run(20);  // longer than the delay before a held move repeats
+        EXPECT_EQ(game(*app).active().piece()->col != eased_col, c.keeps_moving);
+        EXPECT_EQ(game(*app).input().held_keys().empty(), !c.keeps_moving);
+    }
+}
+
 TEST_F(ControllerPlay, SeveralPadsDriveTheOneGameAndHoldAKeyTogether) {
     VirtualPad first("First pad");
     VirtualPad second("Second pad");
@@ -372,6 +421,48 @@ TEST_F(ControllerPlay, WithoutControllerSupportTheGameStartsAndTheKeyboardPlays)
     app->run(5);
     EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
     EXPECT_GT(game(*app).score(), 0) << "the hard drop scored";
+}
+
+// The whole program, quit while a pad is still plugged in: the game's own controller
+// subsystem is the only one up, so closing a controller after the subsystem stopped would
+// touch what SDL has already freed (the sanitizer build reports it).
+TEST(ControllersAtExit, AProgramQuitWithAPadPluggedInEndsCleanly) {
+    const ntk::testing::SharedResourcesSetAside set_aside;  // the program opens its own
+    const ntk::testing::ScopedVariable offscreen("SDL_VIDEODRIVER", "dummy");
+    // SDL drops a pad's events while it has a window and none of its windows has the
+    // keyboard, which a window of the dummy driver never gets.
+    const ntk::testing::ScopedVariable unfocused("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    // Only the joystick subsystem, which the pad needs before the game starts; SDL_Quit at
+    // the program's end stops it with the rest.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    VirtualPad pad;
+    std::ostringstream notes;
+    ApplicationOptions options;
+    options.seed = SEED;
+    options.clock = std::make_shared<FixedClock>(FRAME_MS);
+    options.store = settings_store::SettingsStore::in_memory();
+    options.player =
+        std::make_unique<audio::MusicPlayer>(1, std::make_unique<audio::SilentBackend>());
+    options.controller_notes = &notes;
+    options.input_source = [&pad](std::int64_t frame) {
+        pad.set(SDL_CONTROLLER_BUTTON_START, frame == 2);  // the pad begins the game
+        if (frame == 8) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        return FrameInput{};
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = main({}, std::move(options));
+    const std::string complained = ::testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, EXIT_OK);
+    EXPECT_NE(said.find("final state PLAYING"), std::string::npos) << said;
+    EXPECT_EQ(complained, *offscreen_warning("dummy") + "\n");
+    EXPECT_EQ(notes.str(), "");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0U);
 }
 
 }  // namespace

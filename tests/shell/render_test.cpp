@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -22,9 +23,12 @@
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
 #include "rules/errors.hpp"
+#include "rules/game.hpp"
+#include "rules/gravity.hpp"
 #include "shell/fit.hpp"
 #include "tests/shell/renderer_output.hpp"
 #include "tests/support/expect_error.hpp"
+#include "tests/support/fake_frame_timer.hpp"
 #include "tests/support/scoped_variable.hpp"
 #include "tests/support/surface_helpers.hpp"
 
@@ -782,71 +786,109 @@ TEST_F(LoopFixture, TheStackRemembersTheSceneAcrossRuns) {
 
 // ---- The frame clock ---------------------------------------------------------------
 
-// A millisecond counter that moves only when the clock waits or the test moves it; a
-// wait may oversleep, as a real one does.
-struct FakeTimer {
-    Uint64 now_ms = 1000;
-    Uint32 oversleep_ms = 0;
-    std::vector<Uint32> waits;
+using testing::FakeFrameTimer;
 
-    MillisecondTimer timer() {
-        return {[this] { return now_ms; },
-                [this](Uint32 ms) {
-                    waits.push_back(ms);
-                    now_ms += ms + oversleep_ms;
-                }};
-    }
-};
+// Microseconds from whole milliseconds, for the tables below.
+std::int64_t ms_us(double ms) {
+    return std::llround(ms * 1000);
+}
 
-TEST(SdlFrameClockPacing, WaitsOutTheTruncatedPeriodAndReportsTheWholeMilliseconds) {
+TEST(FrameClockPacing, WaitsUntilTheDueMillisecondAndReportsTheWholeMilliseconds) {
     struct Case {
         int fps;
-        Uint64 gone_ms;  // since the previous tick, before this one
-        std::vector<Uint32> waits;
+        std::int64_t gone_us;  // since the clock was made, before its first tick
+        std::vector<std::int64_t> waits_us;
         double elapsed_ms;
     };
     const Case cases[] = {
-        {60, 5, {11}, 16},  // 1000 / 60 is 16.67, truncated to 16
-        {60, 0, {16}, 16},  {60, 15, {1}, 16},
-        {60, 16, {}, 16},  // the period is already gone: no wait
-        {60, 40, {}, 40},  // a slow frame is reported as it was, unclamped
-        {30, 10, {23}, 33}, {144, 2, {4}, 6},
-        {1000, 0, {1}, 1},  {2000, 0, {}, 0},  // a period under a millisecond truncates to no wait
-        {0, 3, {}, 3},                         // no cap, no wait
+        {60, ms_us(5), {ms_us(12)}, 17},  // due at 16.67 ms: the wait ends as its 17th begins
+        {60, 0, {ms_us(17)}, 17},
+        {60, ms_us(16.4), {ms_us(0.6)}, 17},  // a wait shorter than a millisecond
+        {60, ms_us(17), {}, 17},              // the period is already gone: no wait
+        {60, ms_us(40.3), {}, 40},  // a slow frame is reported as it was, whole, unclamped
+        {30, ms_us(10), {ms_us(23)}, 33},
+        {144, ms_us(2), {ms_us(5)}, 7},
+        {0, ms_us(3), {}, 3},  // no cap, no wait
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.gone_ms) + " ms gone");
-        FakeTimer fake;
-        SdlFrameClock clock(fake.timer());
-        fake.now_ms += c.gone_ms;
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.gone_us) + " us gone");
+        FakeFrameTimer fake;
+        SteadyFrameClock clock(fake.timer());
+        fake.now_us += c.gone_us;
         EXPECT_EQ(clock.tick(c.fps), c.elapsed_ms);
-        EXPECT_EQ(fake.waits, c.waits);
+        EXPECT_EQ(fake.waits_us, c.waits_us);
     }
 }
 
-TEST(SdlFrameClockPacing, EachTickMeasuresFromThePreviousOneSoNoTimeIsLost) {
-    FakeTimer fake;
-    SdlFrameClock clock(fake.timer());  // made at 1000: the first tick measures from here
-    const Uint64 made = fake.now_ms;
+TEST(FrameClockPacing, ASecondOfFramesReportsExactlyASecondAndTheGameRunsSixtyTicks) {
+    // Whatever each frame's work and however late each wake-up (under a millisecond), the
+    // frames keep to the exact period: sixty of them end on the second, and a game handed
+    // their times runs sixty ticks. A clock that rounded the period to whole milliseconds
+    // would run sixty-two (16 ms) or fifty-eight (17 ms) frames in that second.
+    FakeFrameTimer fake;
+    fake.max_random_late_us = 900;
+    std::mt19937 work(3);
+    SteadyFrameClock clock(fake.timer());
+    game::Game game(5);
+    double reported = 0;
+    int ticks = 0;
+    for (int frame = 0; frame < RENDER_TARGET_FPS; ++frame) {
+        const double dt = clock.tick(RENDER_TARGET_FPS);
+        EXPECT_TRUE(dt == 16 || dt == 17) << "frame " << frame << " took " << dt;
+        reported += dt;
+        ticks += game.advance(dt);
+        fake.now_us += std::uniform_int_distribution<std::int64_t>(0, ms_us(12))(work);
+    }
+    EXPECT_EQ(reported, 1000);
+    EXPECT_EQ(ticks, gravity::SIM_TICK_HZ);
+}
+
+TEST(FrameClockPacing, NoTimeIsLostAndAFrameLateByAPeriodIsNotCaughtUp) {
+    FakeFrameTimer fake;
+    SteadyFrameClock clock(fake.timer());  // the first tick measures from here
+    const std::int64_t made_us = fake.now_us;
     double reported = 0;
 
-    fake.now_ms += 3;
+    fake.late_us = ms_us(2.5);  // every wait comes back late; the late time is reported
     reported += clock.tick(60);
-    EXPECT_EQ(fake.waits, (std::vector<Uint32>{13}));
+    EXPECT_EQ(reported, 19);
+    reported += clock.tick(60);  // due at 33.33: the next frame keeps to the period
+    EXPECT_EQ(reported, 35);
+    fake.late_us = 0;
 
-    fake.now_ms += 4;  // this frame's work
+    fake.now_us += ms_us(40);  // a frame that took longer than a period
     reported += clock.tick(60);
-    EXPECT_EQ(fake.waits, (std::vector<Uint32>{13, 12}));
+    EXPECT_EQ(reported, 75) << "reported as it was, without a wait";
+    reported += clock.tick(60);  // one whole period from the late frame, not a short one
+    EXPECT_EQ(reported, 92);
 
-    fake.oversleep_ms = 2;  // the wait comes back late; the late time is reported
-    EXPECT_EQ(clock.tick(60), 18);
-    reported += 18;
-    fake.now_ms += 20;
-    EXPECT_EQ(clock.tick(60), 20);
-    reported += 20;
-    EXPECT_EQ(fake.waits, (std::vector<Uint32>{13, 12, 16}));
+    EXPECT_EQ(fake.waits_us, (std::vector<std::int64_t>{ms_us(17), ms_us(13.5), ms_us(16.5)}));
+    EXPECT_EQ(reported, static_cast<double>((fake.now_us - made_us) / 1000));
+}
 
-    EXPECT_EQ(reported, static_cast<double>(fake.now_ms - made));
+TEST(FrameClockPacing, AnAimedTickIsHeldNearTheFramePeriodAndTheNextKeepsTheAim) {
+    struct Case {
+        double aim_ms;
+        double aimed_reading;  // the tick after the aim, in milliseconds since the clock was made
+        double next_reading;   // and the one after it, a period later
+    };
+    const Case cases[] = {
+        {16.9, 34, 51},  // 17 + 16.9 = 33.9, read as the 34th millisecond
+        {30, 35, 52},    // held to 16.67 + 1.5
+        {2, 32, 49},     // held to 16.67 - 1.5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("aimed " + std::to_string(c.aim_ms) + " ms on");
+        FakeFrameTimer fake;
+        SteadyFrameClock clock(fake.timer());
+        double reading = clock.tick(60);
+        ASSERT_EQ(reading, 17);
+        clock.aim_next(c.aim_ms);
+        reading += clock.tick(60);
+        EXPECT_EQ(reading, c.aimed_reading);
+        reading += clock.tick(60);
+        EXPECT_EQ(reading, c.next_reading);
+    }
 }
 
 // ---- Showing frames ----------------------------------------------------------------

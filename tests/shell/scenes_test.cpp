@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -13,16 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.hpp"
 #include "poster/render_hud.hpp"
 #include "poster/theme.hpp"
 #include "screens/effects_draw.hpp"
 #include "screens/screen_overlay.hpp"
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
+#include "shell/app.hpp"
 #include "shell/layers.hpp"
 #include "shell/render_stack.hpp"
 #include "shell/session.hpp"
 #include "tests/support/game_test_access.hpp"
+#include "tests/support/key_events.hpp"
+#include "tests/support/logical_pixels.hpp"
 #include "tests/support/surface_helpers.hpp"
 #include "tools/autoplay/keyboard.hpp"
 
@@ -781,6 +786,75 @@ TEST_P(LongLivedStack, DrawsEverySceneAsAFreshStackDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScales, LongLivedStack, ::testing::Values(1, 2));
+
+// ---- The cards in the running game -------------------------------------------------
+
+// Every pixel of `card_frame` outside the card is the play frame's under the scrim: the
+// scrim's ink over it at the scrim's alpha, to within the rounding of one blend.
+std::string undimmed_pixels(const SDL_Surface& card_frame, const SDL_Surface& play_frame) {
+    const theme::RGB ink = theme::rgb(screen_overlay::SCRIM_INK);
+    const double alpha = screen_overlay::SCRIM_ALPHA;
+    const auto dimmed = [&](int play, int scrim) {
+        return static_cast<int>(std::lround(scrim * alpha + play * (1.0 - alpha)));
+    };
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < card_frame.h; ++y) {
+        for (int x = 0; x < card_frame.w; ++x) {
+            if (testing::inside(screen_overlay::CARD_BOX, x, y)) {
+                continue;
+            }
+            const theme::RGB play = testing::pixel_rgb(play_frame, x, y);
+            const theme::RGB expected{dimmed(play.r, ink.r), dimmed(play.g, ink.g),
+                                      dimmed(play.b, ink.b)};
+            const theme::RGB seen = testing::pixel_rgb(card_frame, x, y);
+            if (testing::channel_distance(seen, expected) > 1 && wrong++ == 0) {
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+    }
+    return wrong == 0 ? "" : std::to_string(wrong) + " pixels, the first at " + first;
+}
+
+TEST(CardsInTheGame, ThePauseAndGameOverScenesTheGameBuildsDimEverythingAroundTheCard) {
+    // The engine the running game steps and draws, with its own scenes (the volume bar's
+    // included): paused in play, then topped out by hard drops.
+    app::Engine engine({.seed = 42,
+                        .store = settings_store::SettingsStore::in_memory(),
+                        .options_store = options_store::OptionsStore::in_memory(),
+                        .player = std::make_unique<audio::MusicPlayer>(
+                            1, std::make_unique<audio::SilentBackend>()),
+                        .sound_settings = sound_settings::DEFAULT,
+                        .sounds = nullptr});
+    const input::PressedKeys none;
+    const auto tap = [&](SDL_Keycode key, double dt_ms) {
+        const std::vector<SDL_Event> down{testing::key_down(key)};
+        const std::vector<SDL_Event> up{testing::key_up(key)};
+        engine.step(dt_ms, down, &none);
+        engine.step(dt_ms, up, &none);
+    };
+    const game::Game& game = engine.session().game();
+    const auto expect_dimmed = [&](GameState state) {
+        SCOPED_TRACE(game::name(state));
+        ASSERT_EQ(game.state(), state);
+        const SurfacePtr card_frame = window_surface(1);
+        RenderStack(*card_frame).composite(engine.scene());
+        const SurfacePtr play_frame = window_surface(1);
+        RenderStack(*play_frame).composite(play_scene(game, &engine.session().effects().timeline()));
+        EXPECT_EQ(undimmed_pixels(*card_frame, *play_frame), "");
+    };
+    tap(SDLK_RETURN, 16.0);
+    for (int drop = 0; drop < 3; ++drop) {
+        tap(SDLK_SPACE, 16.0);
+    }
+    tap(SDLK_p, 16.0);  // a pause is taken by the next tick
+    expect_dimmed(GameState::PAUSED);
+    tap(SDLK_p, 16.0);
+    for (int drop = 0; drop < 200 && game.state() == GameState::PLAYING; ++drop) {
+        tap(SDLK_SPACE, 16.0);
+    }
+    expect_dimmed(GameState::GAME_OVER);
+}
 
 }  // namespace
 }  // namespace ntk::scenes

@@ -8,7 +8,7 @@
 namespace ntk::diag {
 
 // The whole line: the game's keys, then its running effects, the settings the player
-// sees and what the music is doing.
+// sees, what the music is doing and the sounds the frame started.
 nlohmann::ordered_json frame_report(std::int64_t frame, const app::Engine& engine);
 // The game's own keys, up to "board".
 nlohmann::ordered_json game_report(std::int64_t frame, int ticks, const game::Game& game);

@@ -33,6 +33,8 @@ std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options) {
     engine.options_store = driver_options_store();
     engine.player = std::make_unique<audio::MusicPlayer>(
         options.start_level, std::make_unique<audio::SilentBackend>());
+    engine.sounds = std::make_unique<sound_player::SoundPlayer>(
+        std::make_unique<audio::SilentSoundBackend>());
     return std::make_unique<app::Engine>(std::move(engine));
 }
 

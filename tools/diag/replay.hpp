@@ -22,9 +22,10 @@ settings_store::SettingsStore driver_settings_store();
 // variable names no folder.
 options_store::OptionsStore driver_options_store();
 
-// The engine a driver steps: the game with its effects, the music controls and a silent
-// player. The settings live in memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names
-// a folder whose file is then loaded and saved as in the game.
+// The engine a driver steps: the game with its effects, the music controls, and a silent
+// music player and sound player (the sounds each frame starts are still worked out). The
+// settings live in memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names a folder whose
+// file is then loaded and saved as in the game.
 std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options);
 
 // Steps the session frame by frame as the script's lines are read, printing each frame's

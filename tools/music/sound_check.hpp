@@ -1,7 +1,7 @@
 #pragma once
 // Judges the sound-effect files against sound_limits: each one alone (format, length,
 // onset, peak, end, loudness), and the set together (how far apart their loudness lies).
-#include "tools/music/sound_names.hpp"
+#include "audio/sound_names.hpp"
 
 #include <cstdint>
 #include <filesystem>

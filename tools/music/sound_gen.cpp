@@ -4,7 +4,7 @@
 #include "tools/music/levels.hpp"
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/sound_limits.hpp"
-#include "tools/music/sound_names.hpp"
+#include "audio/sound_names.hpp"
 #include "tools/music/sounds.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // What every shipped sound effect must show, and the loudness each is made to: the one
 // place the generator that makes the sounds and the checks that judge them read these.
-#include "tools/music/sound_names.hpp"
+#include "audio/sound_names.hpp"
 
 namespace ntk::sound_limits {
 

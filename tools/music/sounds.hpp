@@ -2,7 +2,7 @@
 // The sound effects: short cues in the anthem's home key, played on its own instruments
 // and drums and put in its room, so that they sit with the music.
 #include "tools/music/mastering.hpp"
-#include "tools/music/sound_names.hpp"
+#include "audio/sound_names.hpp"
 #include "tools/music/synth.hpp"
 
 namespace ntk::sounds {

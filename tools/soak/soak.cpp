@@ -73,6 +73,15 @@ std::unique_ptr<audio::MusicPlayer> player_for(const SoakOptions& options) {
                                                 std::make_unique<audio::SilentBackend>());
 }
 
+// Real sounds exactly when the music is on the real mixer.
+std::unique_ptr<sound_player::SoundPlayer> sounds_for(const SoakOptions& options) {
+    if (options.real_audio && !options.backend) {
+        return nullptr;  // the application makes one over the real mixer
+    }
+    return std::make_unique<sound_player::SoundPlayer>(
+        std::make_unique<audio::SilentSoundBackend>());
+}
+
 std::string mebibytes(std::int64_t bytes) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(2) << static_cast<double>(bytes) / (1024.0 * 1024.0)
@@ -136,6 +145,7 @@ SoakReport run_soak(const SoakOptions& options) {
     };
     application_options.store = settings_store::SettingsStore::in_memory();
     application_options.player = player_for(options);
+    application_options.sounds = sounds_for(options);
     app::Application application(std::move(application_options));
     engine = &application.engine();
     report.silent = application.player().silent();

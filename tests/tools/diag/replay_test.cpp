@@ -50,7 +50,7 @@ TEST(Replay, PrintsTheKeysInTheirFixedOrder) {
     for (const char* key : {"\"frame\"", "\"ticks\"", "\"state\"", "\"score\"", "\"lines\"",
                             "\"level\"", "\"piece\"", "\"landing_row\"", "\"hold\"", "\"next\"",
                             "\"soft_drop\"", "\"quit\"", "\"board\"", "\"effects\"",
-                            "\"settings\"", "\"music\"", "\"options\""}) {
+                            "\"settings\"", "\"music\"", "\"options\"", "\"sounds\""}) {
         const std::size_t at = line.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GT(at, last) << key;

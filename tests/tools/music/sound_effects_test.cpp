@@ -6,7 +6,7 @@
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/sound_check.hpp"
 #include "tools/music/sound_limits.hpp"
-#include "tools/music/sound_names.hpp"
+#include "audio/sound_names.hpp"
 #include "tools/music/wav_codec.hpp"
 
 #include <SDL.h>
