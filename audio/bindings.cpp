@@ -74,20 +74,6 @@ constexpr std::array<std::pair<StickDirection, SDL_GameControllerButton>, 4> STI
     {StickDirection::DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
 }};
 
-std::string_view name(StickDirection direction) {
-    switch (direction) {
-        case StickDirection::LEFT:
-            return "left";
-        case StickDirection::RIGHT:
-            return "right";
-        case StickDirection::UP:
-            return "up";
-        case StickDirection::DOWN:
-            return "down";
-    }
-    return "?";
-}
-
 std::string modifier_prefix(Uint16 modifiers) {
     std::string prefix;
     for (const auto& [mask, word] : {std::pair{KMOD_CTRL, "Ctrl+"}, std::pair{KMOD_SHIFT, "Shift+"},
@@ -199,6 +185,20 @@ std::string_view name(MenuMove move) {
     return "?";
 }
 
+std::string_view name(StickDirection direction) {
+    switch (direction) {
+        case StickDirection::LEFT:
+            return "left";
+        case StickDirection::RIGHT:
+            return "right";
+        case StickDirection::UP:
+            return "up";
+        case StickDirection::DOWN:
+            return "down";
+    }
+    return "?";
+}
+
 std::string_view name(WindowCommand command) {
     switch (command) {
         case WindowCommand::TOGGLE_FULL_SCREEN:
@@ -258,15 +258,21 @@ std::vector<Command> Bindings::commands_of(const Input& input, GameState state) 
 }
 
 // A key stands for a pad input on a screen when it gives everything the input gives
-// there, and nothing else that means anything there.
-bool Bindings::stands_for(SDL_Keycode key, const Input& pad_input, GameState state) const {
+// there, and nothing else that means anything there. Loosely, what the input gives that
+// means nothing there may be missing: a player who moves left with J alone leaves the
+// Left arrow only its title-menu move, and it still stands for the D-pad on the title,
+// where moving the piece means nothing.
+bool Bindings::stands_for(SDL_Keycode key, const Input& pad_input, GameState state,
+                          bool loosely) const {
     const std::vector<Command> wanted = commands_of(pad_input, state);
     const std::vector<Command> given = commands_of(Key{key}, state);
     const auto among = [](const std::vector<Command>& list, const Command& command) {
         return std::find(list.begin(), list.end(), command) != list.end();
     };
     return std::all_of(wanted.begin(), wanted.end(),
-                       [&](const Command& command) { return among(given, command); }) &&
+                       [&](const Command& command) {
+                           return among(given, command) || (loosely && !applies(command, state));
+                       }) &&
            std::all_of(given.begin(), given.end(), [&](const Command& command) {
                return among(wanted, command) || !applies(command, state);
            });
@@ -297,9 +303,12 @@ void Bindings::choose_pad_keys() {
         });
         for (const GameState state : screens) {
             auto chosen = everywhere;
-            if (chosen == keys.end()) {
-                chosen = std::find_if(keys.begin(), keys.end(),
-                                      [&](SDL_Keycode key) { return stands_for(key, pad, state); });
+            for (const bool loosely : {false, true}) {
+                if (chosen == keys.end()) {
+                    chosen = std::find_if(keys.begin(), keys.end(), [&](SDL_Keycode key) {
+                        return stands_for(key, pad, state, loosely);
+                    });
+                }
             }
             if (chosen == keys.end()) {
                 refuse(describe(pad) + " gives " + describe(commands_of(pad, state).front()) +

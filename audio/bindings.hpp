@@ -58,6 +58,8 @@ struct PadButton {
 };
 
 enum class StickDirection { LEFT, RIGHT, UP, DOWN };
+// "left", "right", "up", "down".
+std::string_view name(StickDirection direction);
 
 // A direction of the left stick, held past the stick's press point.
 struct Stick {
@@ -142,7 +144,8 @@ class Bindings {
 
   private:
     std::vector<Command> commands_of(const Input& input, GameState state) const;
-    bool stands_for(SDL_Keycode key, const Input& pad_input, GameState state) const;
+    bool stands_for(SDL_Keycode key, const Input& pad_input, GameState state,
+                    bool loosely = false) const;
     void choose_pad_keys();
 
     std::vector<Binding> rows_;

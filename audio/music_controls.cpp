@@ -36,6 +36,7 @@ std::vector<SDL_Event> MusicControls::route(std::span<const SDL_Event> events,
     for (const SettingsCommand command : routed.commands) {
         apply(command);
     }
+    options_requested_ = options_requested_ || routed.open_options;
     return std::move(routed.for_game);
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "audio/audio.hpp"
@@ -45,6 +46,9 @@ class MusicControls {
     std::vector<SDL_Event> route(std::span<const SDL_Event> events, game::GameState state,
                                  double dt_ms);
 
+    // Whether Enter chose OPTIONS on the title menu since the last call.
+    bool take_options_request() { return std::exchange(options_requested_, false); }
+
   private:
     void apply(SettingsCommand command);
 
@@ -54,6 +58,7 @@ class MusicControls {
     const bindings::Bindings& bindings_;
     title_menu::TitleMenu menu_;
     double osd_remaining_ms_ = 0.0;
+    bool options_requested_ = false;
 };
 
 }  // namespace music_controls

@@ -11,6 +11,7 @@ struct MenuReaction {
     bool consumed = false;
     std::optional<MenuMove> move;  // UP or DOWN: the selection moves
     std::optional<SettingsCommand> command;
+    bool open_options = false;
 };
 
 // Left, right and Enter on the music row all flip it: with two values there is no
@@ -31,6 +32,10 @@ MenuReaction _menu_reaction(MenuItem selected, MenuMove move) {
     // On BEGIN everything else passes, so Enter starts the game as if there were no menu.
     if (selected == MenuItem::BEGIN) {
         return {};
+    }
+    // OPTIONS opens its card on Enter and has no value to change sideways.
+    if (selected == MenuItem::OPTIONS) {
+        return {true, std::nullopt, std::nullopt, move == MenuMove::ENTER};
     }
     switch (move) {
         case MenuMove::ENTER:
@@ -98,6 +103,7 @@ RoutedEvents route_events(std::span<const SDL_Event> events, game::GameState sta
                     if (reaction.command) {
                         routed.commands.push_back(*reaction.command);
                     }
+                    routed.open_options = routed.open_options || reaction.open_options;
                 }
                 continue;
             }

@@ -27,6 +27,7 @@ inline constexpr Uint16 GUI_MODIFIERS = KMOD_GUI;
 struct RoutedEvents {
     std::vector<SDL_Event> for_game;        // in input order
     std::vector<SettingsCommand> commands;  // in input order
+    bool open_options = false;              // Enter on the OPTIONS row
 };
 
 // Splits one frame's events into those left for the game and the settings commands,

@@ -2,6 +2,7 @@
 // The preference file: where it lives on each platform, its text, a read that never
 // fails and never writes, and an atomic save that never leaves half a file behind.
 #include "audio/music_settings.hpp"
+#include "audio/safe_file.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -21,13 +22,8 @@ namespace settings_store {
 inline constexpr const char* ENV_OVERRIDE = "NUV_TELRO_KAMDER_SETTINGS_DIR";
 inline constexpr const char* APP_DIR_NAME = "NuvTelroKamder";
 inline constexpr const char* FILE_NAME = "settings.json";
-// A save writes this name followed by a random suffix of letters and digits, then renames
-// it over the file; any such file left by a save that never finished is removed by the
-// next one in the folder.
-inline constexpr const char* TEMP_PREFIX = "settings.json.tmp-";
-// The preference file is a few dozen bytes. Anything bigger is not ours, and reading it
-// whole before the window opens would hold up the start (or exhaust memory).
-inline constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+// At most this much of a file is read; see safe_file.
+inline constexpr std::size_t MAX_FILE_BYTES = safe_file::MAX_FILE_BYTES;
 // The layout of the file's text, written as its "schema" key.
 inline constexpr int SCHEMA = 1;
 
@@ -90,14 +86,8 @@ public:
     // place gets one line on standard error saying why the defaults apply.
     MusicSettings load() const;
 
-    // Writes a temporary file beside the preference file (beside the file a link leads
-    // to, so a link into a folder of dotfiles stays a link), with the old file's mode,
-    // forces it to the device, renames it over the old one and forces the folder too, so
-    // that the change survives a power cut. Folders it creates are private to the user.
-    // It never puts its file in the place of a device, a pipe or a socket.
-    // On failure prints one line on standard error and returns false; the caller keeps
-    // the setting in memory. A folder that cannot be forced to the device (opened for
-    // reading) fails nothing: the file is in place all the same.
+    // Written whole or not at all, through safe_file::write. On failure prints one line
+    // on standard error and returns false; the caller keeps the setting in memory.
     bool save(const MusicSettings& settings) const;
 
 private:

@@ -10,6 +10,8 @@ std::string_view name(MenuItem item) {
             return "MUSIC";
         case MenuItem::VOLUME:
             return "VOLUME";
+        case MenuItem::OPTIONS:
+            return "OPTIONS";
     }
     return "?";
 }

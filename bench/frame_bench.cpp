@@ -506,6 +506,7 @@ FrameTimes replay(int k) {
     app::Engine engine(app::EngineOptions{
         .seed = SEED,
         .store = settings_store::SettingsStore::in_memory(),
+        .options_store = options_store::OptionsStore::in_memory(),
         .player = std::make_unique<audio::MusicPlayer>(scoring::STARTING_LEVEL,
                                                        std::make_unique<audio::SilentBackend>()),
         .sounds = std::make_unique<sound_player::SoundPlayer>(

@@ -33,6 +33,15 @@ inline constexpr std::string_view CARD_BORDER_INK = "ink.black";
 inline constexpr theme::RGB CARD_BORDER_INK_RGB = theme::palette_rgb(CARD_BORDER_INK);
 inline constexpr int CARD_BORDER_PX = 8;
 inline constexpr int SEGMENT_OUTLINE_PX = 2;
+// The title menu's selection, which every menu on a card shares: a slab of red ink
+// before the chosen row and a black underline under its lettering.
+inline constexpr std::string_view SELECTION_SLAB_INK = "ink.red";
+inline constexpr theme::RGB SELECTION_SLAB_INK_RGB = theme::palette_rgb(SELECTION_SLAB_INK);
+inline constexpr int SELECTION_SLAB_W = 8;
+inline constexpr std::string_view SELECTION_UNDERLINE_INK = "ink.black";
+inline constexpr theme::RGB SELECTION_UNDERLINE_INK_RGB =
+    theme::palette_rgb(SELECTION_UNDERLINE_INK);
+inline constexpr int SELECTION_UNDERLINE_PX = 4;
 
 // ---- What lettering keeps -----------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "poster/render_hud.hpp"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,8 +176,51 @@ void draw_hud_marks(const render::Canvas& canvas, render_pieces::MotifCache& mot
                  BANNER_EMBLEM_RAY_RADIUS_PX, BANNER_EMBLEM_BASE_RULE);
 }
 
+KeyLegend default_key_legend() {
+    KeyLegend legend;
+    for (std::size_t i = 0; i < KEY_LEGEND_ROWS.size(); ++i) {
+        std::string_view keys = KEY_LEGEND_ROWS[i].keys;
+        while (!keys.empty()) {
+            const std::size_t gap = keys.find(KEY_LEGEND_GAP);
+            legend[i].emplace_back(keys.substr(0, gap));
+            keys = gap == std::string_view::npos ? std::string_view{}
+                                                 : keys.substr(gap + KEY_LEGEND_GAP.size());
+        }
+    }
+    return legend;
+}
+
+std::string key_legend_text(lettering::LetteringCache& letters,
+                            const std::vector<std::string>& names) {
+    const int width = key_row_boxes(0).first.w;
+    const auto joined = [](std::span<const std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts) {
+            text += (text.empty() ? "" : std::string(KEY_LEGEND_GAP)) + part;
+        }
+        return text;
+    };
+    std::size_t shown = names.size();
+    std::string text = joined(names);
+    while (shown > 1 && lettering::overflow_px(letters, KEY_LEGEND_STEP, text, width) > 0) {
+        text = joined(std::span(names).first(--shown));
+    }
+    while (text.size() > 1 && lettering::overflow_px(letters, KEY_LEGEND_STEP, text, width) > 0) {
+        text.pop_back();
+        while (text.size() > 1 && text.back() == ' ') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
 void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
                    const game::Game& game) {
+    draw_hud_text(canvas, letters, game, default_key_legend());
+}
+
+void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                   const game::Game& game, const KeyLegend& legend) {
     for (const Panel& panel : PANELS) {
         draw_panel_label(canvas, letters, panel.box, panel.label, panel.inset);
     }
@@ -199,8 +243,8 @@ void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& lett
     }
     for (std::size_t i = 0; i < KEY_LEGEND_ROWS.size(); ++i) {
         const auto [keys_box, action_box] = key_row_boxes(static_cast<int>(i));
-        lettering::draw_run(canvas, letters, keys_box, KEY_LEGEND_ROWS[i].keys, KEY_LEGEND_STEP,
-                            true);
+        lettering::draw_run(canvas, letters, keys_box, key_legend_text(letters, legend[i]),
+                            KEY_LEGEND_STEP, true);
         lettering::draw_run(canvas, letters, action_box, KEY_LEGEND_ROWS[i].action, KEY_LEGEND_STEP,
                             false);
     }

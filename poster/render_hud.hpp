@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -187,6 +188,8 @@ Rect legend_letter_box(int index);
 // ---- Key legend --------------------------------------------------------------------
 
 inline constexpr std::string_view KEY_LEGEND_STEP = "micro";
+// Between two key names in a row's keys.
+inline constexpr std::string_view KEY_LEGEND_GAP = "  ";
 inline constexpr int KEY_ROW_FIRST_Y = 604;
 inline constexpr int KEY_ROW_PITCH_PX = 16;
 inline constexpr int KEY_COLUMN_RIGHT_X = 168;
@@ -211,6 +214,17 @@ inline constexpr std::array<KeyLegendRow, 7> KEY_LEGEND_ROWS = {{
 // ACTION_COLUMN_X to the keys panel's content edge); another index is std::out_of_range.
 std::pair<Rect, Rect> key_row_boxes(int index);
 
+// The names of the keys each legend row shows, in the row's order; the actions beside
+// them stay. The player's own keys replace the default ones.
+using KeyLegend = std::array<std::vector<std::string>, KEY_LEGEND_ROWS.size()>;
+// The keys of KEY_LEGEND_ROWS.
+KeyLegend default_key_legend();
+// A row's keys as its keys box letters them: two spaces apart, and where they are too wide
+// for the box at the legend's step (the smallest), the names from the end given up, then
+// the letters from the end of the one left.
+std::string key_legend_text(lettering::LetteringCache& letters,
+                            const std::vector<std::string>& names);
+
 // ---- The three layers --------------------------------------------------------------
 
 // Poster layer: panels, preview plates, the hold plate and the legend chips.
@@ -221,5 +235,8 @@ void draw_hud_marks(const render::Canvas& canvas, render_pieces::MotifCache& mot
 // Text layer: labels, readouts, letters, the hold status and the key legend.
 void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
                    const game::Game& game);
+// The same with the legend naming the given keys.
+void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
+                   const game::Game& game, const KeyLegend& legend);
 
 }  // namespace ntk::render_hud

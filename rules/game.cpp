@@ -69,6 +69,17 @@ void Game::set_start_level(std::int64_t level, std::int64_t lines) {
     score_.level = level;
 }
 
+void Game::set_handling(const input::Handling& handling) {
+    if (state_ == GameState::PLAYING || state_ == GameState::PAUSED) {
+        throw std::logic_error("the handling changes only between games; the state is " +
+                               std::string(name(state_)));
+    }
+    // Checked whole before anything changes.
+    input::InputController input(input_.key_map(), handling);
+    gravity_.set_soft_drop_factor(handling.soft_drop_factor);
+    input_ = std::move(input);
+}
+
 bool Game::dispatch(Action action) {
     if (action == Action::QUIT) {
         quit_requested_ = true;

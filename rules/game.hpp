@@ -80,6 +80,14 @@ class Game {
     // level_for_lines relates is accepted (invalid_argument otherwise).
     void set_start_level(std::int64_t level, std::int64_t lines);
 
+    const input::Handling& handling() const { return input_.handling(); }
+    // The player's handling, for the games to come: the input controller takes the
+    // auto-shift's delay and interval (forgetting the keys it held), gravity the soft
+    // drop's factor. Raises invalid_argument for a negative value, and logic_error while a
+    // game is in play or paused, whose piece has time counted in the old units; nothing
+    // changes then.
+    void set_handling(const input::Handling& handling);
+
     // True when the action is permitted in the current state; a refusal changes nothing.
     bool dispatch(Action action);
     // False for an ordinary refusal (not playing, no piece, slot locked).

@@ -41,19 +41,29 @@ int fall_interval_ms(std::int64_t level);
 // fall_interval_ms / SOFT_DROP_MULTIPLIER, for callers that want a duration.
 double soft_drop_interval_ms(std::int64_t level);
 
-// Accumulator units: 1 / (SIM_TICK_HZ x SOFT_DROP_MULTIPLIER) ms, in which every
-// quantity below is an exact integer.
-constexpr std::int64_t tick_units() {
-    return std::int64_t{1000} * SOFT_DROP_MULTIPLIER;
+// The soft drop's factor that sends the piece straight to its landing row (without
+// locking it) instead of falling at a multiple of gravity.
+inline constexpr int INSTANT_SOFT_DROP = 0;
+
+// Accumulator units: 1 / (SIM_TICK_HZ x the soft drop's factor) ms, in which every
+// quantity below is an exact integer: the soft threshold is the normal one divided by the
+// factor with no division made. The instant soft drop has no threshold, so its units are
+// 1 / SIM_TICK_HZ ms.
+constexpr std::int64_t unit_multiplier(int soft_drop_factor) {
+    return soft_drop_factor == INSTANT_SOFT_DROP ? 1 : soft_drop_factor;
 }
-constexpr std::int64_t normal_fall_threshold(int interval_ms) {
-    return std::int64_t{interval_ms} * SIM_TICK_HZ * SOFT_DROP_MULTIPLIER;
+constexpr std::int64_t tick_units(int soft_drop_factor = SOFT_DROP_MULTIPLIER) {
+    return std::int64_t{1000} * unit_multiplier(soft_drop_factor);
+}
+constexpr std::int64_t normal_fall_threshold(int interval_ms,
+                                             int soft_drop_factor = SOFT_DROP_MULTIPLIER) {
+    return std::int64_t{interval_ms} * SIM_TICK_HZ * unit_multiplier(soft_drop_factor);
 }
 constexpr std::int64_t soft_fall_threshold(int interval_ms) {
     return std::int64_t{interval_ms} * SIM_TICK_HZ;
 }
-constexpr std::int64_t lock_threshold() {
-    return std::int64_t{LOCK_DELAY_MS} * SIM_TICK_HZ * SOFT_DROP_MULTIPLIER;
+constexpr std::int64_t lock_threshold(int soft_drop_factor = SOFT_DROP_MULTIPLIER) {
+    return std::int64_t{LOCK_DELAY_MS} * SIM_TICK_HZ * unit_multiplier(soft_drop_factor);
 }
 
 // What one tick did.
@@ -67,6 +77,12 @@ struct GravityResult {
 class Gravity {
   public:
     explicit Gravity(active::ActiveController& controller) : controller_(controller) {}
+
+    // Soft drop falls at this whole multiple of gravity, or straight to the landing row
+    // for INSTANT_SOFT_DROP. The accumulators count in units that depend on it, so they
+    // start again from 0, as for a new piece. A negative factor raises invalid_argument.
+    void set_soft_drop_factor(int soft_drop_factor);
+    int soft_drop_factor() const { return soft_drop_factor_; }
 
     // Both accumulators and the reset counter to 0: after a spawn, a hold, a game reset.
     void reset_for_new_piece();
@@ -83,8 +99,18 @@ class Gravity {
   private:
     // Asked as a query, never as a trial step: a step cannot be undone.
     bool grounded() const;
+    // The fall step of a tick on a local copy of the fall accumulator: the rows fallen,
+    // and whether the piece was found grounded on the way.
+    struct Fall {
+        std::int64_t units = 0;
+        int rows = 0;
+        bool grounded = false;
+    };
+    Fall fall_by_threshold(std::int64_t threshold);
+    Fall fall_to_landing_row();
 
     active::ActiveController& controller_;
+    int soft_drop_factor_ = SOFT_DROP_MULTIPLIER;
     std::int64_t fall_units_ = 0;
     std::int64_t lock_units_ = 0;
     int resets_used_ = 0;

@@ -21,11 +21,17 @@ bool contains(const std::array<Action, N>& set, Action action) {
 
 // Units of 1/SIM_TICK_HZ ms: one tick is 1000 units, so no division is made.
 constexpr std::int64_t TICK_UNITS = 1000;
-constexpr std::int64_t delay_threshold() {
-    return std::int64_t{DAS_DELAY_MS} * gravity::SIM_TICK_HZ;
+constexpr std::int64_t threshold(int ms) {
+    return std::int64_t{ms} * gravity::SIM_TICK_HZ;
 }
-constexpr std::int64_t rate_threshold() {
-    return std::int64_t{ARR_RATE_MS} * gravity::SIM_TICK_HZ;
+
+Handling checked(const Handling& handling) {
+    if (handling.das_ms < 0 || handling.arr_ms < 0) {
+        throw std::invalid_argument("the auto-shift's delay and interval must be >= 0 ms; got " +
+                                    std::to_string(handling.das_ms) + " and " +
+                                    std::to_string(handling.arr_ms));
+    }
+    return handling;
 }
 
 }  // namespace
@@ -110,8 +116,15 @@ std::optional<Action> KeyMap::repeating_action(SDL_Keycode key) const {
     return std::nullopt;
 }
 
+InputController::InputController(KeyMap key_map, Handling handling)
+    : key_map_(std::move(key_map)), handling_(checked(handling)) {}
+
 void InputController::set_key_map(KeyMap key_map) {
-    *this = InputController{std::move(key_map)};
+    *this = InputController{std::move(key_map), handling_};
+}
+
+void InputController::set_handling(Handling handling) {
+    *this = InputController{std::move(key_map_), handling};
 }
 
 void InputController::handle_event(const InputEvent& event) {
@@ -212,31 +225,32 @@ void InputController::inject(Action action) {
     injected_.push_back(action);
 }
 
-std::optional<Action> InputController::repeat_step() {
+int InputController::repeat_step() {
     if (!repeat_key_) {
-        return std::nullopt;
+        return 0;
     }
     if (fresh_) {
         // The tick that drains the press leaves the delay alone: the first repeat comes
-        // on tick 11, not 10.
+        // on the first whole tick past the delay (tick 11 for 170 ms, not 10).
         fresh_ = false;
-        return std::nullopt;
+        return 0;
     }
+    const int moves = handling_.arr_ms == INSTANT_AUTO_REPEAT ? MOVES_TO_THE_WALL : 1;
     if (!armed_) {
         delay_units_ += TICK_UNITS;
-        if (delay_units_ >= delay_threshold()) {
+        if (delay_units_ >= threshold(handling_.das_ms)) {
             armed_ = true;
             rate_units_ = 0;  // the overshoot of the delay is not carried
-            return key_map_.repeating_action(*repeat_key_);
+            return moves;
         }
-        return std::nullopt;
+        return 0;
     }
     rate_units_ += TICK_UNITS;
-    if (rate_units_ >= rate_threshold()) {
+    if (rate_units_ >= threshold(handling_.arr_ms)) {
         rate_units_ = 0;
-        return key_map_.repeating_action(*repeat_key_);
+        return moves;
     }
-    return std::nullopt;
+    return 0;
 }
 
 std::vector<Action> InputController::tick() {
@@ -244,8 +258,9 @@ std::vector<Action> InputController::tick() {
     actions.insert(actions.end(), pending_.begin(), pending_.end());
     injected_.clear();
     pending_.clear();
-    if (const std::optional<Action> repeat = repeat_step()) {
-        actions.push_back(*repeat);
+    if (const int moves = repeat_step(); moves > 0) {
+        actions.insert(actions.end(), static_cast<std::size_t>(moves),
+                       *key_map_.repeating_action(*repeat_key_));
     }
     for (Action action : actions) {
         if (action == Action::SOFT_DROP_ON) {
@@ -258,7 +273,7 @@ std::vector<Action> InputController::tick() {
 }
 
 void InputController::reset() {
-    *this = InputController{std::move(key_map_)};
+    *this = InputController{std::move(key_map_), handling_};
 }
 
 }  // namespace ntk::input

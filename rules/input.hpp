@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "rules/board.hpp"
+#include "rules/gravity.hpp"
+
 // Window events only pass through here by reference; the source reads their fields.
 union SDL_Event;
 
@@ -120,6 +123,24 @@ inline constexpr int BAND_ARR_MIN_MS = 20;
 inline constexpr int BAND_ARR_MAX_MS = 100;
 inline constexpr int BAND_TAP_DURATION_MS = 80;
 
+// The auto-repeat interval that moves a held piece to the wall at once, on every tick the
+// auto-shift fires.
+inline constexpr int INSTANT_AUTO_REPEAT = 0;
+// Moves enough to carry any piece from one wall to the other: the moves past the wall are
+// refused by the board and change nothing.
+inline constexpr int MOVES_TO_THE_WALL = board::BOARD_COLS - 1;
+
+// How the player's moves feel: the delay before a held sideways move repeats, the interval
+// between its repeats, and the soft drop's speed as a whole multiple of gravity. The
+// default is the game as it was designed.
+struct Handling {
+    int das_ms = DAS_DELAY_MS;
+    int arr_ms = ARR_RATE_MS;
+    int soft_drop_factor = gravity::SOFT_DROP_MULTIPLIER;
+    friend bool operator==(const Handling&, const Handling&) = default;
+};
+inline constexpr Handling DEFAULT_HANDLING{};
+
 // The two fields of a window event that the controller reads. `key` is SDLK_UNKNOWN
 // for events that carry none.
 struct InputEvent {
@@ -136,12 +157,18 @@ PressedKeys pressed_on_keyboard(std::span<const SDL_Keycode> keys);
 
 class InputController {
   public:
-    explicit InputController(KeyMap key_map = KeyMap::defaults()) : key_map_(std::move(key_map)) {}
+    // A negative delay or interval raises invalid_argument; the soft drop's factor is
+    // the gravity's business and is not looked at here.
+    explicit InputController(KeyMap key_map = KeyMap::defaults(),
+                             Handling handling = DEFAULT_HANDLING);
 
     const KeyMap& key_map() const { return key_map_; }
     // Takes another key map and forgets everything else, as reset does: a key held under
     // the old map must not be released (or repeat) under the new one.
     void set_key_map(KeyMap key_map);
+    const Handling& handling() const { return handling_; }
+    // Takes another delay and interval and forgets everything else, as reset does.
+    void set_handling(Handling handling);
 
     void handle_event(const InputEvent& event);
     void handle_event(const SDL_Event& event);
@@ -155,7 +182,8 @@ class InputController {
     // Queued for the next tick; touches no held-key state, so it never auto-repeats.
     void inject(Action action);
 
-    // Injected actions, then key actions, then at most one auto-repeat. Each call is one
+    // Injected actions, then key actions, then the auto-repeat: at most one move, or with
+    // an instant interval the moves that carry the piece to the wall. Each call is one
     // tick of the repeat clock.
     std::vector<Action> tick();
 
@@ -176,10 +204,12 @@ class InputController {
     void press(SDL_Keycode key);
     void release(SDL_Keycode key);
     void start_repeat(std::optional<SDL_Keycode> key);
-    std::optional<Action> repeat_step();
+    // The auto-repeat's moves on this tick: none, one, or MOVES_TO_THE_WALL.
+    int repeat_step();
     bool is_held(SDL_Keycode key) const;
 
     KeyMap key_map_;
+    Handling handling_;
     std::deque<Action> injected_;
     std::deque<Action> pending_;
     bool soft_drop_held_ = false;

@@ -80,27 +80,6 @@ void draw_overlay(const render::Canvas& canvas, lettering::LetteringCache& lette
     draw_lettered_card(canvas, letters, textures, runs);
 }
 
-// A heading may be set deliberately smaller than its designed step. The display face is
-// found by family name, and where neither its first choice nor the condensed stand-in
-// is installed a wider face takes their place (Liberation Sans for "arial"); a heading
-// set in it can outgrow the field that was laid out for the first choice, and an
-// overflowing run is refused rather than clipped. Pausing must not end the game over a
-// fixed caption, so the heading steps down the display face's sizes, largest first, to
-// the first that fits; with a face as narrow as the first choice that is the designed
-// step itself. A run that fits nowhere keeps its step and is refused when drawn.
-CardRun fitted_heading(lettering::LetteringCache& letters, const CardRun& heading) {
-    const auto in_step = [&](std::string_view step) {
-        CardRun candidate = heading;
-        candidate.step = std::string(step);
-        return candidate;
-    };
-    const std::optional<std::string_view> step = lettering::first_fitting_step(
-        lettering::display_steps_down_from(heading.step), [&](std::string_view candidate) {
-            return run_overflow_px(letters, in_step(candidate)) == 0;
-        });
-    return step ? in_step(*step) : heading;
-}
-
 void push_text(std::vector<std::int64_t>& key, std::string_view text) {
     key.push_back(static_cast<std::int64_t>(text.size()));
     for (const char c : text) {
@@ -122,6 +101,27 @@ std::string pause_state_text(const game::Game& game) {
 
 std::string game_over_state_text(const game::Game& game) {
     return joined_state({level_text(game), lines_text(game)});
+}
+
+// A heading may be set deliberately smaller than its designed step. The display face is
+// found by family name, and where neither its first choice nor the condensed stand-in
+// is installed a wider face takes their place (Liberation Sans for "arial"); a heading
+// set in it can outgrow the field that was laid out for the first choice, and an
+// overflowing run is refused rather than clipped. Pausing must not end the game over a
+// fixed caption, so the heading steps down the display face's sizes, largest first, to
+// the first that fits; with a face as narrow as the first choice that is the designed
+// step itself. A run that fits nowhere keeps its step and is refused when drawn.
+CardRun fitted_heading(lettering::LetteringCache& letters, const CardRun& heading) {
+    const auto in_step = [&](std::string_view step) {
+        CardRun candidate = heading;
+        candidate.step = std::string(step);
+        return candidate;
+    };
+    const std::optional<std::string_view> step = lettering::first_fitting_step(
+        lettering::display_steps_down_from(heading.step), [&](std::string_view candidate) {
+            return run_overflow_px(letters, in_step(candidate)) == 0;
+        });
+    return step ? in_step(*step) : heading;
 }
 
 CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game) {
@@ -187,9 +187,14 @@ void draw_scrim(const render::Canvas& canvas, std::optional<double> alpha) {
 }
 
 Rect draw_overlay_card(const render::Canvas& canvas, textures::TextureCache& textures) {
-    const Rect inner = lettering::draw_card(canvas, CARD_BOX);
+    return draw_overlay_card(canvas, textures, CARD_BOX, RULE_BOX);
+}
+
+Rect draw_overlay_card(const render::Canvas& canvas, textures::TextureCache& textures,
+                       const Rect& card_box, const Rect& rule_box) {
+    const Rect inner = lettering::draw_card(canvas, card_box);
     textures::apply_distress_edge(canvas, textures, inner, CARD_DISTRESS_INK_RGB, canvas.scale());
-    render::fill(canvas, RULE_INK_RGB, RULE_BOX);
+    render::fill(canvas, RULE_INK_RGB, rule_box);
     return inner;
 }
 

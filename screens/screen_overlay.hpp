@@ -101,6 +101,10 @@ std::string game_over_state_text(const game::Game& game);
 CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game);
 CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game);
 
+// The heading at its designed step, or at the largest smaller display step at which it
+// fits its field (see pause_runs).
+CardRun fitted_heading(lettering::LetteringCache& letters, const CardRun& heading);
+
 // The runs as a damage-region key: a lossless list of numbers, so two keys are equal
 // exactly when the run lists are.
 std::vector<std::int64_t> card_runs_key(const CardRuns& runs);
@@ -120,6 +124,9 @@ void draw_scrim(const render::Canvas& canvas, std::optional<double> alpha = std:
 
 // The card, its distressed inner edge and the rule; returns the card's inner area.
 Rect draw_overlay_card(const render::Canvas& canvas, textures::TextureCache& textures);
+// The same for another card and rule.
+Rect draw_overlay_card(const render::Canvas& canvas, textures::TextureCache& textures,
+                       const Rect& card_box, const Rect& rule_box);
 
 // Where the run's scale-1 raster is blitted (logical pixels).
 SDL_Point run_origin(lettering::LetteringCache& letters, const CardRun& run);

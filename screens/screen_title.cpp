@@ -40,7 +40,8 @@ std::string rect_text(const Rect& rect) {
 // ---- Title placement ---------------------------------------------------------------
 
 bool is_menu_row(const TitleRun& run) {
-    return run == MENU_RUN || run == MUSIC_ON_RUN || run == MUSIC_OFF_RUN || run == VOLUME_RUN;
+    return run == MENU_RUN || run == MUSIC_ON_RUN || run == MUSIC_OFF_RUN || run == VOLUME_RUN ||
+           run == OPTIONS_RUN;
 }
 
 // The runs with the menu rows in the fitted menu step.
@@ -70,11 +71,12 @@ std::string_view menu_step(lettering::LetteringCache& letters) {
     // face's, largest first, to the first step at which every row fits; with a face as
     // narrow as the first choice that is the designed step itself. Both music texts
     // count, so toggling music never changes the face.
-    const std::array<std::pair<const TitleRun*, std::size_t>, 4> rows = {{
+    const std::array<std::pair<const TitleRun*, std::size_t>, 5> rows = {{
         {&MENU_RUN, 0},
         {&MUSIC_ON_RUN, 1},
         {&MUSIC_OFF_RUN, 1},
         {&VOLUME_RUN, 2},
+        {&OPTIONS_RUN, 3},
     }};
     const auto every_row_fits = [&](std::string_view step) {
         return std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
@@ -90,19 +92,20 @@ std::string_view menu_step(lettering::LetteringCache& letters) {
         .value_or(MENU_RUN.step);
 }
 
-std::array<TitleRun, 7> title_runs(lettering::LetteringCache& letters, const SettingsView& view) {
-    std::array<TitleRun, 7> runs = TITLE_RUNS;
+std::array<TitleRun, TITLE_RUNS.size()> title_runs(lettering::LetteringCache& letters,
+                                                   const SettingsView& view) {
+    std::array<TitleRun, TITLE_RUNS.size()> runs = TITLE_RUNS;
     if (!view.music_enabled) {
         std::replace(runs.begin(), runs.end(), MUSIC_ON_RUN, MUSIC_OFF_RUN);
     }
     return in_menu_step(letters, runs);
 }
 
-std::array<TitleRun, 3> menu_row_runs(lettering::LetteringCache& letters,
-                                      const SettingsView& view) {
-    return in_menu_step(
-        letters, std::array<TitleRun, 3>{
-                     MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN, VOLUME_RUN});
+std::array<TitleRun, MENU_ROWS> menu_row_runs(lettering::LetteringCache& letters,
+                                              const SettingsView& view) {
+    return in_menu_step(letters, std::array<TitleRun, MENU_ROWS>{
+                                     MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN,
+                                     VOLUME_RUN, OPTIONS_RUN});
 }
 
 // ---- The title surface -------------------------------------------------------------

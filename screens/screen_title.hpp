@@ -1,7 +1,7 @@
 #pragma once
 // The title poster: a cream page crossed by a 30 degree red band, a red plate joined to
 // it that carries the two-line lockup, a slab rule, a subtitle, the menu card, the ray
-// fan and a printer's mark. Drawing is split by layer so the treatments land between
+// fan and a printer's mark under it. Drawing is split by layer so the treatments land between
 // the ground marks and the lettering.
 #include <SDL.h>
 
@@ -53,41 +53,50 @@ inline constexpr Rect LOCKUP_BOX{160, 208, 960, 208};
 inline constexpr int LOCKUP_X = 160;
 inline constexpr Rect SLAB_RULE_BOX{160, 432, 960, 8};
 inline constexpr Rect SUBTITLE_BOX{160, 464, 960, 32};
-inline constexpr Rect FOOTER_BOX{160, 736, 960, 32};
+// Under the emblem, ranged with it: the menu card below the VOLUME row holds OPTIONS,
+// and reaches down past the line the mark once ran across the whole page on. The box
+// (quietly grained, as a text box is) starts where it always did, under the emblem's
+// foot, and the run sits at its foot, clear of the square the icons are cut from.
+inline constexpr Rect FOOTER_BOX{832, 736, 288, 56};
+inline constexpr int FOOTER_TOP = 768;
 // Everything the settings view can change lies inside it.
-inline constexpr Rect MENU_CONTENT_BOX{160, 528, 480, 176};
-inline constexpr std::array<int, 3> MENU_ROW_CAP_TOPS = {536, 592, 648};
+inline constexpr Rect MENU_CONTENT_BOX{160, 528, 480, 232};
+inline constexpr std::size_t MENU_ROWS = 4;
+inline constexpr std::array<int, MENU_ROWS> MENU_ROW_CAP_TOPS = {536, 592, 648, 704};
 inline constexpr Rect EMBLEM_BOX{832, 512, 288, 224};
 inline constexpr SDL_Point EMBLEM_HUB_CENTRE{976, 736};
 inline constexpr int EMBLEM_RAY_RADIUS_PX = 272;
 inline constexpr Rect EMBLEM_BASE_RULE{832, 728, 288, 8};
-inline constexpr Rect MENU_CARD_BOX{144, 512, 512, 208};
+// The content box with the card's 8 px margin and border all round.
+inline constexpr Rect MENU_CARD_BOX{144, 512, 512, 264};
 
 inline constexpr int SELECTION_SLAB_X = 160;
-inline constexpr int SELECTION_SLAB_W = 8;
+inline constexpr int SELECTION_SLAB_W = lettering::SELECTION_SLAB_W;
 inline constexpr int SELECTION_SLAB_H = 64;
 // The slab starts this far above its row's cap top.
 inline constexpr int SELECTION_SLAB_RISE_PX = 8;
-inline constexpr std::array<Rect, 3> SELECTION_SLAB_BOXES = [] {
-    std::array<Rect, 3> boxes{};
+inline constexpr std::array<Rect, MENU_ROWS> SELECTION_SLAB_BOXES = [] {
+    std::array<Rect, MENU_ROWS> boxes{};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i] = Rect{SELECTION_SLAB_X, MENU_ROW_CAP_TOPS[i] - SELECTION_SLAB_RISE_PX,
                         SELECTION_SLAB_W, SELECTION_SLAB_H};
     }
     return boxes;
 }();
-inline constexpr std::string_view SELECTION_SLAB_INK = "ink.red";
-inline constexpr theme::RGB SELECTION_SLAB_INK_RGB = theme::palette_rgb(SELECTION_SLAB_INK);
-inline constexpr std::string_view SELECTION_UNDERLINE_INK = "ink.black";
-inline constexpr theme::RGB SELECTION_UNDERLINE_INK_RGB =
-    theme::palette_rgb(SELECTION_UNDERLINE_INK);
-inline constexpr int SELECTION_UNDERLINE_PX = 4;
+inline constexpr std::string_view SELECTION_SLAB_INK = lettering::SELECTION_SLAB_INK;
+inline constexpr theme::RGB SELECTION_SLAB_INK_RGB = lettering::SELECTION_SLAB_INK_RGB;
+inline constexpr std::string_view SELECTION_UNDERLINE_INK = lettering::SELECTION_UNDERLINE_INK;
+inline constexpr theme::RGB SELECTION_UNDERLINE_INK_RGB = lettering::SELECTION_UNDERLINE_INK_RGB;
+inline constexpr int SELECTION_UNDERLINE_PX = lettering::SELECTION_UNDERLINE_PX;
 // The underline's top lies this far below its row's cap top.
 inline constexpr int SELECTION_UNDERLINE_DROP_PX = 48;
-inline constexpr std::array<int, 3> SELECTION_UNDERLINE_TOPS = {
-    MENU_ROW_CAP_TOPS[0] + SELECTION_UNDERLINE_DROP_PX,
-    MENU_ROW_CAP_TOPS[1] + SELECTION_UNDERLINE_DROP_PX,
-    MENU_ROW_CAP_TOPS[2] + SELECTION_UNDERLINE_DROP_PX};
+inline constexpr std::array<int, MENU_ROWS> SELECTION_UNDERLINE_TOPS = [] {
+    std::array<int, MENU_ROWS> tops{};
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        tops[i] = MENU_ROW_CAP_TOPS[i] + SELECTION_UNDERLINE_DROP_PX;
+    }
+    return tops;
+}();
 
 inline constexpr int VOLUME_SEGMENT_COUNT = 10;
 inline constexpr int VOLUME_SEGMENT_X = 368;
@@ -125,13 +134,13 @@ struct TitleRun {
     friend bool operator==(const TitleRun&, const TitleRun&) = default;
 };
 
-// The left edge of the three menu rows, indented past the selection slab.
+// The left edge of the menu rows, indented past the selection slab.
 inline constexpr int MENU_RUN_X = 184;
 // Where each menu row's field ends, indexed by MenuItem value: the content box's right
 // edge, or for VOLUME the gap before its first segment.
-inline constexpr std::array<int, 3> MENU_ROW_FIELD_RIGHTS = {
+inline constexpr std::array<int, MENU_ROWS> MENU_ROW_FIELD_RIGHTS = {
     MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w, MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w,
-    VOLUME_SEGMENT_X - VOLUME_LABEL_GAP_PX};
+    VOLUME_SEGMENT_X - VOLUME_LABEL_GAP_PX, MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w};
 
 // clang-format off
 inline const TitleRun LOCKUP_LINE_1{"display", "NUV TELRO", {0, 7}, TITLE_INK_RGB, LOCKUP_X, 232, true};
@@ -146,14 +155,17 @@ inline const TitleRun MUSIC_OFF_RUN{"subhead", "MUSIC OFF", {}, PAPER_TEXT_INK_R
                                     MENU_RUN_X, MENU_ROW_CAP_TOPS[1], true};
 inline const TitleRun VOLUME_RUN{"subhead", "VOLUME", {}, PAPER_TEXT_INK_RGB,
                                  MENU_RUN_X, MENU_ROW_CAP_TOPS[2], true};
+inline const TitleRun OPTIONS_RUN{"subhead", "OPTIONS", {5}, PAPER_TEXT_INK_RGB,
+                                  MENU_RUN_X, MENU_ROW_CAP_TOPS[3], true};
 inline const TitleRun FOOTER_RUN{"micro",
                                  "PLATE 4 OF 4 \u00B7 SCREEN 6/15\u00B0 \u00B7 EDITION OF 1",
-                                 {17, 20, 36}, PAPER_TEXT_INK_RGB, FOOTER_BOX.x, 744, false};
+                                 {17, 20, 36}, PAPER_TEXT_INK_RGB, FOOTER_BOX.x, FOOTER_TOP, false};
 // clang-format on
 
 // In drawing order.
-inline const std::array<TitleRun, 7> TITLE_RUNS = {
-    LOCKUP_LINE_1, LOCKUP_LINE_2, SUBTITLE_RUN, MENU_RUN, MUSIC_ON_RUN, VOLUME_RUN, FOOTER_RUN};
+inline const std::array<TitleRun, 8> TITLE_RUNS = {LOCKUP_LINE_1, LOCKUP_LINE_2, SUBTITLE_RUN,
+                                                   MENU_RUN,      MUSIC_ON_RUN,  VOLUME_RUN,
+                                                   OPTIONS_RUN,   FOOTER_RUN};
 
 // The step the menu rows are set in: the largest, down from MENU_RUN's, at which every
 // row text (both music texts included) fits its field, so the rows stay one set and a
@@ -163,9 +175,11 @@ inline const std::array<TitleRun, 7> TITLE_RUNS = {
 std::string_view menu_step(lettering::LetteringCache& letters);
 
 // TITLE_RUNS with the music row following the view and the menu rows in menu_step().
-std::array<TitleRun, 7> title_runs(lettering::LetteringCache& letters, const SettingsView& view);
-// The three menu rows, indexed by MenuItem value, in menu_step().
-std::array<TitleRun, 3> menu_row_runs(lettering::LetteringCache& letters, const SettingsView& view);
+std::array<TitleRun, TITLE_RUNS.size()> title_runs(lettering::LetteringCache& letters,
+                                                   const SettingsView& view);
+// The menu rows, indexed by MenuItem value, in menu_step().
+std::array<TitleRun, MENU_ROWS> menu_row_runs(lettering::LetteringCache& letters,
+                                              const SettingsView& view);
 
 // ---- The title surface -------------------------------------------------------------
 

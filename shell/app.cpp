@@ -1,13 +1,17 @@
 #include "shell/app.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "audio/music_tiers.hpp"
+#include "audio/player_bindings.hpp"
 #include "audio/sound_cues.hpp"
 #include "rules/gravity.hpp"
+#include "shell/pause_tap.hpp"
 
 namespace ntk::app {
 
@@ -28,6 +32,14 @@ settings_store::SettingsStore store_or_default(
         return std::move(*given);
     }
     return settings_store::player_store();
+}
+
+options_store::OptionsStore options_store_or_default(
+    std::optional<options_store::OptionsStore>& given, const settings_store::SettingsStore& store) {
+    if (given) {
+        return std::move(*given);
+    }
+    return options_store::OptionsStore::beside(store);
 }
 
 // A supplied player takes the loaded settings; otherwise one is made over the real
@@ -59,11 +71,13 @@ std::unique_ptr<sound_player::SoundPlayer> sounds_for(
 Engine::Engine(EngineOptions options)
     : session_(options.seed, options.start_level),
       store_(store_or_default(options.store)),
+      options_store_(options_store_or_default(options.options_store, store_)),
+      options_(options_store_.load()),
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
       controls_(loaded_settings_, store_, *player_, bindings_),
       sounds_(sounds_for(std::move(options.sounds), options.sound_settings)) {
-    session_.game().input().set_key_map(bindings_.key_map());
+    apply(options_);
 }
 
 void Engine::set_bindings(bindings::Bindings bindings) {
@@ -71,26 +85,170 @@ void Engine::set_bindings(bindings::Bindings bindings) {
     session_.game().input().set_key_map(bindings_.key_map());
 }
 
-int Engine::step(double dt_ms, std::span<const SDL_Event> events,
-                 const input::PressedKeys* pressed) {
+void Engine::apply(const Options& options) {
+    // Both checked before either changes: the bindings for a clash, the game for a game
+    // in progress, whose piece has time counted under the old handling.
+    bindings::Bindings made = player_bindings::bindings_for(options.controls);
+    session_.game().set_handling(options.handling);
+    set_bindings(std::move(made));
+}
+
+void Engine::set_options(const Options& options) {
+    apply(options);
+    options_ = options;
+    // A failed save has said so on standard error; the options stand in memory.
+    static_cast<void>(options_store_.save(options_));
+}
+
+int Engine::step(double dt_ms, std::span<const SDL_Event> given,
+                 const input::PressedKeys* pressed, const CardInput* card_input) {
     const sound_cues::Observation before = sound_cues::observe(session_.game(), controls_.view());
+    std::vector<SDL_Event> events(given.begin(), given.end());
+    const bool card_was_open = card_.is_open();
+    if (card_was_open) {
+        events = drive_card(events, card_input ? *card_input : CardInput{events, {}});
+    }
+    if (options_.pause_on_focus_loss) {
+        const input::InputController& input = session_.game().input();
+        events = pause_tap::after_focus_loss(events, session_.state(), bindings_,
+                                             [&](SDL_Keycode key) {
+                                                 const auto& held = input.held_keys();
+                                                 return std::find(held.begin(), held.end(), key) !=
+                                                            held.end() ||
+                                                        (pressed && pressed->contains(key));
+                                             });
+    }
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
     player_->observe(session_.state(), session_.game().level());
     last_sounds_ =
         sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
     sounds_->play(last_sounds_);
+    if (controls_.take_options_request() && !card_was_open &&
+        session_.state() == game::GameState::TITLE) {
+        card_.open(options_);
+    }
     return last_ticks_;
 }
 
+namespace {
+
+using options_card::Move;
+
+bool is_key_event(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+}
+
+bool is_button(const bindings::Input& input, SDL_GameControllerButton button) {
+    return input == bindings::Input{bindings::PadButton{button}};
+}
+
+// The card's move for a key: the title menu's keys move it and Enter chooses; Escape
+// leaves it.
+std::optional<Move> card_move(const bindings::Bindings& bindings, SDL_Keycode key) {
+    if (key == SDLK_ESCAPE) {
+        return Move::BACK;
+    }
+    const std::optional<bindings::MenuMove> menu = bindings.menu_move(key, game::GameState::TITLE);
+    if (!menu) {
+        return std::nullopt;
+    }
+    switch (*menu) {
+        case bindings::MenuMove::UP:
+            return Move::UP;
+        case bindings::MenuMove::DOWN:
+            return Move::DOWN;
+        case bindings::MenuMove::LEFT:
+            return Move::LEFT;
+        case bindings::MenuMove::RIGHT:
+            return Move::RIGHT;
+        case bindings::MenuMove::ENTER:
+            return Move::CHOOSE;
+    }
+    return std::nullopt;
+}
+
+// The card's move for a pad input: what the key it presses on the title does, and the
+// face buttons' usual meaning, A to choose and B (or Back) to leave.
+std::optional<Move> card_move(const bindings::Bindings& bindings, const bindings::Input& pad) {
+    if (is_button(pad, SDL_CONTROLLER_BUTTON_A)) {
+        return Move::CHOOSE;
+    }
+    if (is_button(pad, SDL_CONTROLLER_BUTTON_B) || is_button(pad, SDL_CONTROLLER_BUTTON_BACK)) {
+        return Move::BACK;
+    }
+    const SDL_Keycode key = bindings.key_for_pad(pad, game::GameState::TITLE);
+    return key != SDLK_UNKNOWN ? card_move(bindings, key) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<SDL_Event> Engine::drive_card(std::span<const SDL_Event> events,
+                                          const CardInput& card_input) {
+    // Every key is the card's. The keyboard's settings keys keep working over it, unless
+    // it waits for a key; a pad's do not, since its Back leaves the card.
+    std::vector<SDL_Event> left;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(left),
+                 [](const SDL_Event& event) { return !is_key_event(event); });
+    for (const SDL_Event& event : card_input.keyboard) {
+        if (is_key_event(event) && !card_.listening() &&
+            bindings_.settings_command(event.key.keysym.sym, game::GameState::TITLE)) {
+            left.push_back(event);
+        }
+    }
+    for (const SDL_Event& event : card_input.keyboard) {
+        if (event.type != SDL_KEYDOWN || event.key.repeat != 0 || !card_.is_open()) {
+            continue;
+        }
+        const SDL_Keycode key = event.key.keysym.sym;
+        if (card_.listening()) {
+            if (key == SDLK_ESCAPE) {
+                card_.cancel();
+            } else {
+                take(card_.offer(bindings::Key{key}));
+            }
+        } else if (const std::optional<Move> move = card_move(bindings_, key)) {
+            take(card_.move(*move));
+        }
+    }
+    for (const bindings::Input& pad : card_input.pad) {
+        if (!card_.is_open()) {
+            break;
+        }
+        if (card_.listening()) {
+            if (is_button(pad, SDL_CONTROLLER_BUTTON_BACK)) {
+                card_.cancel();
+            } else {
+                take(card_.offer(pad));
+            }
+        } else if (const std::optional<Move> move = card_move(bindings_, pad)) {
+            take(card_.move(*move));
+        }
+    }
+    return left;
+}
+
+void Engine::take(const options_card::Outcome& outcome) {
+    if (outcome.changed) {
+        set_options(*outcome.changed);
+    }
+}
+
 render::Scene Engine::scene() const {
-    return session_.scene([this] { return controls_.view(); });
+    if (card_.is_open()) {
+        return scenes::options_scene([this] { return controls_.view(); },
+                                     [this] { return card_.view(); });
+    }
+    static_assert(player_bindings::LEGEND_ROWS.size() == render_hud::KEY_LEGEND_ROWS.size());
+    return session_.scene([this] { return controls_.view(); },
+                          player_bindings::legend_keys(options_.controls));
 }
 
 Application::Application(ApplicationOptions options)
     : engine_(EngineOptions{.seed = options.seed,
                             .start_level = options.start_level,
                             .store = std::move(options.store),
+                            .options_store = std::move(options.options_store),
                             .player = std::move(options.player),
                             .sound_settings = options.sound_settings,
                             .sounds = std::move(options.sounds)}),
@@ -114,24 +272,29 @@ Application::Application(ApplicationOptions options)
                                                 std::move(presenter));
 }
 
-bool Application::step_frame(double dt_ms, game::GameState noted_state, RunStats& stats) {
+bool Application::step_frame(double dt_ms, Screen noted, RunStats& stats) {
     FrameInput input = input_source_ ? input_source_(stats.advanced) : FrameInput{};
     std::vector<SDL_Event> events = input.events ? std::move(*input.events) : drain_sdl_events();
     // Read before this frame's push, so a window that lost its content gets it whole.
     loop_->presenter()->notice(events);
     events = take_window_keys(std::move(events));
     events = controllers_.notice(events);
+    CardInput card_input;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(card_input.keyboard),
+                 [](const SDL_Event& event) {
+                     return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+                 });
     events = pad_keys_.translate(events, engine_.session().state());
+    card_input.pad = pad_keys_.presses();
     const input::PressedKeys pressed = pressed_keys(input.pressed);
-    engine_.step(dt_ms, events, &pressed);
+    engine_.step(dt_ms, events, &pressed, &card_input);
     aim_next_frame();
     ++stats.advanced;
     stats.simulated_ms += dt_ms;
-    const Session& session = engine_.session();
-    if (session.quit_requested()) {
+    if (engine_.session().quit_requested()) {
         return false;
     }
-    return session.state() == noted_state;
+    return engine_.screen() == noted;
 }
 
 void Application::aim_next_frame() {
@@ -172,17 +335,18 @@ RunStats Application::run(std::optional<std::int64_t> max_frames) {
     // A run that ends in the same state (the window resized, a push lost) goes on with
     // the same scene, so the next composite redraws only what changed.
     std::optional<render::Scene> scene;
-    std::optional<game::GameState> scene_state;
+    std::optional<Screen> scene_screen;
     while (!session().quit_requested() && budget_left()) {
-        const game::GameState noted_state = session().state();
+        const Screen noted = engine_.screen();
+        const game::GameState noted_state = noted.state;
         const std::int64_t composites_before = stack_->composites();
-        if (scene_state != noted_state) {
+        if (scene_screen != noted) {
             scene = engine_.scene();
-            scene_state = noted_state;
+            scene_screen = noted;
         }
         const render::FrameStats frame_stats =
             loop_->run(*scene, std::nullopt, [&](std::int64_t, double dt_ms) {
-                return budget_left() && step_frame(dt_ms, noted_state, stats);
+                return budget_left() && step_frame(dt_ms, noted, stats);
             });
         const std::int64_t drawn = stack_->composites() - composites_before;
         stats.frames += drawn;

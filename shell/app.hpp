@@ -17,6 +17,9 @@
 #include "audio/audio.hpp"
 #include "audio/bindings.hpp"
 #include "audio/music_controls.hpp"
+#include "audio/options.hpp"
+#include "audio/options_card.hpp"
+#include "audio/options_store.hpp"
 #include "audio/settings_store.hpp"
 #include "audio/sound_names.hpp"
 #include "audio/sound_player.hpp"
@@ -55,11 +58,28 @@ struct FrameInput {
 };
 using InputSource = std::function<FrameInput(std::int64_t frame)>;
 
+// What the options card takes from a frame while it is open: the keyboard's own key
+// events and the pad inputs pressed, as they came (the card must tell a pad's button from
+// the key that stands for it on the title).
+struct CardInput {
+    std::vector<SDL_Event> keyboard;
+    std::vector<bindings::Input> pad;
+};
+
+// What the frame shows: the game's state, and on the title the options card or not.
+struct Screen {
+    game::GameState state;
+    bool options_card = false;
+    friend bool operator==(const Screen&, const Screen&) = default;
+};
+
 struct EngineOptions {
     std::optional<std::uint64_t> seed;
     std::int64_t start_level = DEFAULT_START_LEVEL;
     // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
+    // The options' store; without one, options.json beside the preference store's file.
+    std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
     // The sound effects' setting.
@@ -95,23 +115,48 @@ class Engine {
     // forgets the keys held under the old one.
     void set_bindings(bindings::Bindings bindings);
 
-    // The settings keys come off the events (judged by the state the frame began in),
-    // the session steps with the rest, the player observes, and the sounds the frame
-    // earned start. Returns the ticks run.
-    int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed);
+    // The player's options, loaded at the start and in force.
+    const Options& options() const { return options_; }
+    // Puts new options in force and saves them (a failed save keeps them in memory): the
+    // bindings their controls make and their handling, which change only between games.
+    // Raises logic_error, changing nothing, while a game is in play or paused, or for
+    // controls that clash.
+    void set_options(const Options& options);
+
+    // While the options card is open it takes the frame's key events and pad presses
+    // (`card_input`, or the key events of `events` when a driver hands none) and leaves the
+    // game the rest; the settings keys still work. A pause tap follows an event that takes
+    // the focus away from a game in play (when the options ask for it); the settings keys
+    // come off the events (judged by the state the frame began in), the session steps with
+    // the rest, the player observes, the sounds the frame earned start, and Enter on the
+    // title's OPTIONS row opens the card. Returns the ticks run.
+    int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed,
+             const CardInput* card_input = nullptr);
     int last_ticks() const { return last_ticks_; }
     // The sounds the last step started, in the order they started.
     const std::vector<sound_names::Sound>& last_sounds() const { return last_sounds_; }
-    // The scene for the current state, drawing the settings from the live controls.
+    Screen screen() const { return {session_.state(), card_.is_open()}; }
+    const options_card::OptionsCard& options_card() const { return card_; }
+    // The scene for the current screen, drawing the settings from the live controls.
     render::Scene scene() const;
 
   private:
+    // The bindings and handling of `options`, in force.
+    void apply(const Options& options);
+    // The open card's share of the frame; returns the events left for the rest.
+    std::vector<SDL_Event> drive_card(std::span<const SDL_Event> events,
+                                      const CardInput& card_input);
+    void take(const options_card::Outcome& outcome);
+
     Session session_;
     bindings::Bindings bindings_ = bindings::defaults();
     settings_store::SettingsStore store_;
+    options_store::OptionsStore options_store_;
+    Options options_;
     music_settings::MusicSettings loaded_settings_;
     std::unique_ptr<audio::MusicPlayer> player_;
     music_controls::MusicControls controls_;
+    options_card::OptionsCard card_;
     std::unique_ptr<sound_player::SoundPlayer> sounds_;
     int last_ticks_ = 0;
     std::vector<sound_names::Sound> last_sounds_;
@@ -134,6 +179,8 @@ struct ApplicationOptions {
     InputSource input_source;
     // The preference store; without one, the player's own (settings_store::player_store).
     std::optional<settings_store::SettingsStore> store;
+    // The options' store; without one, options.json beside the preference store's file.
+    std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
     // The sound effects' setting, and a sound player of the caller's (as the engine's).
@@ -174,6 +221,7 @@ class Application {
 
   private:
     // One frame's work before drawing; false ends the state-run without drawing.
+    bool step_frame(double dt_ms, Screen noted, RunStats& stats);
     bool step_frame(double dt_ms, game::GameState noted_state, RunStats& stats);
     // Asks the clock for the next frame where the game's ticks fall best for it.
     void aim_next_frame();

@@ -2,18 +2,13 @@
 
 #include <cstdlib>
 
+#include "shell/pause_tap.hpp"
+
 namespace ntk::gamepad {
 
 namespace {
 
-// A key event as the keyboard would deliver it, with no modifier held.
-SDL_Event synthetic_key(Uint32 type, SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    return event;
-}
+using pause_tap::synthetic_key;
 
 bool is_controller_event(Uint32 type) {
     return type >= SDL_CONTROLLERAXISMOTION && type < SDL_FINGERDOWN;
@@ -114,6 +109,7 @@ void PadKeys::move_stick(const SDL_ControllerAxisEvent& motion, game::GameState 
         release(motion.which, stick_input(motion.axis, previous), out);
     }
     if (next != 0) {
+        presses_.push_back(stick_input(motion.axis, next));
         press(motion.which, stick_input(motion.axis, next), state, out);
     }
 }
@@ -129,15 +125,10 @@ void PadKeys::remove(SDL_JoystickID pad, game::GameState state, std::vector<SDL_
     if (state != game::GameState::PLAYING) {
         return;  // a pause now would resume a paused game
     }
-    // The piece must not fall while the player reaches for the cable: a tap of a pause
-    // key nobody holds (a held one would be taken for the same hold).
-    for (const SDL_Keycode key : bindings_.keys_for(input::Action::PAUSE)) {
-        if (!held(key)) {
-            out.push_back(synthetic_key(SDL_KEYDOWN, key));
-            out.push_back(synthetic_key(SDL_KEYUP, key));
-            return;
-        }
-    }
+    // The piece must not fall while the player reaches for the cable.
+    const std::vector<SDL_Event> pause =
+        pause_tap::tap(bindings_, [this](SDL_Keycode key) { return held(key); });
+    out.insert(out.end(), pause.begin(), pause.end());
 }
 
 void PadKeys::pass_key(const SDL_Event& event, std::vector<SDL_Event>& out) {
@@ -158,6 +149,7 @@ std::vector<SDL_Event> PadKeys::translate(std::span<const SDL_Event> events,
                                           game::GameState state) {
     std::vector<SDL_Event> out;
     out.reserve(events.size());
+    presses_.clear();
     for (const SDL_Event& event : events) {
         switch (event.type) {
             case SDL_KEYDOWN:
@@ -165,6 +157,7 @@ std::vector<SDL_Event> PadKeys::translate(std::span<const SDL_Event> events,
                 pass_key(event, out);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
+                presses_.push_back(button_input(event.cbutton));
                 press(event.cbutton.which, button_input(event.cbutton), state, out);
                 break;
             case SDL_CONTROLLERBUTTONUP:

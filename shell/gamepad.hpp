@@ -47,6 +47,10 @@ class PadKeys {
     // any key it reports up whose key-up was lost) and every key a controller holds.
     input::PressedKeys snapshot(const input::PressedKeys& keyboard);
 
+    // The pad inputs pressed in the last translate, in order, whether or not they stand
+    // for a key on the screen: what a card that binds buttons listens to.
+    const std::vector<bindings::Input>& presses() const { return presses_; }
+
     // The keys the keyboard holds as far as its events tell.
     const std::set<SDL_Keycode>& keyboard_keys() const { return keyboard_; }
     // The keys the controllers hold.
@@ -74,6 +78,7 @@ class PadKeys {
     const bindings::Bindings& bindings_;
     std::map<SDL_JoystickID, Pad> pads_;
     std::set<SDL_Keycode> keyboard_;
+    std::vector<bindings::Input> presses_;
 };
 
 }  // namespace ntk::gamepad

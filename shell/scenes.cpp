@@ -5,6 +5,7 @@
 
 #include "poster/render_hud.hpp"
 #include "screens/effects_draw.hpp"
+#include "screens/options_overlay.hpp"
 #include "screens/screen_overlay.hpp"
 #include "screens/screen_title.hpp"
 #include "screens/volume_osd.hpp"
@@ -108,8 +109,9 @@ using CardRuns = screen_overlay::CardRuns (*)(lettering::LetteringCache&, const 
 // A play scene carried over under a scrim, with an overlay card at L8 and the card's region
 // last.
 Scene overlay_scene(const game::Game& game, const effects::EffectTimeline* timeline,
-                    DrawCard draw_card, CardRuns card_runs) {
-    const Scene play = play_scene(game, timeline);
+                    const std::optional<render_hud::KeyLegend>& legend, DrawCard draw_card,
+                    CardRuns card_runs) {
+    const Scene play = play_scene(game, timeline, legend);
     SceneFields fields{.layers = play.layers(),
                        .flat_ink_box = *play.flat_ink_box(),
                        .text_boxes = play.text_boxes(),
@@ -250,7 +252,8 @@ Scene poster_shell_scene(const Board* board) {
                   .flat_ink_box = render_field::PLAYFIELD_INNER_BOX});
 }
 
-Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
+Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                 std::optional<render_hud::KeyLegend> legend) {
     const Scene shell = poster_shell_scene(&game.board());
     std::map<int, DrawOp> layers = shell.layers();
     layers[render::LAYER_POSTER] = [&game](const render::Canvas& canvas, DrawingResources&) {
@@ -265,8 +268,9 @@ Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline
             effects::draw_effects(canvas, drawing.fringes, drawing.fans, *timeline);
         }
     };
-    layers[render::LAYER_TEXT] = [&game](const render::Canvas& canvas, DrawingResources& drawing) {
-        render_hud::draw_hud_text(canvas, drawing.letters, game);
+    layers[render::LAYER_TEXT] = [&game, legend = legend.value_or(render_hud::default_key_legend())](
+                                     const render::Canvas& canvas, DrawingResources& drawing) {
+        render_hud::draw_hud_text(canvas, drawing.letters, game, legend);
     };
     const auto text_boxes = render_hud::hud_text_boxes();
     return Scene({.layers = std::move(layers),
@@ -302,23 +306,49 @@ Scene title_scene(ViewSource view_source) {
                   .incremental = true});
 }
 
-Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(game, timeline, screen_overlay::draw_pause_card,
+Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                  std::optional<render_hud::KeyLegend> legend) {
+    return overlay_scene(game, timeline, legend, screen_overlay::draw_pause_card,
                          screen_overlay::pause_runs);
 }
 
-Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline) {
-    return overlay_scene(game, timeline, screen_overlay::draw_game_over_card,
+Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline,
+                      std::optional<render_hud::KeyLegend> legend) {
+    return overlay_scene(game, timeline, legend, screen_overlay::draw_game_over_card,
                          screen_overlay::game_over_runs);
 }
 
+Scene options_scene(ViewSource view_source, OptionsSource options_source) {
+    const ViewSource view = view_or_default(std::move(view_source));
+    const Scene title = title_scene(view);
+    SceneFields fields{.layers = title.layers(),
+                       .flat_ink_box = render::NO_FLAT_INK_BOX,
+                       .red_plate = title.red_plate(),
+                       .red_plate_key = title.red_plate_key(),
+                       .text_boxes = title.text_boxes(),
+                       .regions = title.regions(),
+                       .incremental = true,
+                       .scrim = screen_overlay::scrim_color(),
+                       .opaque_overlay_box = screen_overlay::OPTIONS_CARD_BOX};
+    fields.layers[render::LAYER_OVERLAY] = [options_source](const render::Canvas& canvas,
+                                                            DrawingResources& drawing) {
+        screen_overlay::draw_options_card(canvas, drawing.letters, drawing.textures,
+                                          options_source());
+    };
+    fields.regions.push_back(
+        {screen_overlay::OPTIONS_CARD_BOX, [options_source](DrawingResources& drawing) {
+             return screen_overlay::options_key(drawing.letters, options_source());
+         }});
+    return _with_volume_osd(Scene(std::move(fields)), view);
+}
+
 Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline,
-                ViewSource view_source) {
+                ViewSource view_source, std::optional<render_hud::KeyLegend> legend) {
     const std::string_view state = game::name(game.state());
     Scene scene = state == TITLE_STATE_NAME       ? title_scene(view_source)
-                  : state == PAUSED_STATE_NAME    ? pause_scene(game, timeline)
-                  : state == GAME_OVER_STATE_NAME ? game_over_scene(game, timeline)
-                                                  : play_scene(game, timeline);
+                  : state == PAUSED_STATE_NAME    ? pause_scene(game, timeline, legend)
+                  : state == GAME_OVER_STATE_NAME ? game_over_scene(game, timeline, legend)
+                                                  : play_scene(game, timeline, legend);
     if (!view_source) {
         return scene;
     }

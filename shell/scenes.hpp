@@ -3,9 +3,12 @@
 // which box is the flat ink field, the red plate, the text boxes grained again and the
 // damage regions. Wiring only: every operation belongs to the renderer that owns it.
 #include <functional>
+#include <optional>
 
+#include "audio/options_view.hpp"
 #include "audio/settings_view.hpp"
 #include "poster/render_field.hpp"
+#include "poster/render_hud.hpp"
 #include "rules/game.hpp"
 #include "screens/effects.hpp"
 #include "shell/drawing_resources.hpp"
@@ -14,6 +17,7 @@
 namespace ntk::scenes {
 
 using ViewSource = std::function<settings_view::SettingsView()>;
+using OptionsSource = std::function<OptionsView()>;
 
 // The height of an effect band: one playfield row.
 inline constexpr int BAND_PX = render_field::CELL_PX;
@@ -28,15 +32,22 @@ inline constexpr std::string_view PLAYING_STATE_NAME = "PLAYING";
 
 // The ground, the frame band and the playfield; an absent board draws the empty field.
 render::Scene poster_shell_scene(const Board* board = nullptr);
-render::Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline = nullptr);
+// The key legend names the given keys; the default ones when none are given.
+render::Scene play_scene(const game::Game& game, const effects::EffectTimeline* timeline = nullptr,
+                         std::optional<render_hud::KeyLegend> legend = std::nullopt);
 render::Scene title_scene(ViewSource view_source = nullptr);
-render::Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline = nullptr);
+render::Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline = nullptr,
+                          std::optional<render_hud::KeyLegend> legend = std::nullopt);
 render::Scene game_over_scene(const game::Game& game,
-                              const effects::EffectTimeline* timeline = nullptr);
+                              const effects::EffectTimeline* timeline = nullptr,
+                              std::optional<render_hud::KeyLegend> legend = std::nullopt);
+// The title under the scrim with the options card over it, and the volume bar.
+render::Scene options_scene(ViewSource view_source, OptionsSource options_source);
 // The scene for the game's current state; with a view source every scene carries the
 // volume bar.
 render::Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline = nullptr,
-                        ViewSource view_source = nullptr);
+                        ViewSource view_source = nullptr,
+                        std::optional<render_hud::KeyLegend> legend = std::nullopt);
 
 // The base scene with the volume bar drawn last at L8 and the bar's card box as one
 // more damage region; the view source is asked whenever the layer or the key is taken.

@@ -125,8 +125,10 @@ int Session::step(double dt_ms, std::optional<std::span<const SDL_Event>> events
     return effects_.advance(game_, dt_ms);
 }
 
-render::Scene Session::scene(scenes::ViewSource view_source) const {
-    return scenes::scene_for(game_, &effects_.timeline(), std::move(view_source));
+render::Scene Session::scene(scenes::ViewSource view_source,
+                             std::optional<render_hud::KeyLegend> legend) const {
+    return scenes::scene_for(game_, &effects_.timeline(), std::move(view_source),
+                             std::move(legend));
 }
 
 }  // namespace ntk::app

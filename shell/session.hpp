@@ -60,8 +60,10 @@ class Session {
     game::GameState state() const { return game_.state(); }
     bool quit_requested() const { return game_.quit_requested(); }
     const effects::EffectDriver& effects() const { return effects_; }
-    // The scene for the game's current state, reading the live game, timeline and view.
-    render::Scene scene(scenes::ViewSource view_source = nullptr) const;
+    // The scene for the game's current state, reading the live game, timeline and view,
+    // with the key legend naming the given keys (the default ones when none are given).
+    render::Scene scene(scenes::ViewSource view_source = nullptr,
+                        std::optional<render_hud::KeyLegend> legend = std::nullopt) const;
     std::int64_t start_level() const { return start_level_; }
 
     // One frame: the events to the input controller (SDL's queue when absent), held

@@ -174,7 +174,12 @@ TEST_F(Controls, TheTitleMenuWalk) {
     title_frame(SDLK_RETURN);
     expect_in_force({false, 8});
     title_frame(SDLK_DOWN);
-    EXPECT_EQ(controls->view().selected, MenuItem::VOLUME);
+    EXPECT_EQ(controls->view().selected, MenuItem::OPTIONS);
+    EXPECT_FALSE(controls->take_options_request());
+    title_frame(SDLK_RETURN);
+    EXPECT_TRUE(controls->take_options_request());
+    EXPECT_FALSE(controls->take_options_request()) << "taken once";
+    title_frame(SDLK_UP);
     title_frame(SDLK_UP);
     title_frame(SDLK_UP);
     EXPECT_EQ(controls->view().selected, MenuItem::BEGIN);

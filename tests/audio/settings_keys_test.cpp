@@ -160,6 +160,7 @@ TEST_P(TitleMenuKeys, ActOnceHoweverLongThePlatformRepeatsThem) {
 constexpr auto BEGIN = MenuItem::BEGIN;
 constexpr auto MUSIC = MenuItem::MUSIC;
 constexpr auto VOLUME = MenuItem::VOLUME;
+constexpr auto OPTIONS = MenuItem::OPTIONS;
 const std::vector<SettingsCommand> NONE;
 const std::vector TOGGLE{SettingsCommand::TOGGLE_MUSIC};
 const std::vector DOWN{SettingsCommand::VOLUME_DOWN};
@@ -169,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Moves, TitleMenuKeys,
                          ::testing::Values(MenuCase{BEGIN, SDLK_DOWN, MUSIC, NONE, false},
                                            MenuCase{BEGIN, SDLK_s, MUSIC, NONE, false},
                                            MenuCase{MUSIC, SDLK_DOWN, VOLUME, NONE, false},
-                                           MenuCase{VOLUME, SDLK_DOWN, VOLUME, NONE, false},
+                                           MenuCase{VOLUME, SDLK_DOWN, OPTIONS, NONE, false},
+                                           MenuCase{OPTIONS, SDLK_DOWN, OPTIONS, NONE, false},
+                                           MenuCase{OPTIONS, SDLK_w, VOLUME, NONE, false},
                                            MenuCase{VOLUME, SDLK_UP, MUSIC, NONE, false},
                                            MenuCase{MUSIC, SDLK_w, BEGIN, NONE, false},
                                            MenuCase{BEGIN, SDLK_UP, BEGIN, NONE, false},
@@ -177,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, TitleMenuKeys,
                                            MenuCase{MUSIC, SDLK_UP, BEGIN, NONE, false},
                                            MenuCase{MUSIC, SDLK_s, VOLUME, NONE, false},
                                            MenuCase{VOLUME, SDLK_w, MUSIC, NONE, false},
-                                           MenuCase{VOLUME, SDLK_s, VOLUME, NONE, false}));
+                                           MenuCase{VOLUME, SDLK_s, OPTIONS, NONE, false}));
 
 INSTANTIATE_TEST_SUITE_P(OnBegin, TitleMenuKeys,
                          ::testing::Values(MenuCase{BEGIN, SDLK_RETURN, BEGIN, NONE, true},
@@ -205,6 +208,29 @@ INSTANTIATE_TEST_SUITE_P(OnVolume, TitleMenuKeys,
                                            MenuCase{VOLUME, SDLK_RIGHT, VOLUME, UP, false},
                                            MenuCase{VOLUME, SDLK_d, VOLUME, UP, false},
                                            MenuCase{VOLUME, SDLK_x, VOLUME, NONE, true}));
+
+INSTANTIATE_TEST_SUITE_P(OnOptions, TitleMenuKeys,
+                         ::testing::Values(MenuCase{OPTIONS, SDLK_RETURN, OPTIONS, NONE, false},
+                                           MenuCase{OPTIONS, SDLK_KP_ENTER, OPTIONS, NONE, false},
+                                           MenuCase{OPTIONS, SDLK_LEFT, OPTIONS, NONE, false},
+                                           MenuCase{OPTIONS, SDLK_d, OPTIONS, NONE, false},
+                                           MenuCase{OPTIONS, SDLK_SPACE, OPTIONS, NONE, true}));
+
+TEST(TitleMenuKeys, OnlyEnterOnTheOptionsRowAsksForTheOptionsCard) {
+    for (const MenuItem row : title_menu::MENU_ITEMS) {
+        for (const SDL_Keycode key : {SDLK_RETURN, SDLK_KP_ENTER, SDLK_RIGHT, SDLK_m}) {
+            TitleMenu menu = menu_on(row);
+            const std::vector events{key_down(key)};
+            const bool wanted = row == OPTIONS && (key == SDLK_RETURN || key == SDLK_KP_ENTER);
+            EXPECT_EQ(route_events(events, GameState::TITLE, menu).open_options, wanted)
+                << title_menu::name(row) << " " << SDL_GetKeyName(key);
+        }
+    }
+    TitleMenu menu = menu_on(OPTIONS);
+    const std::vector events{key_repeat(SDLK_RETURN)};
+    EXPECT_FALSE(route_events(events, GameState::TITLE, menu).open_options)
+        << "a repeat of the Enter that opened and closed the card must not open it again";
+}
 
 TEST(TitleMenuKeysOutsideTheTitle, AllGoToTheGame) {
     for (const GameState state : {GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER}) {

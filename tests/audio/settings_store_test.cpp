@@ -28,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using music_settings::DEFAULT;
 using ntk::testing::ScopedVariable;
+// What the safe writer names a save's temporary file of settings.json.
+const std::string TEMP_PREFIX = safe_file::temporary_prefix(FILE_NAME);
 
 const std::string DEFAULT_FILE_TEXT =
     "{\n"

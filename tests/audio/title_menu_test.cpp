@@ -17,8 +17,11 @@ TEST(TitleMenu, StartsOnBeginAndClampsAtBothEndsWithoutWrapping) {
     menu.down();
     EXPECT_EQ(menu.selected(), MenuItem::VOLUME);
     menu.down();
-    EXPECT_EQ(menu.selected(), MenuItem::VOLUME);
-    EXPECT_EQ(menu.index(), row_index(MenuItem::VOLUME));
+    EXPECT_EQ(menu.selected(), MenuItem::OPTIONS);
+    menu.down();
+    EXPECT_EQ(menu.selected(), MenuItem::OPTIONS);
+    EXPECT_EQ(menu.index(), row_index(MenuItem::OPTIONS));
+    menu.up();
     menu.up();
     menu.up();
     EXPECT_EQ(menu.selected(), MenuItem::BEGIN);
@@ -28,6 +31,7 @@ TEST(TitleMenu, RowIndicesRunTopToBottom) {
     EXPECT_EQ(row_index(MenuItem::BEGIN), 0U);
     EXPECT_EQ(row_index(MenuItem::MUSIC), 1U);
     EXPECT_EQ(row_index(MenuItem::VOLUME), 2U);
+    EXPECT_EQ(row_index(MenuItem::OPTIONS), 3U);
     for (const MenuItem item : MENU_ITEMS) {
         EXPECT_EQ(MENU_ITEMS[row_index(item)], item) << name(item);
     }

@@ -242,6 +242,27 @@ TEST_F(ShippedFace, KeyLegendRowsMeetAtTheColumnGap) {
     EXPECT_THROW(key_row_boxes(-1), std::out_of_range);
 }
 
+TEST_F(ShippedFace, AKeyLegendRowGivesUpNamesThenLettersToFitItsBox) {
+    for (std::size_t i = 0; i < KEY_LEGEND_ROWS.size(); ++i) {
+        EXPECT_EQ(key_legend_text(letters, default_key_legend()[i]), KEY_LEGEND_ROWS[i].keys) << i;
+    }
+    struct Case {
+        std::vector<std::string> names;
+        std::string lettered;
+    };
+    const std::vector<Case> cases = {
+        {{"TAB", "Q"}, "TAB  Q"},
+        {{"KEYPAD 4", "KEYPAD 6"}, "KEYPAD 4"},
+        {{"BRIGHTNESS DOWN"}, "BRIGHTNESS"},
+    };
+    const int width = key_row_boxes(0).first.w;
+    for (const Case& c : cases) {
+        const std::string text = key_legend_text(letters, c.names);
+        EXPECT_EQ(text, c.lettered);
+        EXPECT_EQ(lettering::overflow_px(letters, KEY_LEGEND_STEP, text, width), 0) << text;
+    }
+}
+
 // ---- Previews, hold and ink chart ---------------------------------------------------
 
 TEST(HudPreviews, SlotBoxesFollowTheRowOffsets) {

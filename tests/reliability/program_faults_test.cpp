@@ -428,9 +428,9 @@ TEST_F(ProgramCopy, TheSaveReachesTheDeviceBeforeAndAfterItsRename) {
     // The temporary name cannot be guessed from the process id, as another copy of the
     // game in a separate container could.
     const std::string suffix = fs::path(temp).filename().string();
-    ASSERT_TRUE(suffix.starts_with(settings_store::TEMP_PREFIX)) << temp;
-    EXPECT_NE(suffix.substr(std::string(settings_store::TEMP_PREFIX).size()),
-              std::to_string(run.pid));
+    const std::string prefix = safe_file::temporary_prefix(settings_store::FILE_NAME);
+    ASSERT_TRUE(suffix.starts_with(prefix)) << temp;
+    EXPECT_NE(suffix.substr(prefix.size()), std::to_string(run.pid));
     EXPECT_EQ(SettingsStore(settings_folder() / settings_store::FILE_NAME).load(),
               (music_settings::MusicSettings{false, music_settings::DEFAULT.volume}));
 }

@@ -572,6 +572,135 @@ TEST(Game, OnlyRowsFallenUnderSoftDropScore) {
     }
 }
 
+// The column of a T held sideways from its spawn column, and the rows it falls with soft
+// drop held, under a handling and a level, tick by tick (tick 1 drains the key).
+struct HandlingProbe {
+    std::vector<std::pair<int, int>> column_changes;  // (tick, column after it)
+    std::vector<int> rows_fallen;                      // after ticks 1, 2, ...
+};
+
+HandlingProbe probe_handling(const input::Handling& handling, std::int64_t level, int ticks) {
+    HandlingProbe probe;
+    for (const SDL_Keycode key : {SDLK_RIGHT, SDLK_DOWN}) {
+        Game game(17);
+        game.set_handling(handling);
+        start(game);
+        play_at_level(game, level);
+        GameTestAccess::respawn(game, PieceKind::T);
+        const int spawn_row = game.active().piece()->row;
+        int column = game.active().piece()->col;
+        key_down(game, key);
+        for (int t = 1; t <= ticks; ++t) {
+            game.tick();
+            const ActivePiece& piece = *game.active().piece();
+            if (key == SDLK_DOWN) {
+                probe.rows_fallen.push_back(piece.row - spawn_row);
+            } else if (piece.col != column) {
+                column = piece.col;
+                probe.column_changes.emplace_back(t, column);
+            }
+        }
+    }
+    return probe;
+}
+
+TEST(Game, TheHandlingGivesExactlyTheTicksItsMillisecondsMean) {
+    // Worked out by hand: a move repeats on the first whole tick at or past the delay
+    // (counted from the tick after the one that drains the press), then every interval
+    // rounded up to whole ticks, at least one; soft drop has fallen floor(T x factor x
+    // 1000 / (60 x interval)) rows after T ticks. The T spawns in column 4 and reaches the
+    // right wall in column 9.
+    struct Case {
+        const char* label;
+        input::Handling handling;
+        std::int64_t level;
+        HandlingProbe expected;
+    };
+    const std::vector<std::pair<int, int>> design_moves = {{1, 5}, {12, 6}, {15, 7}, {18, 8},
+                                                           {21, 9}};
+    const std::vector<int> design_fall = {0, 0, 1, 1, 1, 2};
+    const std::vector<Case> cases = {
+        {"the design's 170 ms, 50 ms and twenty times gravity", {170, 50, 20}, 1,
+         {design_moves, design_fall}},
+        {"a delay below one tick repeats on the tick after the press", {10, 50, 20}, 1,
+         {{{1, 5}, {2, 6}, {5, 7}, {8, 8}, {11, 9}}, design_fall}},
+        {"an interval below one tick repeats on every tick", {50, 10, 20}, 1,
+         {{{1, 5}, {4, 6}, {5, 7}, {6, 8}, {7, 9}}, design_fall}},
+        {"167 ms and 33 ms round up to 11 ticks and 2", {167, 33, 20}, 1,
+         {{{1, 5}, {12, 6}, {14, 7}, {16, 8}, {18, 9}}, design_fall}},
+        {"an interval of 0 goes to the wall on the tick the auto-shift fires", {100, 0, 20}, 1,
+         {{{1, 5}, {7, 9}}, design_fall}},
+        {"no delay and no interval: the wall on the second tick", {0, 0, 20}, 1,
+         {{{1, 5}, {2, 9}}, design_fall}},
+        {"forty times gravity at level 1", {170, 50, 40}, 1, {design_moves, {0, 1, 2, 2, 3, 4}}},
+        {"twenty times level 10's gravity falls two rows on one tick", {170, 50, 20}, 10,
+         {design_moves, {1, 2, 4, 5, 7, 8}}},
+        {"three times level 16's, a factor that does not divide twenty", {170, 50, 3}, 16,
+         {design_moves, {0, 1, 1, 2, 2, 3}}},
+        {"instant soft drop: the landing row on the first tick", {170, 50, 0}, 1,
+         {design_moves, {23, 23, 23, 23, 23, 23}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HandlingProbe probe = probe_handling(c.handling, c.level, 24);
+        EXPECT_EQ(probe.column_changes, c.expected.column_changes);
+        const std::vector<int> first_rows(probe.rows_fallen.begin(),
+                                          probe.rows_fallen.begin() + 6);
+        EXPECT_EQ(first_rows, c.expected.rows_fallen);
+    }
+}
+
+TEST(Game, AnInstantSoftDropLandsThePieceWithoutLockingIt) {
+    Game game(17);
+    game.set_handling({input::DAS_DELAY_MS, input::ARR_RATE_MS, gravity::INSTANT_SOFT_DROP});
+    start(game);
+    GameTestAccess::respawn(game, PieceKind::T);
+    key_down(game, SDLK_DOWN);
+    game.tick();
+    ASSERT_EQ(game.active().piece()->row, 24);
+    EXPECT_EQ(game.score(), 23) << "every row is paid as soft drop";
+    // Still a falling piece: it slides along the floor and locks after the lock delay,
+    // which the tick it landed on began.
+    key_down(game, SDLK_LEFT);
+    game.tick();
+    key_up(game, SDLK_LEFT);
+    EXPECT_EQ(game.active().piece()->col, 3);
+    EXPECT_EQ(game.gravity().reset_count(), 1);
+    for (int t = 3; t < 31; ++t) {
+        game.tick();
+        ASSERT_TRUE(game.board().occupied_cells().empty()) << "tick " << t;
+    }
+    game.tick();
+    EXPECT_EQ(game.board().occupied_cells().size(), 4u)
+        << "locked on the 30th tick counting the one of the move";
+}
+
+TEST(Game, TheHandlingChangesOnlyBetweenGamesAndRefusesNegativeValues) {
+    const input::Handling chosen{50, 0, 5};
+    for (const GameState state : ALL_STATES) {
+        Game game(5);
+        bring_to(game, state);
+        const bool between_games = state == GameState::TITLE || state == GameState::GAME_OVER;
+        if (between_games) {
+            game.set_handling(chosen);
+            EXPECT_EQ(game.handling(), chosen);
+            EXPECT_EQ(game.gravity().soft_drop_factor(), 5);
+        } else {
+            const Snapshot before = snapshot(game);
+            EXPECT_THROW(game.set_handling(chosen), std::logic_error) << name(state);
+            EXPECT_EQ(snapshot(game), before);
+        }
+    }
+    for (const input::Handling bad : {input::Handling{-1, 50, 20}, input::Handling{170, -1, 20},
+                                      input::Handling{170, 50, -1}}) {
+        Game game(5);
+        const Snapshot before = snapshot(game);
+        EXPECT_THROW(game.set_handling(bad), std::invalid_argument);
+        EXPECT_EQ(snapshot(game), before);
+        EXPECT_EQ(game.gravity().soft_drop_factor(), gravity::SOFT_DROP_MULTIPLIER);
+    }
+}
+
 TEST(Game, ALandedPieceKeepsNoFallSoASlideOffALedgeFallsFromZero) {
     // From level 8 on, one tick under soft drop is more than a row's worth, so a piece
     // resting under soft drop tries a row every tick and must throw the surplus away.

@@ -331,6 +331,31 @@ TEST(InputController, ANewKeyMapForgetsTheKeysHeldUnderTheOldOne) {
     EXPECT_EQ(input.tick(), Actions{Action::HARD_DROP});
 }
 
+TEST(InputController, KeepsItsHandlingAndItsKeyMapWhenTheOtherChanges) {
+    const KeyMap map({{SDLK_j, Action::MOVE_LEFT}});
+    InputController input(KeyMap::defaults(), {100, 20, 20});
+    input.set_key_map(map);
+    input.reset();
+    EXPECT_EQ(input.handling(), (Handling{100, 20, 20}));
+    // 100 ms is six ticks; 20 ms rounds up to two.
+    auto held = [&] {
+        key_down(input, SDLK_j);
+        const auto ticks = run(input, 12);
+        key_up(input, SDLK_j);
+        return ticks_of(ticks, Action::MOVE_LEFT);
+    };
+    EXPECT_EQ(held(), (std::vector<int>{0, 6, 8, 10}));
+    // An interval of 0 pushes to the wall on every tick from the delay on, so each new
+    // piece goes there at once while the key stays down.
+    input.set_handling({50, 0, 20});
+    EXPECT_EQ(input.key_map(), map);
+    std::vector<int> expected{0};
+    for (int t = 3; t < 12; ++t) {
+        expected.insert(expected.end(), MOVES_TO_THE_WALL, t);
+    }
+    EXPECT_EQ(held(), expected);
+}
+
 TEST(InputController, StrayAndForeignEventsAreIgnoredAndCloseQueuesQuit) {
     InputController input;
     key_up(input, SDLK_LEFT);

@@ -254,7 +254,7 @@ TEST(TitleRedRegion, BandAndPlateAreOneFourConnectedRegion) {
 }
 
 TEST(TitlePlate, KnockoutsAreTheMarksMovedAgainstTheRegistrationOffset) {
-    const std::array<Rect, 2> expected = {Rect{142, 513, 512, 208}, Rect{158, 433, 960, 8}};
+    const std::array<Rect, 2> expected = {Rect{142, 513, 512, 264}, Rect{158, 433, 960, 8}};
     EXPECT_EQ(registration_knockouts(), expected);
 }
 
@@ -298,7 +298,7 @@ TEST(TitlePlate, KeyIsStableAndNamesTheKnockouts) {
     // at pixels, so what shapes the plate must be in it.
     const textures::PlateKey key = red_plate_key();
     EXPECT_EQ(red_plate_key(), key);
-    EXPECT_NE(key.find("142,513,512,208"), std::string::npos) << key;
+    EXPECT_NE(key.find("142,513,512,264"), std::string::npos) << key;
     EXPECT_NE(key.find("158,433,960,8"), std::string::npos) << key;
     EXPECT_NE(key.find(std::string(BAND_INK)), std::string::npos) << key;
 }
@@ -307,12 +307,12 @@ TEST(TitlePlate, KeyIsStableAndNamesTheKnockouts) {
 
 TEST(TitleLayout, TextBoxesAndTheMenuContentBox) {
     const std::array<Rect, 4> expected = {Rect{160, 208, 960, 208}, Rect{160, 464, 960, 32},
-                                          Rect{160, 528, 480, 176}, Rect{160, 736, 960, 32}};
+                                          Rect{160, 528, 480, 232}, Rect{832, 736, 288, 56}};
     EXPECT_EQ(title_text_boxes(), expected);
 
     const SurfacePtr surface = window_layer(1);
     const Rect inner = lettering::draw_card(render::Canvas(*surface), MENU_CARD_BOX);
-    EXPECT_EQ(inner, (Rect{152, 520, 496, 192}));
+    EXPECT_EQ(inner, (Rect{152, 520, 496, 248}));
     EXPECT_EQ(MENU_CONTENT_BOX, (Rect{inner.x + 8, inner.y + 8, inner.w - 16, inner.h - 16}));
 }
 
@@ -323,7 +323,7 @@ TEST(TitleLayout, EveryMarkTheViewMovesLiesInTheMenuContentBox) {
                r.x + r.w <= MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w &&
                r.y + r.h <= MENU_CONTENT_BOX.y + MENU_CONTENT_BOX.h;
     };
-    for (std::size_t row = 0; row < 3; ++row) {
+    for (std::size_t row = 0; row < MENU_ROWS; ++row) {
         EXPECT_TRUE(inside(SELECTION_SLAB_BOXES[row])) << row;
         EXPECT_TRUE(
             inside(Rect{MENU_RUN_X, SELECTION_UNDERLINE_TOPS[row], 1, SELECTION_UNDERLINE_PX}))
@@ -371,7 +371,7 @@ struct MarksCase {
 
 constexpr MarksCase MARKS_CASES[] = {
     {MenuItem::BEGIN, true, 8},    {MenuItem::MUSIC, true, 3},  {MenuItem::MUSIC, false, 3},
-    {MenuItem::VOLUME, false, 10}, {MenuItem::VOLUME, true, 1},
+    {MenuItem::VOLUME, false, 10}, {MenuItem::VOLUME, true, 1}, {MenuItem::OPTIONS, true, 5},
 };
 
 SettingsView view_of(const MarksCase& c) {
@@ -396,7 +396,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
             const std::string where = "scale " + std::to_string(k) + ", row " +
                                       std::to_string(row) + (c.music ? ", on" : ", off");
 
-            for (std::size_t r = 0; r < 3; ++r) {
+            for (std::size_t r = 0; r < MENU_ROWS; ++r) {
                 const Rect box = SELECTION_SLAB_BOXES[r];
                 const int mid = box.y + box.h / 2;
                 EXPECT_EQ(logical_rgb(*marks, box.x, mid) == slab, r == row) << where;
@@ -420,6 +420,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
             // view's changes are redrawn in.
             const std::string_view text = row == 0   ? "PRESS ENTER TO BEGIN"
                                           : row == 2 ? "VOLUME"
+                                          : row == 3 ? "OPTIONS"
                                                      : (c.music ? "MUSIC ON" : "MUSIC OFF");
             const int right = MENU_CONTENT_BOX.x + MENU_CONTENT_BOX.w;
             const int width =
@@ -434,7 +435,7 @@ TEST(TitleMarks, SlabUnderlineAndSegmentsFollowTheView) {
             EXPECT_NE(logical_rgb(*marks, MENU_RUN_X, top + SELECTION_UNDERLINE_PX), black)
                 << where;
             EXPECT_NE(logical_rgb(*marks, MENU_RUN_X + width, top), black) << where;
-            for (const std::size_t other : {0u, 1u, 2u}) {
+            for (const std::size_t other : {0u, 1u, 2u, 3u}) {
                 if (other != row) {
                     EXPECT_NE(logical_rgb(*marks, 200, SELECTION_UNDERLINE_TOPS[other]), black)
                         << where;
@@ -484,19 +485,23 @@ TEST(TitleRuns, TheMusicRowFollowsTheViewAndTheMenuRowsShareTheFittedStep) {
     lettering::LetteringCache letters;
     const TitleRun begin = in_menu_step(letters, MENU_RUN);
     const TitleRun volume = in_menu_step(letters, VOLUME_RUN);
+    const TitleRun options = in_menu_step(letters, OPTIONS_RUN);
     SettingsView view = settings_view::DEFAULT_VIEW;
     view.music_enabled = true;
-    std::array<TitleRun, 7> on = TITLE_RUNS;
+    std::array<TitleRun, 8> on = TITLE_RUNS;
     on[3] = begin;
     on[4] = in_menu_step(letters, MUSIC_ON_RUN);
     on[5] = volume;
+    on[6] = options;
     EXPECT_EQ(title_runs(letters, view), on);
-    EXPECT_EQ(menu_row_runs(letters, view), (std::array<TitleRun, 3>{begin, on[4], volume}));
+    EXPECT_EQ(menu_row_runs(letters, view),
+              (std::array<TitleRun, 4>{begin, on[4], volume, options}));
     view.music_enabled = false;
-    std::array<TitleRun, 7> off = on;
+    std::array<TitleRun, 8> off = on;
     off[4] = in_menu_step(letters, MUSIC_OFF_RUN);
     EXPECT_EQ(title_runs(letters, view), off);
-    EXPECT_EQ(menu_row_runs(letters, view), (std::array<TitleRun, 3>{begin, off[4], volume}));
+    EXPECT_EQ(menu_row_runs(letters, view),
+              (std::array<TitleRun, 4>{begin, off[4], volume, options}));
     EXPECT_TRUE(MUSIC_OFF_RUN.mirrored.empty());
     EXPECT_EQ(MUSIC_OFF_RUN.latin, "MUSIC OFF");
 }
@@ -507,6 +512,7 @@ TEST(TitleRuns, RowFieldsEndAtTheContentBoxAndAGapBeforeTheFirstSegment) {
     EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[0], content_right);
     EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[1], content_right);
     EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[2], VOLUME_SEGMENT_BOXES[0].x - 8);
+    EXPECT_EQ(MENU_ROW_FIELD_RIGHTS[3], content_right);
 }
 
 // The first device column right of `from` holding ink in the device rows, or -1.
@@ -532,10 +538,11 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
     if (at != steps.begin()) {
         const std::string_view larger = *(at - 1);
         bool overflows = false;
-        for (const TitleRun& run : {MENU_RUN, MUSIC_ON_RUN, MUSIC_OFF_RUN, VOLUME_RUN}) {
-            const std::size_t row = run.top == MENU_ROW_CAP_TOPS[0]   ? 0
-                                    : run.top == MENU_ROW_CAP_TOPS[1] ? 1
-                                                                      : 2;
+        for (const TitleRun& run :
+             {MENU_RUN, MUSIC_ON_RUN, MUSIC_OFF_RUN, VOLUME_RUN, OPTIONS_RUN}) {
+            const std::size_t row = static_cast<std::size_t>(
+                std::find(MENU_ROW_CAP_TOPS.begin(), MENU_ROW_CAP_TOPS.end(), run.top) -
+                MENU_ROW_CAP_TOPS.begin());
             overflows |= run.x + width_of(letters, larger, run.latin) > MENU_ROW_FIELD_RIGHTS[row];
         }
         EXPECT_TRUE(overflows) << larger << " fits every row, yet the menu is set in " << step;
@@ -546,7 +553,7 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
             const SettingsView view = view_of(c);
             SurfacePtr text = window_layer(k);
             draw_title_text(render::Canvas(*text), letters, view);
-            const std::array<TitleRun, 3> rows = menu_row_runs(letters, view);
+            const std::array<TitleRun, MENU_ROWS> rows = menu_row_runs(letters, view);
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 const TitleRun& run = rows[r];
                 const std::string where = "scale " + std::to_string(k) + ", " +
@@ -559,9 +566,12 @@ TEST(TitleText, EveryMenuRowStaysInItsFieldOnItsCapTop) {
                     << where << ": ink past the field's right edge";
                 EXPECT_NE(first_ink_column_from(*text, run.x * k, band_top, band_bottom), -1)
                     << where << ": the row is not drawn";
-                // The first letter's flat top lies on the row's cap top, whatever the face.
-                const std::string first(1, run.latin.front());
-                const SDL_Rect cell{run.x * k, band_top, width_of(letters, step, first) * k,
+                // The first flat-topped letter's top lies on the row's cap top, whatever
+                // the face (a round one, OPTIONS' O, overshoots it).
+                const std::size_t flat = run.latin.find_first_of("BDEFHIKLMNPRTUVWXYZ");
+                const int left = width_of(letters, step, run.latin.substr(0, flat));
+                const std::string letter(1, run.latin[flat]);
+                const SDL_Rect cell{(run.x + left) * k, band_top, width_of(letters, step, letter) * k,
                                     band_bottom - band_top};
                 EXPECT_EQ(top_inked_row(*text, cell), run.top * k) << where;
             }

@@ -465,3 +465,53 @@ TEST(ControllersAtExit, AProgramQuitWithAPadPluggedInEndsCleanly) {
 
 }  // namespace
 }  // namespace ntk::app
+
+namespace ntk::app {
+namespace {
+
+// The whole round with a pad alone: the card opened from the title menu, the handling
+// changed, a button bound, the card left, and a game played with it.
+TEST_F(ControllerPlay, APadAloneSetsTheOptionsOnTheCard) {
+    Frames frames;
+    std::unique_ptr<VirtualPad> pad;
+    frames.at(0, [&] { pad = std::make_unique<VirtualPad>(); });
+    std::int64_t next = 3;  // once the pad is announced and opened
+    const auto tap = [&](SDL_GameControllerButton button, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            frames.at(next++, [&, button] { pad->set(button, true); });
+            frames.at(next++, [&, button] { pad->set(button, false); });
+        }
+    };
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3);   // the menu's OPTIONS row
+    tap(SDL_CONTROLLER_BUTTON_START);          // opens the card
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);     // DAS 180
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 10);  // down to HOLD
+    tap(SDL_CONTROLLER_BUTTON_A);              // waits for a button
+    tap(SDL_CONTROLLER_BUTTON_Y);              // Y joins HOLD
+    tap(SDL_CONTROLLER_BUTTON_A);
+    tap(SDL_CONTROLLER_BUTTON_BACK);           // waiting, cancelled
+    tap(SDL_CONTROLLER_BUTTON_B);              // the card is left
+    const std::int64_t card_left = next;
+    tap(SDL_CONTROLLER_BUTTON_DPAD_UP, 3);     // BEGIN
+    tap(SDL_CONTROLLER_BUTTON_START);          // the game begins
+    tap(SDL_CONTROLLER_BUTTON_Y);              // and Y holds
+    auto app = make(frames.source());
+
+    app->run(card_left - 2);
+    EXPECT_TRUE(app->engine().screen().options_card);
+    app->run(1);
+    EXPECT_FALSE(app->engine().screen().options_card);
+    const Options& options = app->engine().options();
+    EXPECT_EQ(options.handling.das_ms, 180);
+    EXPECT_EQ(options.controls[player_bindings::index_of(Control::HOLD)].pad.back(),
+              bindings::Input{bindings::PadButton{SDL_CONTROLLER_BUTTON_Y}});
+    EXPECT_TRUE(app->engine().controls().settings().enabled) << "Back left the music alone";
+
+    app->run(next - card_left + 2);
+    EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
+    EXPECT_TRUE(game(*app).hold().kind()) << "Y holds";
+    EXPECT_EQ(notes_.str(), "");
+}
+
+}  // namespace
+}  // namespace ntk::app

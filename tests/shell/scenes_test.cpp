@@ -474,7 +474,9 @@ TEST(TitleScene, AVolumeChangeDamagesOnlyTheMenuBoxGrownForTheDisplacedRed) {
         view->volume -= 1;
         stack.composite(title);
         ASSERT_TRUE(stack.last_damage().has_value());
-        const Rect grown{160, 527, 482, 177};
+        // The content box, one row up and two columns right for the displaced red.
+        const Rect box = screen_title::MENU_CONTENT_BOX;
+        const Rect grown{box.x, box.y - 1, box.w + 2, box.h + 1};
         const SDL_Rect expected = render::device_rect(grown, k);
         ASSERT_EQ(stack.last_damage()->size(), 1u);
         const SDL_Rect damage = stack.last_damage()->front();
@@ -829,6 +831,7 @@ TEST(CardsInTheGame, ThePauseAndGameOverScenesTheGameBuildsDimEverythingAroundTh
     // included): paused in play, then topped out by hard drops.
     app::Engine engine({.seed = 42,
                         .store = settings_store::SettingsStore::in_memory(),
+                        .options_store = options_store::OptionsStore::in_memory(),
                         .player = std::make_unique<audio::MusicPlayer>(
                             1, std::make_unique<audio::SilentBackend>()),
                         .sound_settings = sound_settings::DEFAULT,

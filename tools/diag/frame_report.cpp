@@ -96,6 +96,11 @@ nlohmann::ordered_json frame_report(std::int64_t frame, const app::Engine& engin
                        {"target_tier", value_or_null(player.target_tier())},
                        {"paused", player.paused()},
                        {"silent", player.silent()}};
+    const Options& options = engine.options();
+    report["options"] = {{"das_ms", options.handling.das_ms},
+                         {"arr_ms", options.handling.arr_ms},
+                         {"soft_drop_factor", options.handling.soft_drop_factor},
+                         {"mode", std::string(options::name(options.mode))}};
     nlohmann::ordered_json sounds = nlohmann::ordered_json::array();
     for (const sound_names::Sound sound : engine.last_sounds()) {
         sounds.push_back(std::string(sound_names::name(sound)));

@@ -83,13 +83,19 @@ ScriptEvent parse_event(const std::string& token, std::int64_t line_number) {
     if (token == "quit") {
         return {ScriptEvent::Type::QUIT, SDLK_UNKNOWN, false};
     }
+    if (token == "blur") {
+        return {ScriptEvent::Type::BLUR, SDLK_UNKNOWN, false};
+    }
+    if (token == "focus") {
+        return {ScriptEvent::Type::FOCUS, SDLK_UNKNOWN, false};
+    }
     ScriptEvent event;
     switch (token.front()) {
         case '+': event.type = ScriptEvent::Type::KEY_DOWN; break;
         case '-': event.type = ScriptEvent::Type::KEY_UP; break;
         case '~': event.type = ScriptEvent::Type::RELEASE_UNFOCUSED; break;
         default:
-            throw ScriptError(line_number, "an event is +KEY, -KEY, ~KEY, +GUI-KEY or quit; got " +
+            throw ScriptError(line_number, "an event is +KEY, -KEY, ~KEY, +GUI-KEY, quit, blur or focus; got " +
                                                quoted(token));
     }
     std::string name = token.substr(1);
@@ -202,6 +208,8 @@ ScriptFrame ScriptPlayer::next_frame() {
                     pressed_.erase(event.key);
                     break;
                 case ScriptEvent::Type::QUIT:
+                case ScriptEvent::Type::BLUR:
+                case ScriptEvent::Type::FOCUS:
                     frame.events.push_back(to_sdl_event(event));
                     break;
             }
@@ -219,6 +227,13 @@ SDL_Event to_sdl_event(const ScriptEvent& event) {
     SDL_Event sdl{};
     if (event.type == ScriptEvent::Type::QUIT) {
         sdl.type = SDL_QUIT;
+        return sdl;
+    }
+    if (event.type == ScriptEvent::Type::BLUR || event.type == ScriptEvent::Type::FOCUS) {
+        // As the window delivers them; there is one window, so no window id is read.
+        sdl.type = SDL_WINDOWEVENT;
+        sdl.window.event = event.type == ScriptEvent::Type::BLUR ? SDL_WINDOWEVENT_FOCUS_LOST
+                                                                 : SDL_WINDOWEVENT_FOCUS_GAINED;
         return sdl;
     }
     sdl = autoplay::key_event(event.type == ScriptEvent::Type::KEY_DOWN ? SDL_KEYDOWN : SDL_KEYUP,

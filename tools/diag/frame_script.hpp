@@ -16,7 +16,7 @@
 namespace ntk::diag {
 
 struct ScriptEvent {
-    enum class Type { KEY_DOWN, KEY_UP, RELEASE_UNFOCUSED, QUIT };
+    enum class Type { KEY_DOWN, KEY_UP, RELEASE_UNFOCUSED, QUIT, BLUR, FOCUS };
     Type type = Type::QUIT;
     SDL_Keycode key = SDLK_UNKNOWN;
     bool gui = false;  // key-down with the GUI (Command/Windows) modifier held

@@ -55,7 +55,7 @@ std::string usage_text(const std::string& command = {}) {
         usage +=
             "       ntk-diag COMMAND --help\n"
             "Drives the game without a window. A frame script on standard input has one\n"
-            "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit ...].\n"
+            "frame per line: DT[*N] [+KEY|-KEY|~KEY|+GUI-KEY|quit|blur|focus ...].\n"
             "The start level L runs " +
             ntk::app::start_level_range() + ", as the game takes it.\n";
     }

@@ -16,11 +16,21 @@ settings_store::SettingsStore driver_settings_store() {
     return settings_store::SettingsStore::in_memory();
 }
 
+options_store::OptionsStore driver_options_store() {
+    // A game played with other handling or keys replays exactly, and the player's file
+    // stays as the player left it.
+    if (const auto folder = settings_store::override_folder()) {
+        return options_store::OptionsStore::read_only(*folder / options_store::FILE_NAME);
+    }
+    return options_store::OptionsStore::in_memory();
+}
+
 std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options) {
     app::EngineOptions engine;
     engine.seed = options.seed;
     engine.start_level = options.start_level;
     engine.store = driver_settings_store();
+    engine.options_store = driver_options_store();
     engine.player = std::make_unique<audio::MusicPlayer>(
         options.start_level, std::make_unique<audio::SilentBackend>());
     engine.sounds = std::make_unique<sound_player::SoundPlayer>(

@@ -18,6 +18,9 @@ struct ReplayOptions {
 // In memory only, unless NUV_TELRO_KAMDER_SETTINGS_DIR names the folder to use (an empty
 // value names none).
 settings_store::SettingsStore driver_settings_store();
+// The options in that folder's options.json, read and never written; the defaults when the
+// variable names no folder.
+options_store::OptionsStore driver_options_store();
 
 // The engine a driver steps: the game with its effects, the music controls, and a silent
 // music player and sound player (the sounds each frame starts are still worked out). The

@@ -95,6 +95,12 @@ void RandomPlayer::title_keys(const app::Engine& engine, std::vector<SDL_Event>&
     if (keys_.releases_pending()) {
         return;
     }
+    // A wander may have opened the options card (its keys may have changed an option,
+    // which a player may do too); Escape leaves it for the menu.
+    if (engine.screen().options_card) {
+        keys_.tap(events, SDLK_ESCAPE);
+        return;
+    }
     if (engine.controls().menu().selected() != title_menu::MenuItem::BEGIN) {
         keys_.tap(events, SDLK_UP);
         return;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace ntk::diag {
 namespace {
@@ -16,7 +17,7 @@ TEST(FrameScript, ReadsFrameTimesRepeatsAndEvents) {
         "16\n"
         "\n"
         "16.5*3 +Left -left   # trailing comment\n"
-        "2000 +GUI-m ~Down quit +Keypad_Enter +Left_Ctrl +- --\n");
+        "2000 +GUI-m ~Down quit +Keypad_Enter +Left_Ctrl +- -- blur focus\n");
     const std::vector<ScriptLine> lines = parse_frame_script(script);
     ASSERT_EQ(lines.size(), 3u);
 
@@ -35,7 +36,8 @@ TEST(FrameScript, ReadsFrameTimesRepeatsAndEvents) {
         {Type::KEY_DOWN, SDLK_m, true},        {Type::RELEASE_UNFOCUSED, SDLK_DOWN, false},
         {Type::QUIT, SDLK_UNKNOWN, false},     {Type::KEY_DOWN, SDLK_KP_ENTER, false},
         {Type::KEY_DOWN, SDLK_LCTRL, false},   {Type::KEY_DOWN, SDLK_MINUS, false},
-        {Type::KEY_UP, SDLK_MINUS, false}};
+        {Type::KEY_UP, SDLK_MINUS, false},     {Type::BLUR, SDLK_UNKNOWN, false},
+        {Type::FOCUS, SDLK_UNKNOWN, false}};
     EXPECT_EQ(lines[2].events, mixed);
 }
 
@@ -124,6 +126,14 @@ TEST(FrameScript, EventsBecomeSdlEventsWithModifiers) {
     EXPECT_EQ(up.key.keysym.mod, KMOD_NONE);
 
     EXPECT_EQ(to_sdl_event({Type::QUIT, SDLK_UNKNOWN, false}).type, static_cast<Uint32>(SDL_QUIT));
+
+    for (const auto& [type, window_event] :
+         {std::pair{Type::BLUR, SDL_WINDOWEVENT_FOCUS_LOST},
+          std::pair{Type::FOCUS, SDL_WINDOWEVENT_FOCUS_GAINED}}) {
+        const SDL_Event focus = to_sdl_event({type, SDLK_UNKNOWN, false});
+        EXPECT_EQ(focus.type, static_cast<Uint32>(SDL_WINDOWEVENT));
+        EXPECT_EQ(focus.window.event, window_event);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/scoped_variable.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/tools/diag/streams.hpp"
 #include "tools/diag/frame_script.hpp"
 #include "tools/diag/output.hpp"
@@ -45,7 +50,7 @@ TEST(Replay, PrintsTheKeysInTheirFixedOrder) {
     for (const char* key : {"\"frame\"", "\"ticks\"", "\"state\"", "\"score\"", "\"lines\"",
                             "\"level\"", "\"piece\"", "\"landing_row\"", "\"hold\"", "\"next\"",
                             "\"soft_drop\"", "\"quit\"", "\"board\"", "\"effects\"",
-                            "\"settings\"", "\"music\"", "\"sounds\""}) {
+                            "\"settings\"", "\"music\"", "\"options\"", "\"sounds\""}) {
         const std::size_t at = line.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GT(at, last) << key;
@@ -198,6 +203,107 @@ INSTANTIATE_TEST_SUITE_P(Folder, DriverSettings,
                          [](const ::testing::TestParamInfo<StoreCase>& info) {
                              return info.param.name;
                          });
+
+}  // namespace
+}  // namespace ntk::diag
+
+namespace ntk::diag {
+namespace {
+
+// ---- The player's options and the focus pause --------------------------------------
+
+// A folder named by the settings variable for the life of the fixture, holding the
+// options file a test writes.
+class PlayersFolder : public ::testing::Test {
+  protected:
+    void write_options(const std::string& text) const {
+        std::ofstream(folder_.path() / options_store::FILE_NAME, std::ios::binary) << text;
+    }
+    std::string options_text() const {
+        std::ifstream in(folder_.path() / options_store::FILE_NAME, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    const std::filesystem::path& folder() const { return folder_.path(); }
+
+  private:
+    ntk::testing::TempFolder folder_;
+    ntk::testing::ScopedVariable variable_{settings_store::ENV_OVERRIDE, folder_.path().string()};
+};
+
+// Every frame is longer than a tick, so each one runs one.
+constexpr const char* START = "17 +Return\n17 -Return\n";
+
+TEST_F(PlayersFolder, TheFocusLostInPlayPausesByAKeyTheScriptCanReplay) {
+    struct Case {
+        const char* label;
+        std::string script;
+        const char* final_state;
+    };
+    const std::vector<Case> cases = {
+        {"lost in play", std::string(START) + "17 blur\n", "PAUSED"},
+        {"given back: the game stays paused", std::string(START) + "17 blur\n17 focus\n17\n",
+         "PAUSED"},
+        {"lost twice in a frame: one pause, not a pause and a resume",
+         std::string(START) + "17 blur focus blur\n17\n", "PAUSED"},
+        {"lost on the title: nothing to pause", "17 blur\n" + std::string(START), "PLAYING"},
+        {"lost while paused: not resumed", std::string(START) + "17 +p\n17 -p blur\n17\n",
+         "PAUSED"},
+        // P is down (it resumed the game), so the pause comes from Escape.
+        {"lost with a pause key held", std::string(START) + "17 +p\n17 -p\n17 +p\n17 blur\n17\n",
+         "PAUSED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto frames = run_replay(c.script);
+        EXPECT_EQ(frames.back()["state"], c.final_state);
+        EXPECT_EQ(run_replay(c.script), frames);
+    }
+    write_options(R"({"pause_on_focus_loss":false})");
+    EXPECT_EQ(run_replay(std::string(START) + "17 blur\n17\n").back()["state"], "PLAYING");
+}
+
+TEST_F(PlayersFolder, AMinimisedWindowPausesAsALostFocusDoes) {
+    const std::unique_ptr<app::Engine> engine = make_driver_engine({.seed = 7});
+    const input::PressedKeys none;
+    const auto step = [&](std::vector<SDL_Event> events) { engine->step(17, events, &none); };
+    step({to_sdl_event({ScriptEvent::Type::KEY_DOWN, SDLK_RETURN, false})});
+    step({to_sdl_event({ScriptEvent::Type::KEY_UP, SDLK_RETURN, false})});
+    SDL_Event minimised{};
+    minimised.type = SDL_WINDOWEVENT;
+    minimised.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    step({minimised});
+    EXPECT_EQ(engine->session().state(), game::GameState::PAUSED);
+}
+
+TEST_F(PlayersFolder, ThePlayersOptionsAreReadAndNeverWritten) {
+    const std::string text =
+        R"({"das_ms":50,"arr_ms":0,"soft_drop_factor":0,"mode":"SPRINT",)"
+        R"("controls":{"HOLD":{"keys":["V"]}}})";
+    write_options(text);
+    // V holds; Right goes to the wall when the auto-shift fires (50 ms: the third tick
+    // after the press); Down drops to the landing row without locking.
+    const auto frames = run_replay(std::string(START) +
+                                   "17 +v\n17 -v\n17 +Right\n17*3\n17 -Right\n17 +Down\n17\n");
+    EXPECT_EQ(frames[0]["options"], nlohmann::json::parse(
+                                        R"({"das_ms":50,"arr_ms":0,"soft_drop_factor":0,)"
+                                        R"("mode":"SPRINT"})"));
+    EXPECT_TRUE(frames[2]["hold"]["locked"]);
+    EXPECT_EQ(frames[4]["piece"]["col"], 5);
+    EXPECT_EQ(frames[6]["piece"]["col"], 5);
+    EXPECT_EQ(frames[7]["piece"]["col"], 9) << "a J at the right wall";
+    EXPECT_EQ(frames[9]["piece"]["row"], frames[9]["landing_row"]);
+    EXPECT_NE(frames.back()["piece"], nullptr);
+    EXPECT_EQ(options_text(), text);
+    EXPECT_FALSE(std::filesystem::exists(folder() / settings_store::FILE_NAME));
+}
+
+TEST(DriverOptions, AreTheDefaultsWithoutAFolder) {
+    const ntk::testing::ScopedVariable unset(settings_store::ENV_OVERRIDE, std::nullopt);
+    EXPECT_TRUE(driver_options_store().path().empty());
+    EXPECT_EQ(run_replay("17\n")[0]["options"],
+              nlohmann::json::parse(R"({"das_ms":170,"arr_ms":50,"soft_drop_factor":20,)"
+                                    R"("mode":"MARATHON"})"));
+}
 
 }  // namespace
 }  // namespace ntk::diag

@@ -1,0 +1,59 @@
+#include "audio/options.hpp"
+
+#include <algorithm>
+
+namespace ntk::options {
+
+namespace {
+
+constexpr std::array<Mode, 3> MODES = {Mode::MARATHON, Mode::SPRINT, Mode::ULTRA};
+
+}  // namespace
+
+std::string_view name(Mode mode) {
+    switch (mode) {
+        case Mode::MARATHON:
+            return "MARATHON";
+        case Mode::SPRINT:
+            return "SPRINT";
+        case Mode::ULTRA:
+            return "ULTRA";
+    }
+    return "?";
+}
+
+std::optional<Mode> mode_named(std::string_view text) {
+    for (const Mode mode : MODES) {
+        if (name(mode) == text) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
+
+int stepped(const Range& range, int value, int direction) {
+    // The grid value at or below the value (which lies in the range), then one step on,
+    // unless the value lay between two grid values and the step goes down to the lower.
+    const int below = range.min + (value - range.min) / range.step * range.step;
+    const bool on_grid = below == value;
+    const int next = direction > 0 ? below + range.step : (on_grid ? below - range.step : below);
+    return std::clamp(next, range.min, range.max);
+}
+
+int stepped_soft_drop(int factor, int direction) {
+    const auto& ladder = SOFT_DROP_FACTORS;
+    if (direction > 0) {
+        if (factor == gravity::INSTANT_SOFT_DROP) {
+            return factor;
+        }
+        const auto faster = std::upper_bound(ladder.begin(), ladder.end(), factor);
+        return faster != ladder.end() ? *faster : gravity::INSTANT_SOFT_DROP;
+    }
+    if (factor == gravity::INSTANT_SOFT_DROP) {
+        return ladder.back();
+    }
+    const auto slower = std::lower_bound(ladder.begin(), ladder.end(), factor);
+    return slower != ladder.begin() ? *(slower - 1) : factor;
+}
+
+}  // namespace ntk::options
