@@ -4,33 +4,6 @@
 
 namespace ntk::options {
 
-namespace {
-
-constexpr std::array<Mode, 3> MODES = {Mode::MARATHON, Mode::SPRINT, Mode::ULTRA};
-
-}  // namespace
-
-std::string_view name(Mode mode) {
-    switch (mode) {
-        case Mode::MARATHON:
-            return "MARATHON";
-        case Mode::SPRINT:
-            return "SPRINT";
-        case Mode::ULTRA:
-            return "ULTRA";
-    }
-    return "?";
-}
-
-std::optional<Mode> mode_named(std::string_view text) {
-    for (const Mode mode : MODES) {
-        if (name(mode) == text) {
-            return mode;
-        }
-    }
-    return std::nullopt;
-}
-
 int stepped(const Range& range, int value, int direction) {
     // The grid value at or below the value (which lies in the range), then one step on,
     // unless the value lay between two grid values and the step goes down to the lower.

@@ -11,14 +11,14 @@
 #include "audio/player_bindings.hpp"
 #include "rules/gravity.hpp"
 #include "rules/input.hpp"
+#include "rules/run.hpp"
 
 namespace ntk {
 namespace options {
 
-enum class Mode { MARATHON, SPRINT, ULTRA };
-// "MARATHON", "SPRINT", "ULTRA".
-std::string_view name(Mode mode);
-std::optional<Mode> mode_named(std::string_view text);
+using run::Mode;
+using run::mode_named;
+using run::name;
 
 // A whole number the player sets, from `min` to `max`; the options card moves it by `step`
 // from the nearest value on the step's grid, which holds the default too.

@@ -69,11 +69,20 @@ void Game::set_start_level(std::int64_t level, std::int64_t lines) {
     score_.level = level;
 }
 
-void Game::set_handling(const input::Handling& handling) {
+void Game::refuse_during_a_game(std::string_view what) const {
     if (state_ == GameState::PLAYING || state_ == GameState::PAUSED) {
-        throw std::logic_error("the handling changes only between games; the state is " +
+        throw std::logic_error(std::string(what) + " changes only between games; the state is " +
                                std::string(name(state_)));
     }
+}
+
+void Game::set_mode(run::Mode mode) {
+    refuse_during_a_game("the mode");
+    run_.mode = mode;
+}
+
+void Game::set_handling(const input::Handling& handling) {
+    refuse_during_a_game("the handling");
     // Checked whole before anything changes.
     input::InputController input(input_.key_map(), handling);
     gravity_.set_soft_drop_factor(handling.soft_drop_factor);
@@ -108,6 +117,7 @@ bool Game::dispatch(Action action) {
 void Game::reset() {
     board_.clear_all();
     score_.reset();
+    run_ = run::RunStats{.mode = run_.mode};
     hold_.clear();
     bag_.reset(seed_);
     input_.reset();
@@ -169,11 +179,27 @@ void Game::spawn_or_top_out() {
     }
 }
 
+bool Game::finish_if_ended() {
+    if (!run::reached_end(run_)) {
+        return false;
+    }
+    run_.finished = true;
+    state_ = GameState::GAME_OVER;
+    return true;
+}
+
 void Game::after_lock() {
+    ++run_.pieces;
     const std::vector<int> rows = scoring::complete_rows(board_);
     if (!rows.empty()) {
         scoring::collapse_rows(board_, rows);
-        score_.apply_line_clear(static_cast<int>(rows.size()));
+        // A sprint is raced at the speed it started at.
+        score_.apply_line_clear(static_cast<int>(rows.size()), run_.mode != run::Mode::SPRINT);
+        run_.lines += static_cast<std::int64_t>(rows.size());
+    }
+    // The sprint's last line ends it at once: no piece follows to top out on.
+    if (finish_if_ended()) {
+        return;
     }
     hold_.release();
     gravity_.reset_for_new_piece();
@@ -184,6 +210,7 @@ void Game::tick() {
     if (state_ != GameState::PLAYING) {
         return;
     }
+    ++run_.ticks;
     for (Action action : input_.tick()) {
         dispatch(action);
         if (state_ != GameState::PLAYING) {
@@ -205,6 +232,9 @@ void Game::tick() {
     }
     if (locked) {
         after_lock();
+    }
+    if (state_ == GameState::PLAYING) {
+        finish_if_ended();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "rules/gravity.hpp"
 #include "rules/input.hpp"
 #include "rules/randomizer.hpp"
+#include "rules/run.hpp"
 #include "rules/scoring.hpp"
 
 namespace ntk::game {
@@ -74,6 +75,9 @@ class Game {
     // Time not yet run, in units of 1/SIM_TICK_HZ ms (one tick is 1000 units).
     double frame_accumulator() const { return frame_units_; }
     std::optional<std::uint64_t> seed() const { return seed_; }
+    run::Mode mode() const { return run_.mode; }
+    // The run in play (or the last one): its ticks, pieces, lines and whether it ended.
+    const run::RunStats& run() const { return run_; }
 
     // The one write from outside: the start level chosen for this game, with the lines
     // that level implies. Both fields are written together, and only a pair that
@@ -87,6 +91,9 @@ class Game {
     // game is in play or paused, whose piece has time counted in the old units; nothing
     // changes then.
     void set_handling(const input::Handling& handling);
+    // The mode of the games to come; like the handling, it changes only between games
+    // (logic_error while one is in play or paused).
+    void set_mode(run::Mode mode);
 
     // True when the action is permitted in the current state; a refusal changes nothing.
     bool dispatch(Action action);
@@ -104,6 +111,9 @@ class Game {
     void apply_play_action(Action action);
     void after_lock();
     void spawn_or_top_out();
+    // A sprint or ultra that has met its end stops as a top-out would, marked finished.
+    bool finish_if_ended();
+    void refuse_during_a_game(std::string_view what) const;
 
     // Lets the tests lay out a board or a piece that play could only reach slowly.
     friend struct GameTestAccess;
@@ -113,6 +123,7 @@ class Game {
     randomizer::SevenBag bag_;
     randomizer::HoldSlot hold_;
     scoring::ScoreState score_;
+    run::RunStats run_;
     input::InputController input_;
     std::optional<PieceKind> pending_kind_;
     bool hard_drop_armed_ = false;

@@ -85,11 +85,13 @@ void collapse_rows(Board& board, std::span<const int> rows) {
     }
 }
 
-std::int64_t ScoreState::apply_line_clear(int count) {
+std::int64_t ScoreState::apply_line_clear(int count, bool level_rises) {
     const std::int64_t points = line_clear_score(count, level);
     score += points;
     lines += count;
-    level = level_for_lines(lines);
+    if (level_rises) {
+        level = level_for_lines(lines);
+    }
     return points;
 }
 

@@ -42,8 +42,9 @@ struct ScoreState {
 
     ScoreState() { reset(); }
 
-    // Priced at the level in force before the clear; returns the points added.
-    std::int64_t apply_line_clear(int count);
+    // Priced at the level in force before the clear; returns the points added. Without
+    // `level_rises` the level stays where it is (a mode played at one speed throughout).
+    std::int64_t apply_line_clear(int count, bool level_rises = true);
     std::int64_t apply_soft_drop(std::int64_t rows);
     std::int64_t apply_hard_drop(std::int64_t rows);
     // The one definition of a fresh score: 0 points, 0 lines, STARTING_LEVEL.

@@ -90,6 +90,7 @@ void Engine::apply(const Options& options) {
     // in progress, whose piece has time counted under the old handling.
     bindings::Bindings made = player_bindings::bindings_for(options.controls);
     session_.game().set_handling(options.handling);
+    session_.game().set_mode(options.mode);
     set_bindings(std::move(made));
 }
 

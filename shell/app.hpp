@@ -118,7 +118,7 @@ class Engine {
     // The player's options, loaded at the start and in force.
     const Options& options() const { return options_; }
     // Puts new options in force and saves them (a failed save keeps them in memory): the
-    // bindings their controls make and their handling, which change only between games.
+    // bindings their controls make, their handling and mode, which change only between games.
     // Raises logic_error, changing nothing, while a game is in play or paused, or for
     // controls that clash.
     void set_options(const Options& options);

@@ -1042,3 +1042,93 @@ TEST(Game, AScriptedGameReplaysTickForTick) {
 
 }  // namespace
 }  // namespace ntk::game
+
+namespace ntk::game {
+namespace {
+
+// The clear that sets up a four-row clear with a standing I: rows 2 to 25 full but for
+// the last column.
+void fill_all_but_last_column(Game& game) {
+    Board& board = GameTestAccess::board(game);
+    board.clear_all();
+    for (int row = 2; row < board::BOARD_ROWS; ++row) {
+        for (int col = 0; col < board::BOARD_COLS - 1; ++col) {
+            board.set_cell(row, col, PieceKind::O);
+        }
+    }
+}
+
+TEST(GameRun, AFourRowClearEndsASprintOnlyWhenItReachesFortyAndNoModeButTheSprintLevelsUp) {
+    struct Case {
+        run::Mode mode;
+        std::int64_t lines_before;
+        bool ends;
+        std::int64_t level_after;
+    };
+    // Started at level 3 with 28 lines credited: four more reach level 4 unless it is fixed.
+    const Case cases[] = {
+        {run::Mode::SPRINT, 36, true, 3},  {run::Mode::SPRINT, 38, true, 3},
+        {run::Mode::SPRINT, 35, false, 3}, {run::Mode::MARATHON, 36, false, 4},
+        {run::Mode::ULTRA, 36, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(run::name(c.mode)) + " " + std::to_string(c.lines_before));
+        Game game(6);
+        game.set_mode(c.mode);
+        start(game);
+        game.set_start_level(3, 28);
+        GameTestAccess::run(game).lines = c.lines_before;
+        stand_i_in_last_column(game);
+        fill_all_but_last_column(game);
+        hard_drop_now(game);
+        EXPECT_EQ(game.run().lines, c.lines_before + 4);
+        EXPECT_EQ(game.run().pieces, 1);
+        EXPECT_EQ(game.run().finished, c.ends);
+        EXPECT_EQ(game.state(), c.ends ? GameState::GAME_OVER : GameState::PLAYING);
+        EXPECT_EQ(game.active().piece().has_value(), !c.ends) << "no piece follows the end";
+        EXPECT_EQ(game.level(), c.level_after);
+        EXPECT_EQ(game.lines(), 32);
+    }
+}
+
+TEST(GameRun, AnUltraPlaysExactlyItsTicksAndThePausedOnesDoNotCount) {
+    for (const run::Mode mode : run::ALL_MODES) {
+        SCOPED_TRACE(std::string(run::name(mode)));
+        Game game(2);
+        game.set_mode(mode);
+        start(game);
+        GameTestAccess::run(game).ticks = run::ULTRA_TICKS - 2;
+        game.tick();
+        ASSERT_TRUE(game.dispatch(Action::PAUSE));
+        game.tick();
+        EXPECT_EQ(game.run().ticks, run::ULTRA_TICKS - 1);
+        ASSERT_TRUE(game.dispatch(Action::PAUSE));
+        game.tick();
+        const bool ultra = mode == run::Mode::ULTRA;
+        EXPECT_EQ(game.run().ticks, run::ULTRA_TICKS);
+        EXPECT_EQ(game.state(), ultra ? GameState::GAME_OVER : GameState::PLAYING);
+        EXPECT_EQ(game.run().finished, ultra);
+        game.tick();
+        EXPECT_EQ(game.run().ticks, run::ULTRA_TICKS + (ultra ? 0 : 1));
+    }
+}
+
+TEST(GameRun, TheModeChangesOnlyBetweenGamesAndARestartKeepsItWithAFreshCount) {
+    Game game(5);
+    game.set_mode(run::Mode::ULTRA);
+    start(game);
+    EXPECT_THROW(game.set_mode(run::Mode::SPRINT), std::logic_error);
+    hard_drop_now(game);
+    ASSERT_TRUE(game.dispatch(Action::PAUSE));
+    EXPECT_THROW(game.set_mode(run::Mode::SPRINT), std::logic_error);
+    EXPECT_EQ(game.mode(), run::Mode::ULTRA);
+    ASSERT_TRUE(game.dispatch(Action::PAUSE));
+    play_until_top_out(game);
+    EXPECT_FALSE(game.run().finished);
+    EXPECT_GT(game.run().pieces, 1);
+    ASSERT_TRUE(game.dispatch(Action::RESTART));
+    EXPECT_EQ(game.run(), (run::RunStats{.mode = run::Mode::ULTRA}));
+}
+
+}  // namespace
+}  // namespace ntk::game

@@ -12,6 +12,7 @@ struct GameTestAccess {
     static active::ActiveController& active(Game& game) { return game.active_; }
     static randomizer::HoldSlot& hold(Game& game) { return game.hold_; }
     static scoring::ScoreState& score(Game& game) { return game.score_; }
+    static run::RunStats& run(Game& game) { return game.run_; }
     // Replaces the falling piece with a fresh one of `kind`, as a hold exchange would.
     static void respawn(Game& game, PieceKind kind) {
         game.pending_kind_ = kind;
