@@ -29,10 +29,10 @@ std::unique_ptr<Engine> engine_for(Mode mode, std::int64_t start_level = DEFAULT
     options.start_level = start_level;
     options.store = settings_store::SettingsStore::in_memory();
     options.options_store = options_store::OptionsStore::in_memory();
-    options.player = std::make_unique<audio::MusicPlayer>(
-        start_level, std::make_unique<audio::SilentBackend>());
-    options.sounds = std::make_unique<sound_player::SoundPlayer>(
-        std::make_unique<audio::SilentSoundBackend>());
+    options.player =
+        std::make_unique<audio::MusicPlayer>(start_level, std::make_unique<audio::SilentBackend>());
+    options.sounds =
+        std::make_unique<sound_player::SoundPlayer>(std::make_unique<audio::SilentSoundBackend>());
     auto engine = std::make_unique<Engine>(std::move(options));
     Options chosen = engine->options();
     chosen.mode = mode;
