@@ -106,6 +106,12 @@ nlohmann::ordered_json frame_report(std::int64_t frame, const app::Engine& engin
         sounds.push_back(std::string(sound_names::name(sound)));
     }
     report["sounds"] = std::move(sounds);
+    const run::RunStats& run = engine.session().game().run();
+    report["run"] = {{"mode", std::string(run::name(run.mode))},
+                     {"ticks", run.ticks},
+                     {"lines_left", value_or_null(run::lines_left(run))},
+                     {"time_left_ms", value_or_null(run::time_left_ms(run))},
+                     {"finished", run.finished}};
     return report;
 }
 

@@ -50,7 +50,7 @@ TEST(Replay, PrintsTheKeysInTheirFixedOrder) {
     for (const char* key : {"\"frame\"", "\"ticks\"", "\"state\"", "\"score\"", "\"lines\"",
                             "\"level\"", "\"piece\"", "\"landing_row\"", "\"hold\"", "\"next\"",
                             "\"soft_drop\"", "\"quit\"", "\"board\"", "\"effects\"",
-                            "\"settings\"", "\"music\"", "\"options\"", "\"sounds\""}) {
+                            "\"settings\"", "\"music\"", "\"options\"", "\"sounds\"", "\"run\""}) {
         const std::size_t at = line.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GT(at, last) << key;
@@ -295,6 +295,35 @@ TEST_F(PlayersFolder, ThePlayersOptionsAreReadAndNeverWritten) {
     EXPECT_NE(frames.back()["piece"], nullptr);
     EXPECT_EQ(options_text(), text);
     EXPECT_FALSE(std::filesystem::exists(folder() / settings_store::FILE_NAME));
+}
+
+TEST_F(PlayersFolder, TheRunFollowsTheModeOfTheOptionsFile) {
+    struct Case {
+        const char* mode;
+        nlohmann::json lines_left;
+        bool timed;
+    };
+    const Case cases[] = {
+        {"MARATHON", nullptr, false}, {"SPRINT", 40, false}, {"ULTRA", nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        write_options(std::string(R"({"schema":1,"mode":")") + c.mode + "\"}");
+        // Fifty-nine frames of 17 ms after the start's two: sixty-two ticks in all.
+        const auto frames = run_replay(std::string(START) + "17*59\n");
+        std::int64_t ticks = 0;
+        for (const auto& frame : frames) {
+            ticks += frame["ticks"].get<std::int64_t>();
+        }
+        ASSERT_EQ(ticks, 62);
+        const nlohmann::json expected = {
+            {"mode", c.mode},
+            {"ticks", ticks},
+            {"lines_left", c.lines_left},
+            {"time_left_ms", c.timed ? nlohmann::json((10800 - 62) * 1000 / 60) : nullptr},
+            {"finished", false}};
+        EXPECT_EQ(frames.back()["run"], expected);
+        EXPECT_EQ(frames.back()["options"]["mode"], c.mode);
+    }
 }
 
 TEST(DriverOptions, AreTheDefaultsWithoutAFolder) {
