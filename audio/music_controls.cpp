@@ -37,6 +37,7 @@ std::vector<SDL_Event> MusicControls::route(std::span<const SDL_Event> events,
         apply(command);
     }
     options_requested_ = options_requested_ || routed.open_options;
+    mode_steps_ += routed.mode_steps;
     return std::move(routed.for_game);
 }
 

@@ -48,6 +48,8 @@ class MusicControls {
 
     // Whether Enter chose OPTIONS on the title menu since the last call.
     bool take_options_request() { return std::exchange(options_requested_, false); }
+    // The mode steps Left and Right took on the BEGIN row since the last call.
+    int take_mode_steps() { return std::exchange(mode_steps_, 0); }
 
   private:
     void apply(SettingsCommand command);
@@ -59,6 +61,7 @@ class MusicControls {
     title_menu::TitleMenu menu_;
     double osd_remaining_ms_ = 0.0;
     bool options_requested_ = false;
+    int mode_steps_ = 0;
 };
 
 }  // namespace music_controls

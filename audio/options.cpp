@@ -13,6 +13,13 @@ int stepped(const Range& range, int value, int direction) {
     return std::clamp(next, range.min, range.max);
 }
 
+Mode stepped_mode(Mode mode, int steps) {
+    const auto& modes = run::ALL_MODES;
+    const auto at = std::find(modes.begin(), modes.end(), mode) - modes.begin();
+    const auto last = static_cast<std::ptrdiff_t>(modes.size()) - 1;
+    return modes[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(at + steps, 0, last))];
+}
+
 int stepped_soft_drop(int factor, int direction) {
     const auto& ladder = SOFT_DROP_FACTORS;
     if (direction > 0) {

@@ -62,6 +62,8 @@ struct Options {
 // value off the step's grid (one a player wrote into the file), the nearest grid value
 // that way.
 int stepped(const Range& range, int value, int direction);
+// The mode `steps` places on through run::ALL_MODES, stopping at either end as the menus do.
+Mode stepped_mode(Mode mode, int steps);
 // The same through SOFT_DROP_FACTORS, with INSTANT_SOFT_DROP past the last.
 int stepped_soft_drop(int factor, int direction);
 

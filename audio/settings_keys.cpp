@@ -12,6 +12,7 @@ struct MenuReaction {
     std::optional<MenuMove> move;  // UP or DOWN: the selection moves
     std::optional<SettingsCommand> command;
     bool open_options = false;
+    int mode_step = 0;
 };
 
 // Left, right and Enter on the music row all flip it: with two values there is no
@@ -29,8 +30,12 @@ MenuReaction _menu_reaction(MenuItem selected, MenuMove move) {
     if (move == MenuMove::UP || move == MenuMove::DOWN) {
         return {true, move, std::nullopt};
     }
-    // On BEGIN everything else passes, so Enter starts the game as if there were no menu.
+    // On BEGIN, Left and Right choose the mode the game begins in; Enter passes, so it
+    // starts the game as if there were no menu.
     if (selected == MenuItem::BEGIN) {
+        if (move == MenuMove::LEFT || move == MenuMove::RIGHT) {
+            return {true, std::nullopt, std::nullopt, false, move == MenuMove::LEFT ? -1 : +1};
+        }
         return {};
     }
     // OPTIONS opens its card on Enter and has no value to change sideways.
@@ -104,6 +109,7 @@ RoutedEvents route_events(std::span<const SDL_Event> events, game::GameState sta
                         routed.commands.push_back(*reaction.command);
                     }
                     routed.open_options = routed.open_options || reaction.open_options;
+                    routed.mode_steps += reaction.mode_step;
                 }
                 continue;
             }

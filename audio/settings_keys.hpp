@@ -28,6 +28,8 @@ struct RoutedEvents {
     std::vector<SDL_Event> for_game;        // in input order
     std::vector<SettingsCommand> commands;  // in input order
     bool open_options = false;              // Enter on the OPTIONS row
+    // Left (-1) and Right (+1) on the BEGIN row, which choose the mode, summed.
+    int mode_steps = 0;
 };
 
 // Splits one frame's events into those left for the game and the settings commands,

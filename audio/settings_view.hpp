@@ -3,6 +3,7 @@
 // Both drawers read only this, so neither knows where the values come from.
 #include "audio/music_settings.hpp"
 #include "audio/title_menu.hpp"
+#include "rules/run.hpp"
 
 namespace ntk {
 namespace settings_view {
@@ -12,6 +13,7 @@ struct SettingsView {
     int volume = music_settings::DEFAULT.volume;
     MenuItem selected = MenuItem::BEGIN;
     bool osd_visible = false;  // true while the volume bar is to be shown
+    run::Mode mode = run::Mode::MARATHON;  // the mode the BEGIN row begins
     friend bool operator==(const SettingsView&, const SettingsView&) = default;
 };
 
@@ -21,6 +23,7 @@ inline constexpr SettingsView DEFAULT_VIEW{
     music_settings::DEFAULT.volume,
     MenuItem::BEGIN,
     false,
+    run::Mode::MARATHON,
 };
 
 }  // namespace settings_view

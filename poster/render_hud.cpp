@@ -82,7 +82,11 @@ int readout_overflow_px(lettering::LetteringCache& letters, std::string_view tex
 
 void draw_readout(const render::Canvas& canvas, lettering::LetteringCache& letters, const Rect& box,
                   std::int64_t value) {
-    const std::string text = std::to_string(value);
+    draw_readout(canvas, letters, box, std::to_string(value));
+}
+
+void draw_readout(const render::Canvas& canvas, lettering::LetteringCache& letters, const Rect& box,
+                  const std::string& text) {
     if (const int overflow = readout_overflow_px(letters, text, box); overflow > 0) {
         throw std::invalid_argument("the readout " + ntk::quoted(text) + " is " +
                                     std::to_string(overflow) + "px wider than its " +
@@ -214,6 +218,27 @@ std::string key_legend_text(lettering::LetteringCache& letters,
     return text;
 }
 
+std::array<PanelReadout, 3> panel_readouts(const game::Game& game) {
+    const run::RunStats& run = game.run();
+    const auto relabelled = [](Panel panel, std::string_view label) {
+        panel.label = label;
+        return panel;
+    };
+    std::array<PanelReadout, 3> readouts = {{
+        {SCORE_PANEL, std::to_string(game.score())},
+        {LEVEL_PANEL, std::to_string(game.level())},
+        {LINES_PANEL, std::to_string(game.lines())},
+    }};
+    if (const auto lines_left = run::lines_left(run)) {
+        readouts[0] = {relabelled(SCORE_PANEL, SPRINT_TIME_LABEL),
+                       run::clock_text(run::ms_for_ticks(run.ticks))};
+        readouts[2] = {relabelled(LINES_PANEL, SPRINT_LINES_LABEL), std::to_string(*lines_left)};
+    } else if (const auto time_left = run::time_left_ms(run)) {
+        readouts[2] = {relabelled(LINES_PANEL, ULTRA_TIME_LABEL), run::clock_text(*time_left)};
+    }
+    return readouts;
+}
+
 void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
                    const game::Game& game) {
     draw_hud_text(canvas, letters, game, default_key_legend());
@@ -221,12 +246,17 @@ void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& lett
 
 void draw_hud_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
                    const game::Game& game, const KeyLegend& legend) {
+    const std::array<PanelReadout, 3> readouts = panel_readouts(game);
     for (const Panel& panel : PANELS) {
-        draw_panel_label(canvas, letters, panel.box, panel.label, panel.inset);
+        const auto shown = std::find_if(readouts.begin(), readouts.end(), [&](const auto& readout) {
+            return readout.panel.box == panel.box;
+        });
+        const std::string_view label = shown != readouts.end() ? shown->panel.label : panel.label;
+        draw_panel_label(canvas, letters, panel.box, label, panel.inset);
     }
-    draw_readout(canvas, letters, readout_box(SCORE_PANEL), game.score());
-    draw_readout(canvas, letters, readout_box(LEVEL_PANEL), game.level());
-    draw_readout(canvas, letters, readout_box(LINES_PANEL), game.lines());
+    for (const PanelReadout& readout : readouts) {
+        draw_readout(canvas, letters, readout_box(readout.panel), readout.text);
+    }
 
     const std::vector<PieceKind> queued = queued_kinds(game);
     for (std::size_t i = 0; i < queued.size(); ++i) {

@@ -112,6 +112,22 @@ int readout_overflow_px(lettering::LetteringCache& letters, std::string_view tex
 // std::invalid_argument and nothing is drawn, because a clipped number would be wrong.
 void draw_readout(const render::Canvas& canvas, lettering::LetteringCache& letters, const Rect& box,
                   std::int64_t value);
+// The same for a readout that is not a whole number (a clock).
+void draw_readout(const render::Canvas& canvas, lettering::LetteringCache& letters, const Rect& box,
+                  const std::string& text);
+
+// What the SCORE, LEVEL and LINES panels show of a run: the marathon's score, level and
+// lines; a sprint's elapsed time, level and lines left; an ultra's score, level and time
+// left. Times read M:SS.hh.
+struct PanelReadout {
+    Panel panel;  // the panel, with the label it carries in this mode
+    std::string text;
+    friend bool operator==(const PanelReadout&, const PanelReadout&) = default;
+};
+inline constexpr std::string_view SPRINT_TIME_LABEL = "TIME";
+inline constexpr std::string_view SPRINT_LINES_LABEL = "LINES LEFT";
+inline constexpr std::string_view ULTRA_TIME_LABEL = "TIME LEFT";
+std::array<PanelReadout, 3> panel_readouts(const game::Game& game);
 
 // ---- Previews and hold -------------------------------------------------------------
 

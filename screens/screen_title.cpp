@@ -40,8 +40,8 @@ std::string rect_text(const Rect& rect) {
 // ---- Title placement ---------------------------------------------------------------
 
 bool is_menu_row(const TitleRun& run) {
-    return run == MENU_RUN || run == MUSIC_ON_RUN || run == MUSIC_OFF_RUN || run == VOLUME_RUN ||
-           run == OPTIONS_RUN;
+    return run == MENU_RUN || run == SPRINT_BEGIN_RUN || run == ULTRA_BEGIN_RUN ||
+           run == MUSIC_ON_RUN || run == MUSIC_OFF_RUN || run == VOLUME_RUN || run == OPTIONS_RUN;
 }
 
 // The runs with the menu rows in the fitted menu step.
@@ -70,9 +70,11 @@ std::string_view menu_step(lettering::LetteringCache& letters) {
     // step down together, the display face's smaller steps first and then the text
     // face's, largest first, to the first step at which every row fits; with a face as
     // narrow as the first choice that is the designed step itself. Both music texts
-    // count, so toggling music never changes the face.
-    const std::array<std::pair<const TitleRun*, std::size_t>, 5> rows = {{
+    // count, so toggling music never changes the face; so do the BEGIN row's texts.
+    const std::array<std::pair<const TitleRun*, std::size_t>, 7> rows = {{
         {&MENU_RUN, 0},
+        {&SPRINT_BEGIN_RUN, 0},
+        {&ULTRA_BEGIN_RUN, 0},
         {&MUSIC_ON_RUN, 1},
         {&MUSIC_OFF_RUN, 1},
         {&VOLUME_RUN, 2},
@@ -92,9 +94,22 @@ std::string_view menu_step(lettering::LetteringCache& letters) {
         .value_or(MENU_RUN.step);
 }
 
+const TitleRun& begin_run(run::Mode mode) {
+    switch (mode) {
+        case run::Mode::SPRINT:
+            return SPRINT_BEGIN_RUN;
+        case run::Mode::ULTRA:
+            return ULTRA_BEGIN_RUN;
+        case run::Mode::MARATHON:
+            break;
+    }
+    return MENU_RUN;
+}
+
 std::array<TitleRun, TITLE_RUNS.size()> title_runs(lettering::LetteringCache& letters,
                                                    const SettingsView& view) {
     std::array<TitleRun, TITLE_RUNS.size()> runs = TITLE_RUNS;
+    std::replace(runs.begin(), runs.end(), MENU_RUN, begin_run(view.mode));
     if (!view.music_enabled) {
         std::replace(runs.begin(), runs.end(), MUSIC_ON_RUN, MUSIC_OFF_RUN);
     }
@@ -104,7 +119,7 @@ std::array<TitleRun, TITLE_RUNS.size()> title_runs(lettering::LetteringCache& le
 std::array<TitleRun, MENU_ROWS> menu_row_runs(lettering::LetteringCache& letters,
                                               const SettingsView& view) {
     return in_menu_step(letters, std::array<TitleRun, MENU_ROWS>{
-                                     MENU_RUN, view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN,
+                                     begin_run(view.mode), view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN,
                                      VOLUME_RUN, OPTIONS_RUN});
 }
 

@@ -17,6 +17,7 @@
 #include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 #include "poster/theme.hpp"
+#include "rules/run.hpp"
 #include "shell/render_scale.hpp"
 
 namespace ntk::screen_title {
@@ -149,6 +150,11 @@ inline const TitleRun SUBTITLE_RUN{"micro", "REGISTRATION PLATE No. 7", {0, 6, 1
                                    SUBTITLE_BOX.x, 472, false};
 inline const TitleRun MENU_RUN{"subhead", "PRESS ENTER TO BEGIN", {1, 7, 10, 19}, PAPER_TEXT_INK_RGB,
                                MENU_RUN_X, MENU_ROW_CAP_TOPS[0], true};
+// The BEGIN row names the mode it begins once another than the marathon is chosen.
+inline const TitleRun SPRINT_BEGIN_RUN{"subhead", "PRESS ENTER FOR SPRINT", {1, 7, 10, 14, 18, 20},
+                                       PAPER_TEXT_INK_RGB, MENU_RUN_X, MENU_ROW_CAP_TOPS[0], true};
+inline const TitleRun ULTRA_BEGIN_RUN{"subhead", "PRESS ENTER FOR ULTRA", {1, 7, 10, 14, 19},
+                                      PAPER_TEXT_INK_RGB, MENU_RUN_X, MENU_ROW_CAP_TOPS[0], true};
 inline const TitleRun MUSIC_ON_RUN{"subhead", "MUSIC ON", {7}, PAPER_TEXT_INK_RGB,
                                    MENU_RUN_X, MENU_ROW_CAP_TOPS[1], true};
 inline const TitleRun MUSIC_OFF_RUN{"subhead", "MUSIC OFF", {}, PAPER_TEXT_INK_RGB,
@@ -174,7 +180,11 @@ inline const std::array<TitleRun, 8> TITLE_RUNS = {LOCKUP_LINE_1, LOCKUP_LINE_2,
 // face's steps follow. Where nothing fits, the designed step.
 std::string_view menu_step(lettering::LetteringCache& letters);
 
-// TITLE_RUNS with the music row following the view and the menu rows in menu_step().
+// The BEGIN row for a mode: MENU_RUN for the marathon.
+const TitleRun& begin_run(run::Mode mode);
+
+// TITLE_RUNS with the BEGIN and music rows following the view and the menu rows in
+// menu_step().
 std::array<TitleRun, TITLE_RUNS.size()> title_runs(lettering::LetteringCache& letters,
                                                    const SettingsView& view);
 // The menu rows, indexed by MenuItem value, in menu_step().

@@ -80,6 +80,24 @@ Engine::Engine(EngineOptions options)
     apply(options_);
 }
 
+void Engine::choose_mode(int steps) {
+    // A game begun in this very frame has its mode already; the choice waits for the title.
+    if (steps == 0 || session_.state() != game::GameState::TITLE) {
+        return;
+    }
+    Options chosen = options_;
+    chosen.mode = options::stepped_mode(options_.mode, steps);
+    if (chosen != options_) {
+        set_options(chosen);
+    }
+}
+
+settings_view::SettingsView Engine::view() const {
+    settings_view::SettingsView view = controls_.view();
+    view.mode = options_.mode;
+    return view;
+}
+
 void Engine::set_bindings(bindings::Bindings bindings) {
     bindings_ = std::move(bindings);
     session_.game().input().set_key_map(bindings_.key_map());
@@ -129,6 +147,7 @@ int Engine::step(double dt_ms, std::span<const SDL_Event> given,
         session_.state() == game::GameState::TITLE) {
         card_.open(options_);
     }
+    choose_mode(controls_.take_mode_steps());
     return last_ticks_;
 }
 
@@ -237,11 +256,11 @@ void Engine::take(const options_card::Outcome& outcome) {
 
 render::Scene Engine::scene() const {
     if (card_.is_open()) {
-        return scenes::options_scene([this] { return controls_.view(); },
+        return scenes::options_scene([this] { return view(); },
                                      [this] { return card_.view(); });
     }
     static_assert(player_bindings::LEGEND_ROWS.size() == render_hud::KEY_LEGEND_ROWS.size());
-    return session_.scene([this] { return controls_.view(); },
+    return session_.scene([this] { return view(); },
                           player_bindings::legend_keys(options_.controls));
 }
 

@@ -104,6 +104,8 @@ class Engine {
     audio::MusicPlayer& player() { return *player_; }
     const audio::MusicPlayer& player() const { return *player_; }
     const music_controls::MusicControls& controls() const { return controls_; }
+    // What the title menu and the volume bar show: the controls' view with the mode.
+    settings_view::SettingsView view() const;
     const sound_player::SoundPlayer& sounds() const { return *sounds_; }
     // The sound effects' setting, obeyed from the next sound on.
     void set_sound_settings(const SoundSettings& settings) { sounds_->apply_settings(settings); }
@@ -147,6 +149,8 @@ class Engine {
     std::vector<SDL_Event> drive_card(std::span<const SDL_Event> events,
                                       const CardInput& card_input);
     void take(const options_card::Outcome& outcome);
+    // Left and Right on the title's BEGIN row: the mode `steps` on, kept in the options.
+    void choose_mode(int steps);
 
     Session session_;
     bindings::Bindings bindings_ = bindings::defaults();

@@ -90,7 +90,7 @@ void draw_falling_piece(const render::Canvas& canvas, render_pieces::MotifCache&
 
 RegionKey settings_menu_key(const settings_view::SettingsView& view) {
     return {static_cast<std::int64_t>(title_menu::row_index(view.selected)), view.music_enabled,
-            view.volume};
+            view.volume, static_cast<std::int64_t>(view.mode)};
 }
 
 ViewSource view_or_default(ViewSource view_source) {
@@ -195,12 +195,20 @@ std::vector<Region> _play_regions(const game::Game& game, const effects::EffectT
     regions.push_back({render_hud::HOLD_PANEL.box, [&game](DrawingResources&) {
                            return RegionKey{key_of(game.hold().kind()), game.hold().locked()};
                        }});
-    regions.push_back({render_hud::SCORE_PANEL.box,
-                       [&game](DrawingResources&) { return RegionKey{game.score()}; }});
-    regions.push_back({render_hud::LEVEL_PANEL.box,
-                       [&game](DrawingResources&) { return RegionKey{game.level()}; }});
-    regions.push_back({render_hud::LINES_PANEL.box,
-                       [&game](DrawingResources&) { return RegionKey{game.lines()}; }});
+    // A panel is redrawn when what it shows changes: in a sprint or an ultra a clock too.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Rect box = std::array{render_hud::SCORE_PANEL.box, render_hud::LEVEL_PANEL.box,
+                                    render_hud::LINES_PANEL.box}[i];
+        regions.push_back({box, [&game, i](DrawingResources&) {
+                               const render_hud::PanelReadout readout =
+                                   render_hud::panel_readouts(game)[i];
+                               RegionKey key;
+                               for (const char c : readout.text) {
+                                   key.push_back(static_cast<unsigned char>(c));
+                               }
+                               return key;
+                           }});
+    }
     return regions;
 }
 

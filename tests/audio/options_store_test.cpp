@@ -53,6 +53,21 @@ TEST(OptionsSteps, MoveAlongTheGridAndStopAtTheEnds) {
     for (const std::vector<int>& c : soft_drop) {
         EXPECT_EQ(options::stepped_soft_drop(c[0], c[1]), c[2]) << c[0] << " by " << c[1];
     }
+    struct ModeCase {
+        Mode from;
+        int steps;
+        Mode expected;
+    };
+    const ModeCase modes[] = {
+        {Mode::MARATHON, +1, Mode::SPRINT}, {Mode::SPRINT, +1, Mode::ULTRA},
+        {Mode::ULTRA, +1, Mode::ULTRA},     {Mode::MARATHON, -1, Mode::MARATHON},
+        {Mode::ULTRA, -1, Mode::SPRINT},    {Mode::MARATHON, +5, Mode::ULTRA},
+        {Mode::ULTRA, -2, Mode::MARATHON},  {Mode::SPRINT, 0, Mode::SPRINT},
+    };
+    for (const ModeCase& c : modes) {
+        EXPECT_EQ(options::stepped_mode(c.from, c.steps), c.expected)
+            << options::name(c.from) << " by " << c.steps;
+    }
 }
 
 TEST(OptionsText, WritesTheFixedKeysFirstAndReadsBackWhatItWrote) {

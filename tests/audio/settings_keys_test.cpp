@@ -185,10 +185,11 @@ INSTANTIATE_TEST_SUITE_P(Moves, TitleMenuKeys,
 INSTANTIATE_TEST_SUITE_P(OnBegin, TitleMenuKeys,
                          ::testing::Values(MenuCase{BEGIN, SDLK_RETURN, BEGIN, NONE, true},
                                            MenuCase{BEGIN, SDLK_KP_ENTER, BEGIN, NONE, true},
-                                           MenuCase{BEGIN, SDLK_LEFT, BEGIN, NONE, true},
-                                           MenuCase{BEGIN, SDLK_a, BEGIN, NONE, true},
-                                           MenuCase{BEGIN, SDLK_RIGHT, BEGIN, NONE, true},
-                                           MenuCase{BEGIN, SDLK_d, BEGIN, NONE, true},
+                                           // Left and Right choose the mode instead.
+                                           MenuCase{BEGIN, SDLK_LEFT, BEGIN, NONE, false},
+                                           MenuCase{BEGIN, SDLK_a, BEGIN, NONE, false},
+                                           MenuCase{BEGIN, SDLK_RIGHT, BEGIN, NONE, false},
+                                           MenuCase{BEGIN, SDLK_d, BEGIN, NONE, false},
                                            MenuCase{BEGIN, SDLK_SPACE, BEGIN, NONE, true}));
 
 INSTANTIATE_TEST_SUITE_P(OnMusic, TitleMenuKeys,
@@ -230,6 +231,32 @@ TEST(TitleMenuKeys, OnlyEnterOnTheOptionsRowAsksForTheOptionsCard) {
     const std::vector events{key_repeat(SDLK_RETURN)};
     EXPECT_FALSE(route_events(events, GameState::TITLE, menu).open_options)
         << "a repeat of the Enter that opened and closed the card must not open it again";
+}
+
+TEST(TitleMenuKeys, LeftAndRightOnTheBeginRowStepTheModeOncePerPress) {
+    struct Case {
+        MenuItem row;
+        std::vector<SDL_Event> events;
+        int steps;
+    };
+    const Case cases[] = {
+        {BEGIN, {key_down(SDLK_RIGHT)}, +1},
+        {BEGIN, {key_down(SDLK_a)}, -1},
+        {BEGIN, {key_down(SDLK_d), key_repeat(SDLK_d), key_up(SDLK_d), key_down(SDLK_d)}, +2},
+        {BEGIN, {key_down(SDLK_LEFT), key_down(SDLK_RIGHT), key_down(SDLK_RIGHT)}, +1},
+        {BEGIN, {key_down(SDLK_RETURN), key_down(SDLK_SPACE)}, 0},
+        {MUSIC, {key_down(SDLK_RIGHT)}, 0},
+        {VOLUME, {key_down(SDLK_LEFT)}, 0},
+        {OPTIONS, {key_down(SDLK_RIGHT)}, 0},
+    };
+    for (const Case& c : cases) {
+        TitleMenu menu = menu_on(c.row);
+        EXPECT_EQ(route_events(c.events, GameState::TITLE, menu).mode_steps, c.steps)
+            << title_menu::name(c.row) << " " << c.events.size();
+    }
+    TitleMenu menu = menu_on(BEGIN);
+    const std::vector events{key_down(SDLK_RIGHT)};
+    EXPECT_EQ(route_events(events, GameState::PLAYING, menu).mode_steps, 0);
 }
 
 TEST(TitleMenuKeysOutsideTheTitle, AllGoToTheGame) {

@@ -721,3 +721,63 @@ TEST(HudFromGame, DrawingHonoursTheClip) {
 
 }  // namespace
 }  // namespace ntk::render_hud
+
+namespace ntk::render_hud {
+namespace {
+
+TEST(HudReadouts, EachModeShowsWhatItIsPlayedForInTheSamePanels) {
+    struct Case {
+        run::Mode mode;
+        std::int64_t ticks;
+        std::int64_t lines;
+        std::array<std::string_view, 3> labels;
+        std::array<std::string, 3> texts;
+    };
+    const Case cases[] = {
+        {run::Mode::MARATHON, 4000, 12, {"SCORE", "LEVEL", "LINES"}, {"0", "1", "0"}},
+        {run::Mode::SPRINT, 3661, 12, {"TIME", "LEVEL", "LINES LEFT"}, {"1:01.01", "1", "28"}},
+        {run::Mode::SPRINT, 100, 43, {"TIME", "LEVEL", "LINES LEFT"}, {"0:01.66", "1", "0"}},
+        {run::Mode::ULTRA, 60, 12, {"SCORE", "LEVEL", "TIME LEFT"}, {"0", "1", "2:59.00"}},
+        {run::Mode::ULTRA, run::ULTRA_TICKS, 12, {"SCORE", "LEVEL", "TIME LEFT"}, {"0", "1", "0:00.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(run::name(c.mode)) + " " + std::to_string(c.ticks));
+        Game game(42);
+        game.set_mode(c.mode);
+        game.dispatch(game::Action::START);
+        GameTestAccess::run(game).ticks = c.ticks;
+        GameTestAccess::run(game).lines = c.lines;
+        const std::array<PanelReadout, 3> readouts = panel_readouts(game);
+        const std::array<Panel, 3> panels = {SCORE_PANEL, LEVEL_PANEL, LINES_PANEL};
+        for (std::size_t i = 0; i < readouts.size(); ++i) {
+            EXPECT_EQ(readouts[i].panel.box, panels[i].box);
+            EXPECT_EQ(readouts[i].panel.label, c.labels[i]);
+            EXPECT_EQ(readouts[i].text, c.texts[i]);
+        }
+    }
+}
+
+TEST_F(ShippedFace, TheClocksAndTheirLabelsFitTheirFieldsAndAreDrawnAtBothScales) {
+    EXPECT_EQ(readout_overflow_px(letters, "999:59.99", readout_box(SCORE_PANEL)), 0);
+    EXPECT_EQ(readout_overflow_px(letters, run::clock_text(180'000), readout_box(LINES_PANEL)), 0);
+    for (const std::string_view label : {SPRINT_TIME_LABEL, SPRINT_LINES_LABEL, ULTRA_TIME_LABEL}) {
+        EXPECT_EQ(lettering::overflow_px(letters, PANEL_LABEL_STEP, label,
+                                         LINES_PANEL.label_box().w),
+                  0)
+            << label;
+    }
+    for (const run::Mode mode : {run::Mode::SPRINT, run::Mode::ULTRA}) {
+        Game game(42);
+        game.set_mode(mode);
+        game.dispatch(game::Action::START);
+        for (const int k : SCALES) {
+            const SurfacePtr text = window_layer(k);
+            draw_hud_text(render::Canvas(*text), letters, game);
+            // The lines left or the time left is lettered in the LINES panel's readout.
+            EXPECT_GT(inked_box(*text, render::device_rect(readout_box(LINES_PANEL), k)).w, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ntk::render_hud

@@ -779,3 +779,36 @@ TEST(TitleMirror, EveryTitleRunChangesOnlyInsideItsMirroredCells) {
 
 }  // namespace
 }  // namespace ntk::screen_title
+
+namespace ntk::screen_title {
+namespace {
+
+TEST(TitleRuns, TheBeginRowNamesAnyModeButTheMarathonAndFitsInTheMenuStep) {
+    lettering::LetteringCache letters;
+    const std::string_view step = menu_step(letters);
+    SettingsView view = settings_view::DEFAULT_VIEW;
+    for (const run::Mode mode : run::ALL_MODES) {
+        SCOPED_TRACE(std::string(run::name(mode)));
+        view.mode = mode;
+        const TitleRun begin = menu_row_runs(letters, view)[0];
+        EXPECT_EQ(begin.latin, begin_run(mode).latin);
+        EXPECT_EQ(begin.step, step);
+        EXPECT_EQ(title_runs(letters, view)[3], begin);
+        EXPECT_LE(begin.x + lettering::step_text_width(letters, step, begin.latin),
+                  MENU_ROW_FIELD_RIGHTS[0]);
+        // The ornament mirrors every R and N of the row, as on the other rows.
+        std::vector<int> ornament;
+        for (std::size_t i = 0; i < begin.latin.size(); ++i) {
+            if (begin.latin[i] == 'R' || begin.latin[i] == 'N') {
+                ornament.push_back(static_cast<int>(i));
+            }
+        }
+        EXPECT_EQ(begin.mirrored, ornament);
+    }
+    EXPECT_EQ(begin_run(run::Mode::MARATHON), MENU_RUN);
+    EXPECT_NE(SPRINT_BEGIN_RUN.latin.find("SPRINT"), std::string_view::npos);
+    EXPECT_NE(ULTRA_BEGIN_RUN.latin.find("ULTRA"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace ntk::screen_title

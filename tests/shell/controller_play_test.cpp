@@ -515,3 +515,35 @@ TEST_F(ControllerPlay, APadAloneSetsTheOptionsOnTheCard) {
 
 }  // namespace
 }  // namespace ntk::app
+
+namespace ntk::app {
+namespace {
+
+TEST_F(ControllerPlay, APadChoosesTheModeOnTheBeginRowAndStartsIt) {
+    Frames frames;
+    std::unique_ptr<VirtualPad> pad;
+    frames.at(0, [&] { pad = std::make_unique<VirtualPad>(); });
+    std::int64_t next = 3;  // once the pad is announced and opened
+    const auto tap = [&](SDL_GameControllerButton button) {
+        frames.at(next++, [&, button] { pad->set(button, true); });
+        frames.at(next++, [&, button] { pad->set(button, false); });
+    };
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // SPRINT
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // ULTRA
+    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);   // SPRINT
+    const std::int64_t chosen = next;
+    tap(SDL_CONTROLLER_BUTTON_START);  // the sprint begins
+    auto app = make(frames.source());
+
+    app->run(chosen);
+    EXPECT_EQ(app->engine().options().mode, run::Mode::SPRINT);
+    EXPECT_EQ(app->engine().view().mode, run::Mode::SPRINT);
+    EXPECT_EQ(app->session().state(), game::GameState::TITLE);
+    app->run(next - chosen + 2);
+    EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
+    EXPECT_EQ(game(*app).run().mode, run::Mode::SPRINT);
+    EXPECT_EQ(notes_.str(), "");
+}
+
+}  // namespace
+}  // namespace ntk::app

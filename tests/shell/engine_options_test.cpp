@@ -193,3 +193,36 @@ TEST(OptionsScreen, TheCardIsDrawnOverTheTitleWhileItIsOpen) {
 
 }  // namespace
 }  // namespace ntk::app
+
+namespace ntk::app {
+namespace {
+
+TEST_F(PlayersOptions, LeftAndRightOnTheBeginRowChooseTheModeWhichIsKept) {
+    const std::unique_ptr<Engine> engine = make();
+    press(*engine, SDLK_RIGHT);
+    EXPECT_EQ(engine->options().mode, run::Mode::SPRINT);
+    EXPECT_EQ(engine->view().mode, run::Mode::SPRINT);
+    press(*engine, SDLK_d);
+    press(*engine, SDLK_RIGHT);  // no further than the last
+    EXPECT_EQ(engine->options().mode, run::Mode::ULTRA);
+    press(*engine, SDLK_a);
+    EXPECT_EQ(options_store::OptionsStore(options_file()).load().mode, run::Mode::SPRINT);
+
+    press(*engine, SDLK_DOWN);  // the music row: Right there is the music's
+    press(*engine, SDLK_RIGHT);
+    press(*engine, SDLK_UP);
+    EXPECT_EQ(engine->options().mode, run::Mode::SPRINT);
+    EXPECT_FALSE(engine->controls().settings().enabled);
+
+    press(*engine, SDLK_RETURN);
+    ASSERT_EQ(engine->session().state(), game::GameState::PLAYING);
+    EXPECT_EQ(engine->session().game().mode(), run::Mode::SPRINT);
+    press(*engine, SDLK_LEFT);  // in play it moves the piece
+    EXPECT_EQ(engine->options().mode, run::Mode::SPRINT);
+
+    const std::unique_ptr<Engine> next = make();
+    EXPECT_EQ(next->session().game().mode(), run::Mode::SPRINT);
+}
+
+}  // namespace
+}  // namespace ntk::app
