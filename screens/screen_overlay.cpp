@@ -95,6 +95,22 @@ std::string score_text(const game::Game& game) {
     return "SCORE " + std::to_string(game.score());
 }
 
+std::string result_text(const game::Game& game) {
+    if (game.mode() == run::Mode::SPRINT) {
+        return "TIME " + run::clock_text(run::ms_for_ticks(game.run().ticks));
+    }
+    return score_text(game);
+}
+
+std::string run_numbers_text(const game::Game& game) {
+    const run::RunStats& run = game.run();
+    const std::string numbers =
+        joined_state({std::to_string(run.pieces) + " PIECES",
+                      run::hundredths_text(run::pieces_per_second_x100(run)) + "/S",
+                      run::hundredths_text(run::lines_per_minute_x100(run)) + " LINES/MIN"});
+    return game.mode() == run::Mode::ULTRA ? joined_state({level_text(game), numbers}) : numbers;
+}
+
 std::string pause_state_text(const game::Game& game) {
     return joined_state({score_text(game), level_text(game), lines_text(game)});
 }
@@ -137,7 +153,28 @@ CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game) 
     };
 }
 
+CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game) {
+    const CardRun& heading =
+        game.mode() == run::Mode::SPRINT ? SPRINT_RESULT_HEADING : ULTRA_RESULT_HEADING;
+    return {
+        fitted_heading(letters, heading),
+        CardRun{std::string(SCORE_STEP), result_text(game), {}, SCORE_FIELD, SCORE_CAP_TOP, true},
+        // Stepped down like a heading should a start level far up make it too long.
+        fitted_heading(letters, CardRun{std::string(STATE_STEP),
+                                        run_numbers_text(game),
+                                        {},
+                                        RESULT_NUMBERS_FIELD,
+                                        RESULT_NUMBERS_TOP,
+                                        false}),
+        CardRun{GAME_OVER_RESTART.step, GAME_OVER_RESTART.latin, {}, RESULT_RESTART_FIELD,
+                RESULT_RESTART_TOP, false},
+    };
+}
+
 CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game) {
+    if (game.run().finished) {
+        return result_runs(letters, game);
+    }
     return {
         fitted_heading(letters, GAME_OVER_HEADING),
         CardRun{std::string(SCORE_STEP), score_text(game), {}, SCORE_FIELD, SCORE_CAP_TOP, true},

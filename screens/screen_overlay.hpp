@@ -87,8 +87,24 @@ inline const CardRun GAME_OVER_HEADING{std::string(HEADING_STEP),
 inline const CardRun GAME_OVER_RESTART{std::string(STATE_STEP), "PRESS ENTER TO RESTART", {},
                                        GAME_OVER_RESTART_FIELD, GAME_OVER_RESTART_TOP,    false};
 
+// A finished sprint or ultra ends on a result card in the game-over card's place: its
+// heading, the result large where the score stands, the run's numbers on the line below
+// and the restart line under them.
+inline const CardRun SPRINT_RESULT_HEADING{
+    std::string(HEADING_STEP), "SPRINT FINISHED", {2, 4, 9}, HEADING_FIELD, HEADING_CAP_TOP, true};
+inline const CardRun ULTRA_RESULT_HEADING{
+    std::string(HEADING_STEP), "ULTRA FINISHED", {3, 8}, HEADING_FIELD, HEADING_CAP_TOP, true};
+inline constexpr Rect RESULT_NUMBERS_FIELD = GAME_OVER_RESTART_FIELD;
+inline constexpr int RESULT_NUMBERS_TOP = GAME_OVER_RESTART_TOP;
+inline constexpr Rect RESULT_RESTART_FIELD = GAME_OVER_STATE_FIELD;
+inline constexpr int RESULT_RESTART_TOP = GAME_OVER_STATE_TOP;
+
 // "SCORE {score}".
 std::string score_text(const game::Game& game);
+// A sprint's "TIME {M:SS.hh}"; any other mode's score_text.
+std::string result_text(const game::Game& game);
+// "{n} PIECES · {p.pp}/S · {l.ll} LINES/MIN", after "LEVEL {level} · " in an ultra.
+std::string run_numbers_text(const game::Game& game);
 // "SCORE {score} · LEVEL {level} · LINES {lines}".
 std::string pause_state_text(const game::Game& game);
 // "LEVEL {level} · LINES {lines}".
@@ -99,7 +115,9 @@ std::string game_over_state_text(const game::Game& game);
 // face in use (a stand-in for a missing face can be wider) is set at the largest smaller
 // display step at which it fits, so pausing never fails over a fixed caption.
 CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game);
+// A finished run's card is result_runs; a top-out's, in any mode, the game-over card.
 CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game);
+CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game);
 
 // The heading at its designed step, or at the largest smaller display step at which it
 // fits its field (see pause_runs).

@@ -118,9 +118,9 @@ std::array<TitleRun, TITLE_RUNS.size()> title_runs(lettering::LetteringCache& le
 
 std::array<TitleRun, MENU_ROWS> menu_row_runs(lettering::LetteringCache& letters,
                                               const SettingsView& view) {
-    return in_menu_step(letters, std::array<TitleRun, MENU_ROWS>{
-                                     begin_run(view.mode), view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN,
-                                     VOLUME_RUN, OPTIONS_RUN});
+    const TitleRun& music = view.music_enabled ? MUSIC_ON_RUN : MUSIC_OFF_RUN;
+    return in_menu_step(letters, std::array<TitleRun, MENU_ROWS>{begin_run(view.mode), music,
+                                                                 VOLUME_RUN, OPTIONS_RUN});
 }
 
 // ---- The title surface -------------------------------------------------------------

@@ -738,7 +738,11 @@ TEST(HudReadouts, EachModeShowsWhatItIsPlayedForInTheSamePanels) {
         {run::Mode::SPRINT, 3661, 12, {"TIME", "LEVEL", "LINES LEFT"}, {"1:01.01", "1", "28"}},
         {run::Mode::SPRINT, 100, 43, {"TIME", "LEVEL", "LINES LEFT"}, {"0:01.66", "1", "0"}},
         {run::Mode::ULTRA, 60, 12, {"SCORE", "LEVEL", "TIME LEFT"}, {"0", "1", "2:59.00"}},
-        {run::Mode::ULTRA, run::ULTRA_TICKS, 12, {"SCORE", "LEVEL", "TIME LEFT"}, {"0", "1", "0:00.00"}},
+        {run::Mode::ULTRA,
+         run::ULTRA_TICKS,
+         12,
+         {"SCORE", "LEVEL", "TIME LEFT"},
+         {"0", "1", "0:00.00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(run::name(c.mode)) + " " + std::to_string(c.ticks));

@@ -550,3 +550,72 @@ TEST_P(ScaledOverlay, LetteringStaysInsideTheFieldsAndOffTheRule) {
 
 }  // namespace
 }  // namespace ntk::screen_overlay
+
+#include "tests/support/game_test_access.hpp"
+
+namespace ntk::screen_overlay {
+namespace {
+
+// A run of the mode with the counts given, marked finished or not.
+std::unique_ptr<Game> run_of(run::Mode mode, run::RunStats stats, std::int64_t level = 1) {
+    auto game = std::make_unique<Game>(7);
+    game->set_mode(mode);
+    EXPECT_TRUE(game->dispatch(Action::START));
+    game->set_start_level(level, (level - 1) * 10);
+    stats.mode = mode;
+    game::GameTestAccess::run(*game) = stats;
+    return game;
+}
+
+TEST(ResultCard, AFinishedRunShowsItsResultAndNumbersAndATopOutTheGameOverCard) {
+    lettering::LetteringCache letters;
+    const std::string dot = STATE_SEPARATOR.data();
+    struct Case {
+        run::Mode mode;
+        const CardRun& heading;
+        std::string result;
+        std::string numbers;
+    };
+    // 104 pieces and 40 lines in 3720 ticks (62 s).
+    const run::RunStats stats{.ticks = 3720, .pieces = 104, .lines = 40, .finished = true};
+    const Case cases[] = {
+        {run::Mode::SPRINT, SPRINT_RESULT_HEADING, "TIME 1:02.00",
+         "104 PIECES" + dot + "1.67/S" + dot + "38.70 LINES/MIN"},
+        {run::Mode::ULTRA, ULTRA_RESULT_HEADING, "SCORE 0",
+         "LEVEL 1" + dot + "104 PIECES" + dot + "1.67/S" + dot + "38.70 LINES/MIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(run::name(c.mode)));
+        const auto finished = run_of(c.mode, stats);
+        const CardRuns runs = game_over_runs(letters, *finished);
+        ASSERT_EQ(runs.size(), 4u);
+        EXPECT_EQ(runs[0], fitted(letters, c.heading));
+        EXPECT_EQ(runs[1], (CardRun{"subhead", c.result, {}, SCORE_FIELD, SCORE_CAP_TOP, true}));
+        EXPECT_EQ(runs[2].latin, c.numbers);
+        EXPECT_EQ(runs[2].field, RESULT_NUMBERS_FIELD);
+        EXPECT_EQ(runs[3].latin, GAME_OVER_RESTART.latin);
+        for (const CardRun& run : runs) {
+            EXPECT_EQ(run_overflow_px(letters, run), 0) << run.latin;
+        }
+
+        run::RunStats topped_out = stats;
+        topped_out.finished = false;
+        const auto lost = run_of(c.mode, topped_out);
+        const CardRuns over = game_over_runs(letters, *lost);
+        ASSERT_EQ(over.size(), 4u);
+        EXPECT_EQ(over[0], fitted(letters, GAME_OVER_HEADING));
+        EXPECT_EQ(over[2], GAME_OVER_RESTART);
+    }
+}
+
+TEST(ResultCard, TheNumbersStillFitFromTheHighestStartLevelAtAnyPace) {
+    lettering::LetteringCache letters;
+    const run::RunStats fast{.ticks = 1, .pieces = 99'999, .lines = 99'999, .finished = true};
+    const auto game = run_of(run::Mode::ULTRA, fast, 100'000);
+    for (const CardRun& run : result_runs(letters, *game)) {
+        EXPECT_EQ(run_overflow_px(letters, run), 0) << run.latin;
+    }
+}
+
+}  // namespace
+}  // namespace ntk::screen_overlay
