@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "audio/music_tiers.hpp"
 #include "audio/player_bindings.hpp"
@@ -140,7 +141,8 @@ bool is_key_event(const SDL_Event& event) {
 }
 
 bool is_button(const bindings::Input& input, SDL_GameControllerButton button) {
-    return input == bindings::Input{bindings::PadButton{button}};
+    const auto* pad = std::get_if<bindings::PadButton>(&input);
+    return pad != nullptr && pad->button == button;
 }
 
 // The card's move for a key: the title menu's keys move it and Enter chooses; Escape
