@@ -248,6 +248,25 @@ TEST_F(PlayersOptions, TheSoundsSetOnTheCardAreObeyedAtOnceAndKept) {
     EXPECT_EQ(next->sounds().settings(), (SoundSettings{false, 7})) << "kept for the next start";
 }
 
+TEST_F(PlayersOptions, ASoundsSettingThatCannotBeSavedStaysInForce) {
+    fs::create_directory(options_file());  // a folder where the file should be
+    const auto sounds = std::make_shared<testing::SoundRecord>();
+    ::testing::internal::CaptureStderr();
+    const std::unique_ptr<Engine> engine = make(sounds);
+    for (const SDL_Keycode key : {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) {
+        press(*engine, key);  // the card
+    }
+    for (int row = 0; row < 5; ++row) {
+        press(*engine, SDLK_DOWN);  // down to SOUND VOLUME
+    }
+    press(*engine, SDLK_LEFT);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("options.json"), std::string::npos) << said;
+    EXPECT_EQ(engine->options().sounds, (SoundSettings{true, 7}));
+    EXPECT_EQ(sounds->volumes.front(), music_settings::gain(7));
+    EXPECT_TRUE(fs::is_directory(options_file()));
+}
+
 // The card is a screen of its own: the frame loop changes scene when it opens and when
 // it is left, as it does when the game's state changes.
 TEST(OptionsScreen, TheCardIsDrawnOverTheTitleWhileItIsOpen) {
