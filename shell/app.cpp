@@ -77,7 +77,7 @@ Engine::Engine(EngineOptions options)
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
       controls_(loaded_settings_, store_, *player_, bindings_),
-      sounds_(sounds_for(std::move(options.sounds), options.sound_settings)) {
+      sounds_(sounds_for(std::move(options.sounds), options_.sounds)) {
     apply(options_);
 }
 
@@ -92,6 +92,7 @@ void Engine::apply(const Options& options) {
     bindings::Bindings made = player_bindings::bindings_for(options.controls);
     session_.game().set_handling(options.handling);
     set_bindings(std::move(made));
+    sounds_->apply_settings(options.sounds);
 }
 
 void Engine::set_options(const Options& options) {
@@ -122,8 +123,11 @@ int Engine::step(double dt_ms, std::span<const SDL_Event> given,
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
     player_->observe(session_.state(), session_.game().level());
-    last_sounds_ =
-        sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
+    last_sounds_.clear();
+    if (options_.sounds.enabled) {
+        last_sounds_ =
+            sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
+    }
     sounds_->play(last_sounds_);
     if (controls_.take_options_request() && !card_was_open &&
         session_.state() == game::GameState::TITLE) {
@@ -252,7 +256,6 @@ Application::Application(ApplicationOptions options)
                             .store = std::move(options.store),
                             .options_store = std::move(options.options_store),
                             .player = std::move(options.player),
-                            .sound_settings = options.sound_settings,
                             .sounds = std::move(options.sounds)}),
       input_source_(std::move(options.input_source)),
       controllers_(options.controller_notes ? *options.controller_notes : std::cerr,
