@@ -1,14 +1,16 @@
 #pragma once
 // The player's options beside the music: the handling (how held moves repeat and how fast
 // soft drop falls), the keys and pad inputs of each control, whether losing the window's
-// focus pauses a game, and the choices later features read (the mode, the sounds). Each
-// whole-number option has one range, one step on the options card and one default, here.
+// focus pauses a game, the sound effects' on/off and volume, and the choices later
+// features read (the mode). Each whole-number option has one range, one step on the
+// options card and one default, here.
 #include <array>
 #include <optional>
 #include <string_view>
 
 #include "audio/music_settings.hpp"
 #include "audio/player_bindings.hpp"
+#include "audio/sound_settings.hpp"
 #include "rules/gravity.hpp"
 #include "rules/input.hpp"
 #include "rules/run.hpp"
@@ -34,8 +36,10 @@ struct Range {
 // have it: an auto-shift from 50 ms, and repeats down to 0, which goes to the wall at once.
 inline constexpr Range DAS_MS{50, 400, 10, input::DAS_DELAY_MS};
 inline constexpr Range ARR_MS{input::INSTANT_AUTO_REPEAT, 200, 10, input::ARR_RATE_MS};
+// The sounds' volume takes the music's steps, so the file holds no step the sound player
+// would refuse.
 inline constexpr Range SOUND_VOLUME{music_settings::VOLUME_MIN, music_settings::VOLUME_MAX, 1,
-                                    music_settings::DEFAULT_VOLUME};
+                                    sound_settings::DEFAULT_VOLUME};
 // Soft drop as a whole multiple of gravity, or gravity::INSTANT_SOFT_DROP (0). The card
 // steps through these, with "instant" past the fastest.
 inline constexpr std::array<int, 9> SOFT_DROP_FACTORS = {2, 5, 10, 15, 20, 30, 40, 60, 80};
@@ -45,14 +49,12 @@ constexpr bool is_soft_drop_factor(int factor) {
     return factor == gravity::INSTANT_SOFT_DROP || SOFT_DROP_FACTOR.contains(factor);
 }
 
-inline constexpr bool DEFAULT_SOUNDS_ENABLED = true;
 inline constexpr bool DEFAULT_PAUSE_ON_FOCUS_LOSS = true;
 
 struct Options {
     input::Handling handling = input::DEFAULT_HANDLING;
     Mode mode = Mode::MARATHON;
-    bool sounds_enabled = DEFAULT_SOUNDS_ENABLED;
-    int sound_volume = SOUND_VOLUME.fallback;
+    SoundSettings sounds = sound_settings::DEFAULT;
     bool pause_on_focus_loss = DEFAULT_PAUSE_ON_FOCUS_LOSS;
     player_bindings::Choices controls = player_bindings::default_choices();
     friend bool operator==(const Options&, const Options&) = default;

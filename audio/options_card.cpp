@@ -18,8 +18,9 @@ std::string joined(const std::vector<std::string>& parts) {
     return text;
 }
 
+// The handling's page holds the sounds too: two rows are no page of their own.
 std::string section_name(Section section) {
-    return section == Section::HANDLING ? "HANDLING" : "CONTROLS";
+    return section == Section::HANDLING ? "HANDLING AND SOUNDS" : "CONTROLS";
 }
 
 // The section's own line: how its rows are changed, and where it stands among the two.
@@ -39,6 +40,10 @@ std::string label(const Row& row) {
             return "SOFT DROP";
         case Item::FOCUS_PAUSE:
             return "PAUSE WHEN THE WINDOW LOSES FOCUS";
+        case Item::SOUNDS:
+            return "SOUNDS";
+        case Item::SOUND_VOLUME:
+            return "SOUND VOLUME";
         case Item::CONTROL:
             return player_bindings::label(row.control);
         case Item::RESET:
@@ -74,7 +79,8 @@ bool is_key(const bindings::Input& input) {
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> ROWS = [] {
-        std::vector<Row> list = {{Item::DAS}, {Item::ARR}, {Item::SOFT_DROP}, {Item::FOCUS_PAUSE}};
+        std::vector<Row> list = {{Item::DAS},         {Item::ARR},    {Item::SOFT_DROP},
+                                 {Item::FOCUS_PAUSE}, {Item::SOUNDS}, {Item::SOUND_VOLUME}};
         for (const Control control : player_bindings::CONTROLS) {
             list.push_back({Item::CONTROL, control});
         }
@@ -119,6 +125,13 @@ std::string value_text(Item item, const Options& options) {
         case Item::FOCUS_PAUSE:
             return marked(options.pause_on_focus_loss ? "ON" : "OFF",
                           options.pause_on_focus_loss == options::DEFAULT_PAUSE_ON_FOCUS_LOSS);
+        case Item::SOUNDS:
+            return marked(options.sounds.enabled ? "ON" : "OFF",
+                          options.sounds.enabled == sound_settings::DEFAULT_ENABLED);
+        case Item::SOUND_VOLUME:
+            return marked(std::to_string(options.sounds.volume) + " OF " +
+                              std::to_string(options::SOUND_VOLUME.max),
+                          options.sounds.volume == options::SOUND_VOLUME.fallback);
         default:
             return {};
     }
@@ -177,6 +190,14 @@ Outcome OptionsCard::move(Move move) {
                 case Item::FOCUS_PAUSE:
                     changed.pause_on_focus_loss = !changed.pause_on_focus_loss;
                     break;
+                case Item::SOUNDS:
+                    changed.sounds.enabled = !changed.sounds.enabled;
+                    break;
+                case Item::SOUND_VOLUME:
+                    // Never turns the sounds on, as the music's volume never turns it on.
+                    changed.sounds.volume =
+                        options::stepped(options::SOUND_VOLUME, changed.sounds.volume, direction);
+                    break;
                 default:
                     break;
             }
@@ -186,8 +207,8 @@ Outcome OptionsCard::move(Move move) {
     }
     switch (row().item) {
         case Item::FOCUS_PAUSE:
-            changed.pause_on_focus_loss = !changed.pause_on_focus_loss;
-            return change(std::move(changed));
+        case Item::SOUNDS:
+            return this->move(Move::RIGHT);  // an on/off row: choosing it switches it
         case Item::CONTROL:
             listening_ = true;
             return {};
@@ -195,6 +216,7 @@ Outcome OptionsCard::move(Move move) {
             // What the card shows; the choices it does not show stay the player's.
             handling = Options{}.handling;
             changed.pause_on_focus_loss = options::DEFAULT_PAUSE_ON_FOCUS_LOSS;
+            changed.sounds = sound_settings::DEFAULT;
             changed.controls = player_bindings::default_choices();
             line_ = "THE DEFAULTS ARE BACK";
             return change(std::move(changed));

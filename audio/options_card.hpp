@@ -15,7 +15,7 @@
 namespace ntk {
 namespace options_card {
 
-enum class Item { DAS, ARR, SOFT_DROP, FOCUS_PAUSE, CONTROL, RESET, BACK };
+enum class Item { DAS, ARR, SOFT_DROP, FOCUS_PAUSE, SOUNDS, SOUND_VOLUME, CONTROL, RESET, BACK };
 
 struct Row {
     Item item;
@@ -25,8 +25,8 @@ struct Row {
 
 enum class Section { HANDLING, CONTROLS };
 
-// Every row, top to bottom: the handling and the focus pause, each control, then RESET
-// TO DEFAULTS and BACK.
+// Every row, top to bottom: the handling, the focus pause and the sounds, each control,
+// then RESET TO DEFAULTS and BACK.
 const std::vector<Row>& rows();
 // The section a row belongs to; none for RESET and BACK, which every section shows.
 std::optional<Section> section_of(const Row& row);
@@ -72,7 +72,8 @@ class OptionsCard {
     std::string line_;  // a refusal or a note; empty for the section's own line
 };
 
-// "170 MS", "20 TIMES GRAVITY", "INSTANT", "ON", with " · DEFAULT" for the design's value.
+// "170 MS", "20 TIMES GRAVITY", "INSTANT", "ON", "8 OF 10", with " · DEFAULT" for the
+// value a fresh start has.
 std::string value_text(Item item, const Options& options);
 // A control's keys and pad inputs, as the card letters them: "LEFT · A".
 std::string inputs_text(const std::vector<bindings::Input>& inputs);

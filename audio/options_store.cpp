@@ -186,8 +186,8 @@ Options read_options(const Json& document) {
     options.handling.arr_ms = read_in_range(document, ARR_KEY, options::ARR_MS);
     options.handling.soft_drop_factor = read_soft_drop_factor(document);
     options.mode = read_mode(document);
-    options.sounds_enabled = read_flag(document, SOUNDS_KEY, options::DEFAULT_SOUNDS_ENABLED);
-    options.sound_volume = read_in_range(document, SOUND_VOLUME_KEY, options::SOUND_VOLUME);
+    options.sounds.enabled = read_flag(document, SOUNDS_KEY, sound_settings::DEFAULT_ENABLED);
+    options.sounds.volume = read_in_range(document, SOUND_VOLUME_KEY, options::SOUND_VOLUME);
     options.pause_on_focus_loss =
         read_flag(document, FOCUS_KEY, options::DEFAULT_PAUSE_ON_FOCUS_LOSS);
     options.controls = read_controls(document);
@@ -255,8 +255,8 @@ std::string to_text(const Options& options, std::string_view kept) {
     document[ARR_KEY] = options.handling.arr_ms;
     document[SOFT_DROP_KEY] = options.handling.soft_drop_factor;
     document[MODE_KEY] = std::string(options::name(options.mode));
-    document[SOUNDS_KEY] = options.sounds_enabled;
-    document[SOUND_VOLUME_KEY] = options.sound_volume;
+    document[SOUNDS_KEY] = options.sounds.enabled;
+    document[SOUND_VOLUME_KEY] = options.sounds.volume;
     document[FOCUS_KEY] = options.pause_on_focus_loss;
     document[CONTROLS_KEY] = controls_mapping(options.controls);
     const Json old = kept.empty() ? Json() : Json::parse(kept, nullptr, false);

@@ -18,8 +18,8 @@ struct OptionsRow {
 };
 
 struct OptionsView {
-    // The section on show ("HANDLING", "CONTROLS") and the line under the rule: where the
-    // section stands, what the card waits for, or why it refused a key.
+    // The section on show ("HANDLING AND SOUNDS", "CONTROLS") and the line under the
+    // rule: where the section stands, what the card waits for, or why it refused a key.
     std::string section;
     std::string line;
     // The section's rows, then RESET TO DEFAULTS and BACK.

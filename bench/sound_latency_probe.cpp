@@ -1,7 +1,8 @@
 // How soon a sound the game starts reaches the audio output, and whether it comes out at
 // the volume the sound setting asks for. Run by bench/sound_latency, which gives it a
-// window on a private X display, SDL's disk audio driver and real key presses; run alone
-// it is the game with a stopwatch.
+// window on a private X display, SDL's disk audio driver, real key presses and the
+// player's options.json (where the sounds are set, on the file or on the options card);
+// run alone it is the game with a stopwatch.
 //
 // The game runs as it always does; the probe only watches. It notes the time each frame
 // begins and which sounds the frame started (read off the engine), the time the game
@@ -10,7 +11,9 @@
 // the output, in order: for each hard drop the probe finds the buffer that carries the
 // sound's first sample and checks, sample for sample, that the sound is there at the
 // volume the setting gives (SDL_mixer scales a sample s by the volume v as s * v / 128),
-// or, with the sounds off, that the output stayed silent.
+// or, with the sounds off, that the output stayed silent. The setting it expects is given
+// on its command line, apart from the file the game reads it from, so a game that did
+// not obey its options fails.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -33,9 +36,11 @@
 #include <vector>
 
 #include "audio/audio.hpp"
+#include "audio/music_settings.hpp"
 #include "audio/settings_store.hpp"
 #include "audio/sound_names.hpp"
 #include "audio/sound_player.hpp"
+#include "screens/effects.hpp"
 #include "shell/app.hpp"
 #include "shell/program.hpp"
 
@@ -137,6 +142,7 @@ class TimedSounds final : public audio::SoundBackend {
 
 struct Options {
     double seconds = 12.0;
+    // The setting the game should end up obeying, from its options.json or its card.
     SoundSettings sounds = sound_settings::DEFAULT;
     bool music = false;
     fs::path settings_dir;
@@ -154,10 +160,13 @@ Options parse(int argc, char** argv) {
         };
         if (arg == "--seconds") {
             options.seconds = std::stod(value());
-        } else if (arg == "--sound-volume") {
-            options.sounds.volume = std::stoi(value());
-        } else if (arg == "--sounds-off") {
-            options.sounds.enabled = false;
+        } else if (arg == "--expect-sounds") {
+            const std::string expected = value();
+            if (expected == "off") {
+                options.sounds.enabled = false;
+            } else {
+                options.sounds.volume = std::stoi(expected);
+            }
         } else if (arg == "--music-on") {
             options.music = true;
         } else if (arg == "--settings-dir") {
@@ -177,6 +186,7 @@ Options parse(int argc, char** argv) {
 struct FrameNote {
     Clock::time_point start;
     std::vector<Sound> sounds;  // started by this frame
+    int hard_drops = 0;         // landed in this frame, heard or not
 };
 
 bool is_hard_drop(Sound sound) {
@@ -259,16 +269,18 @@ bool report(const Run& run, const Options& options, const std::vector<Sint16>& o
     std::vector<double> from_frame;
     std::vector<double> from_request;
     int drops = 0;
+    int heard = 0;
+    // What the mixer should hold for every sound: the step's gain on its integer scale.
+    const int expected_volume =
+        static_cast<int>(std::floor(music_settings::gain(options.sounds.volume) * MIX_MAX_VOLUME));
     std::size_t next_request = 0;
     for (std::size_t f = 0; f < run.frames.size(); ++f) {
+        drops += run.frames[f].hard_drops;
         for (const Sound sound : run.frames[f].sounds) {
-            if (!options.sounds.enabled || !is_hard_drop(sound)) {
-                if (is_hard_drop(sound)) {
-                    ++drops;
-                }
+            if (!is_hard_drop(sound)) {
                 continue;
             }
-            ++drops;
+            ++heard;
             const std::size_t id = run.ids[static_cast<std::size_t>(sound)];
             while (next_request < run.requests.size() && run.requests[next_request].id != id) {
                 ++next_request;
@@ -340,7 +352,13 @@ bool report(const Run& run, const Options& options, const std::vector<Sint16>& o
             }
             from_request.push_back(delay);
             from_frame.push_back(frame_delay);
-            std::cout << std::fixed << std::setprecision(1) << "hard drop " << drops << ": "
+            if (own.volume != expected_volume) {
+                std::cout << "FAIL: " << sound_names::name(sound) << " stood at volume "
+                          << own.volume << "/128, not step " << options.sounds.volume << "'s "
+                          << expected_volume << "/128\n";
+                ok = false;
+            }
+            std::cout << std::fixed << std::setprecision(1) << "hard drop " << heard << ": "
                       << sound_names::name(sound) << " in frame " << f << " at "
                       << ms_since(run.origin, run.frames[f].start) / 1000.0 << " s; out "
                       << frame_delay << " ms after the frame began (" << delay
@@ -385,8 +403,12 @@ bool report(const Run& run, const Options& options, const std::vector<Sint16>& o
                   << " sounds asked of the mixer, loudest output sample " << loudest << "\n";
         return ok && !requested && (options.music || loudest == 0);
     }
-    std::cout << std::fixed << std::setprecision(1) << "summary: " << drops
-              << " hard drops, out after the frame began: median " << median(from_frame)
+    if (heard == 0) {
+        std::cout << "FAIL: " << drops << " hard drops and not one sound of them\n";
+        return false;
+    }
+    std::cout << std::fixed << std::setprecision(1) << "summary: " << heard << " of " << drops
+              << " hard drops heard, out after the frame began: median " << median(from_frame)
               << " ms, max " << *std::max_element(from_frame.begin(), from_frame.end())
               << " ms (after the request: median " << median(from_request) << " ms, max "
               << *std::max_element(from_request.begin(), from_request.end()) << " ms)\n";
@@ -406,15 +428,25 @@ int probe(const Options& options) {
         TimedSounds& sounds = *owned;
         app::ApplicationOptions application_options;
         application_options.store = store;
-        application_options.sound_settings = options.sounds;
-        application_options.sounds = std::make_unique<sound_player::SoundPlayer>(
-            std::move(owned), options.sounds);
+        // The sounds' setting comes from options.json beside the music's file, as the
+        // player left it.
+        application_options.sounds = std::make_unique<sound_player::SoundPlayer>(std::move(owned));
         const app::Engine* engine = nullptr;
+        const auto note_last_frame = [&] {
+            FrameNote& last = run.frames.back();
+            last.sounds = engine->last_sounds();
+            for (const effects::Effect& effect :
+                 engine->session().effects().timeline().active()) {
+                // An effect is at its first frame in the frame that started it.
+                last.hard_drops += effect.kind() == effects::EffectKind::HARD_DROP &&
+                                   effect.frame() == 1;
+            }
+        };
         application_options.input_source = [&](std::int64_t) {
             if (!run.frames.empty()) {
-                run.frames.back().sounds = engine->last_sounds();
+                note_last_frame();
             }
-            run.frames.push_back({Clock::now(), {}});
+            run.frames.push_back({Clock::now(), {}, 0});
             return app::FrameInput{};
         };
         app::Application application(std::move(application_options));
@@ -425,7 +457,10 @@ int probe(const Options& options) {
         std::cout << "probe: window up; " << options.seconds << " s" << std::endl;
         run.origin = Clock::now();
         application.run(static_cast<std::int64_t>(options.seconds * 60.0));
-        run.frames.back().sounds = engine->last_sounds();
+        note_last_frame();
+        const SoundSettings obeyed = engine->options().sounds;
+        std::cout << "the game's options at the end: sounds "
+                  << (obeyed.enabled ? "on" : "off") << " at step " << obeyed.volume << "\n";
         run.requests = sounds.requests();
         for (const Sound sound : sound_names::all_sounds()) {
             run.ids.push_back(sounds.id_of(sound));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "audio/music_tiers.hpp"
 #include "audio/player_bindings.hpp"
@@ -76,7 +77,7 @@ Engine::Engine(EngineOptions options)
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
       controls_(loaded_settings_, store_, *player_, bindings_),
-      sounds_(sounds_for(std::move(options.sounds), options.sound_settings)) {
+      sounds_(sounds_for(std::move(options.sounds), options_.sounds)) {
     apply(options_);
 }
 
@@ -110,6 +111,7 @@ void Engine::apply(const Options& options) {
     session_.game().set_handling(options.handling);
     session_.game().set_mode(options.mode);
     set_bindings(std::move(made));
+    sounds_->apply_settings(options.sounds);
 }
 
 void Engine::set_options(const Options& options) {
@@ -140,8 +142,11 @@ int Engine::step(double dt_ms, std::span<const SDL_Event> given,
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
     player_->observe(session_.state(), session_.game().level());
-    last_sounds_ =
-        sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
+    last_sounds_.clear();
+    if (options_.sounds.enabled) {
+        last_sounds_ =
+            sound_cues::started(before, sound_cues::observe(session_.game(), controls_.view()));
+    }
     sounds_->play(last_sounds_);
     if (controls_.take_options_request() && !card_was_open &&
         session_.state() == game::GameState::TITLE) {
@@ -160,7 +165,8 @@ bool is_key_event(const SDL_Event& event) {
 }
 
 bool is_button(const bindings::Input& input, SDL_GameControllerButton button) {
-    return input == bindings::Input{bindings::PadButton{button}};
+    const auto* pad = std::get_if<bindings::PadButton>(&input);
+    return pad != nullptr && pad->button == button;
 }
 
 // The card's move for a key: the title menu's keys move it and Enter chooses; Escape
@@ -270,7 +276,6 @@ Application::Application(ApplicationOptions options)
                             .store = std::move(options.store),
                             .options_store = std::move(options.options_store),
                             .player = std::move(options.player),
-                            .sound_settings = options.sound_settings,
                             .sounds = std::move(options.sounds)}),
       input_source_(std::move(options.input_source)),
       controllers_(options.controller_notes ? *options.controller_notes : std::cerr,

@@ -23,7 +23,6 @@
 #include "audio/settings_store.hpp"
 #include "audio/sound_names.hpp"
 #include "audio/sound_player.hpp"
-#include "audio/sound_settings.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
 #include "shell/drawing_resources.hpp"
@@ -82,9 +81,8 @@ struct EngineOptions {
     std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
-    // The sound effects' setting.
-    SoundSettings sound_settings = sound_settings::DEFAULT;
     // A sound player of the caller's; without one a player over the real mixer is made.
+    // Either way it takes the sounds' setting from the options.
     std::unique_ptr<sound_player::SoundPlayer> sounds;
 };
 
@@ -107,8 +105,6 @@ class Engine {
     // What the title menu and the volume bar show: the controls' view with the mode.
     settings_view::SettingsView view() const;
     const sound_player::SoundPlayer& sounds() const { return *sounds_; }
-    // The sound effects' setting, obeyed from the next sound on.
-    void set_sound_settings(const SoundSettings& settings) { sounds_->apply_settings(settings); }
 
     // The one binding set every input is read from: the controls here, and the window
     // keys and the pads of the application, read it where it stands.
@@ -120,7 +116,8 @@ class Engine {
     // The player's options, loaded at the start and in force.
     const Options& options() const { return options_; }
     // Puts new options in force and saves them (a failed save keeps them in memory): the
-    // bindings their controls make, their handling and mode, which change only between games.
+    // bindings their controls make, their handling and mode, which change only between games,
+    // and the sounds' setting, obeyed from the next sound on.
     // Raises logic_error, changing nothing, while a game is in play or paused, or for
     // controls that clash.
     void set_options(const Options& options);
@@ -135,7 +132,9 @@ class Engine {
     int step(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed,
              const CardInput* card_input = nullptr);
     int last_ticks() const { return last_ticks_; }
-    // The sounds the last step started, in the order they started.
+    // The sounds the last step started, in the order they started: none while the options
+    // have the sounds off, whatever their volume; with no audio device, those it would
+    // have started.
     const std::vector<sound_names::Sound>& last_sounds() const { return last_sounds_; }
     Screen screen() const { return {session_.state(), card_.is_open()}; }
     const options_card::OptionsCard& options_card() const { return card_; }
@@ -143,7 +142,7 @@ class Engine {
     render::Scene scene() const;
 
   private:
-    // The bindings and handling of `options`, in force.
+    // The bindings, handling and sounds' setting of `options`, in force.
     void apply(const Options& options);
     // The open card's share of the frame; returns the events left for the rest.
     std::vector<SDL_Event> drive_card(std::span<const SDL_Event> events,
@@ -187,8 +186,7 @@ struct ApplicationOptions {
     std::optional<options_store::OptionsStore> options_store;
     // A player of the caller's; without one a player over the real mixer is made.
     std::unique_ptr<audio::MusicPlayer> player;
-    // The sound effects' setting, and a sound player of the caller's (as the engine's).
-    SoundSettings sound_settings = sound_settings::DEFAULT;
+    // A sound player of the caller's (as the engine's).
     std::unique_ptr<sound_player::SoundPlayer> sounds;
     // How the game controller subsystem is started, and where a controller that cannot
     // be used (or a subsystem that cannot start) is reported.

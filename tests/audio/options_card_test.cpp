@@ -29,18 +29,20 @@ TEST(OptionsCard, WalksItsRowsShowingOneSectionWithResetAndBack) {
     OptionsCard card;
     card.open(Options{});
     OptionsView view = card.view();
-    EXPECT_EQ(view.section, "HANDLING");
+    EXPECT_EQ(view.section, "HANDLING AND SOUNDS");
     std::vector<std::string> labels;
     for (const auto& row : view.rows) {
         labels.push_back(row.label);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"AUTO-SHIFT DELAY (DAS)", "AUTO-REPEAT (ARR)", "SOFT DROP",
-                                                "PAUSE WHEN THE WINDOW LOSES FOCUS",
-                                                "RESET TO DEFAULTS", "BACK"}));
+                                                "PAUSE WHEN THE WINDOW LOSES FOCUS", "SOUNDS",
+                                                "SOUND VOLUME", "RESET TO DEFAULTS", "BACK"}));
     EXPECT_EQ(view.rows[0].value, "170 MS · DEFAULT");
+    EXPECT_EQ(view.rows[4].value, "ON · DEFAULT");
+    EXPECT_EQ(view.rows[5].value, "8 OF 10 · DEFAULT");
     card.move(Move::UP);
     EXPECT_EQ(card.selected(), 0U) << "no wrap at the top";
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         card.move(Move::DOWN);
     }
     view = card.view();
@@ -63,7 +65,7 @@ TEST(OptionsCard, WalksItsRowsShowingOneSectionWithResetAndBack) {
     EXPECT_FALSE(card.is_open());
 }
 
-TEST(OptionsCard, LeftAndRightStepTheHandlingAndTheFocusPause) {
+TEST(OptionsCard, LeftAndRightStepTheHandlingTheFocusPauseAndTheSounds) {
     struct Case {
         Item item;
         Move move;
@@ -81,6 +83,13 @@ TEST(OptionsCard, LeftAndRightStepTheHandlingAndTheFocusPause) {
         {Item::FOCUS_PAUSE, Move::LEFT, 1, "OFF"},
         {Item::FOCUS_PAUSE, Move::CHOOSE, 2, "ON · DEFAULT"},
         {Item::DAS, Move::CHOOSE, 1, "170 MS · DEFAULT"},
+        {Item::SOUNDS, Move::RIGHT, 1, "OFF"},
+        {Item::SOUNDS, Move::LEFT, 2, "ON · DEFAULT"},
+        {Item::SOUNDS, Move::CHOOSE, 1, "OFF"},
+        {Item::SOUND_VOLUME, Move::LEFT, 5, "3 OF 10"},
+        {Item::SOUND_VOLUME, Move::LEFT, 30, "1 OF 10"},
+        {Item::SOUND_VOLUME, Move::RIGHT, 30, "10 OF 10"},
+        {Item::SOUND_VOLUME, Move::CHOOSE, 1, "8 OF 10 · DEFAULT"},
     };
     for (const Case& c : cases) {
         OptionsCard card = card_on({c.item});
@@ -145,10 +154,21 @@ TEST(OptionsCard, WaitsForAnInputAndAddsTakesOffOrRefusesIt) {
     }
 }
 
+TEST(OptionsCard, TheSoundVolumeStepsWhileTheSoundsAreOffAndLeavesThemOff) {
+    Options off;
+    off.sounds = {false, 3};
+    OptionsCard card = card_on({Item::SOUND_VOLUME}, off);
+    const Outcome louder = card.move(Move::RIGHT);
+    ASSERT_TRUE(louder.changed);
+    EXPECT_EQ(louder.changed->sounds, (SoundSettings{false, 4}));
+    EXPECT_EQ(value_text(Item::SOUNDS, card.options()), "OFF");
+}
+
 TEST(OptionsCard, CancelChangesNothingAndResetBringsBackWhatItShows) {
     Options mine;
     mine.handling = {60, 0, gravity::INSTANT_SOFT_DROP};
     mine.pause_on_focus_loss = false;
+    mine.sounds = {false, 2};
     mine.mode = options::Mode::SPRINT;
     mine.controls[player_bindings::index_of(Control::HOLD)].keys = {SDLK_v};
     OptionsCard card = card_on({Item::CONTROL, Control::HOLD}, mine);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,29 @@ TEST(OptionsSteps, MoveAlongTheGridAndStopAtTheEnds) {
     }
 }
 
+// A volume the file takes is one the sound player obeys, and the player refuses the
+// ones the file refuses: a file it accepted never stops the game at its start.
+TEST(OptionsSteps, TheSoundVolumesTheFileTakesAreThoseTheSoundPlayerObeys) {
+    const options::Range& range = options::SOUND_VOLUME;
+    for (int volume = range.min - 1; volume <= range.max + 1; ++volume) {
+        const std::string text = R"({"sound_volume":)" + std::to_string(volume) + "}";
+        const bool taken = from_text(text).options.has_value();
+        bool obeyed = true;
+        try {
+            static_cast<void>(sound_settings::effective_gain({true, volume}));
+        } catch (const std::invalid_argument&) {
+            obeyed = false;
+        }
+        EXPECT_EQ(taken, obeyed) << volume;
+        EXPECT_EQ(taken, range.contains(volume)) << volume;
+    }
+}
+
 TEST(OptionsText, WritesTheFixedKeysFirstAndReadsBackWhatItWrote) {
     Options chosen;
     chosen.handling = {60, 0, gravity::INSTANT_SOFT_DROP};
     chosen.mode = Mode::ULTRA;
-    chosen.sounds_enabled = false;
-    chosen.sound_volume = 3;
+    chosen.sounds = {false, 3};
     chosen.pause_on_focus_loss = false;
     chosen.controls[player_bindings::index_of(Control::HOLD)] = {
         {SDLK_v, SDLK_KP_0}, {bindings::PadButton{SDL_CONTROLLER_BUTTON_Y}}};
@@ -131,7 +149,13 @@ TEST(OptionsText, AnythingWrongMakesTheWholeFileDamaged) {
         {R"({"soft_drop_factor":true})", "soft_drop_factor must be 0 (instant)"},
         {R"({"mode":"ZEN"})", "mode must be MARATHON, SPRINT or ULTRA"},
         {R"({"sounds_enabled":1})", "sounds_enabled must be true or false"},
+        {R"({"sounds_enabled":null})", "sounds_enabled must be true or false"},
+        {R"({"sounds_enabled":"false"})", "sounds_enabled must be true or false"},
         {R"({"sound_volume":0})", "sound_volume must be a whole number from 1 to 10"},
+        {R"({"sound_volume":11})", "sound_volume must be a whole number from 1 to 10"},
+        {R"({"sound_volume":"8"})", "sound_volume must be a whole number from 1 to 10"},
+        {R"({"sound_volume":7.5})", "sound_volume must be a whole number from 1 to 10"},
+        {R"({"sound_volume":false})", "sound_volume must be a whole number from 1 to 10"},
         {R"({"pause_on_focus_loss":"yes"})", "pause_on_focus_loss must be true or false"},
         {R"({"controls":[]})", "controls must be an object"},
         {R"({"controls":{"HOLD":"C"}})", "controls.HOLD must be an object"},

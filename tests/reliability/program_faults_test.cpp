@@ -326,6 +326,8 @@ struct OutputCase {
     Stream err;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
 class UnreadOutput : public ProgramCopy, public ::testing::WithParamInterface<OutputCase> {};
 
 // Standard output or error gone (a pipe whose reader quit, a stream closed at the start):
@@ -494,6 +496,8 @@ struct StopCase {
     bool snapshot;  // ntk-diag snapshot; otherwise ntk-soak
     int signal;
 };
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
 class StoppedTool : public ::testing::TestWithParam<StopCase> {};
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -238,6 +239,8 @@ struct UnsyncedCase {
     // in `store_folder`, which is that folder or one the save makes inside it.
     std::string store_folder;
 };
+
+void PrintTo(const UnsyncedCase& c, std::ostream* out) { *out << c.name; }
 
 class UnreadableFolder : public ::testing::TestWithParam<UnsyncedCase> {};
 

@@ -20,15 +20,18 @@ using options_card::OptionsCard;
 using testing::pixel_alpha;
 using testing::window_layer;
 
-// The view of a card opened on `options` and moved down `rows` times.
-OptionsView view_after(int rows, const Options& options = Options{}) {
+// The view of a card opened on `options` with the row `wanted` chosen.
+OptionsView view_on(options_card::Row wanted, const Options& options = Options{}) {
     OptionsCard card;
     card.open(options);
-    for (int i = 0; i < rows; ++i) {
+    while (options_card::rows()[card.selected()] != wanted) {
         card.move(Move::DOWN);
     }
     return card.view();
 }
+
+using options_card::Item;
+const options_card::Row FIRST_CONTROL{Item::CONTROL, player_bindings::CONTROLS.front()};
 
 // The ink field a run takes: its width in its face, its step's height.
 Rect run_box(lettering::LetteringCache& letters, const CardRun& run) {
@@ -58,10 +61,11 @@ Options crowded() {
 
 TEST(OptionsCardLayout, EveryRunFitsItsFieldInsideTheCardAndNothingOverlaps) {
     const std::vector<std::pair<const char*, OptionsView>> views = {
-        {"handling", view_after(0)},
-        {"controls", view_after(4)},
-        {"crowded controls", view_after(10, crowded())},
-        {"reset chosen", view_after(15)},
+        {"handling", view_on({Item::DAS})},
+        {"sound volume chosen", view_on({Item::SOUND_VOLUME})},
+        {"controls", view_on(FIRST_CONTROL)},
+        {"crowded controls", view_on({Item::CONTROL, Control::HOLD}, crowded())},
+        {"reset chosen", view_on({Item::RESET})},
     };
     // Inside the card's border and clear of the distressed band within it.
     const Rect card = OPTIONS_CARD_BOX;
@@ -93,7 +97,7 @@ TEST(OptionsCardLayout, EveryRunFitsItsFieldInsideTheCardAndNothingOverlaps) {
 }
 
 TEST(OptionsCardLayout, NamesTooManyForTheirColumnGiveWayToACount) {
-    const OptionsView view = view_after(10, crowded());
+    const OptionsView view = view_on({Item::CONTROL, Control::HOLD}, crowded());
     lettering::LetteringCache letters;
     const CardRuns runs = options_runs(letters, view);
     const auto lettered = [&](const std::string& start) {
@@ -119,7 +123,8 @@ TEST(OptionsCardLayout, TheCardIsOpaqueOverItsBoxAtBothScales) {
     textures::TextureCache textures;
     for (const int k : {1, 2}) {
         const testing::SurfacePtr layer = window_layer(k);
-        draw_options_card(render::Canvas(*layer), letters, textures, view_after(4, crowded()));
+        draw_options_card(render::Canvas(*layer), letters, textures,
+                          view_on(FIRST_CONTROL, crowded()));
         const Rect card = OPTIONS_CARD_BOX;
         for (const SDL_Point at : {SDL_Point{card.x, card.y}, SDL_Point{640, 400},
                                    SDL_Point{card.x + card.w - 1, card.y + card.h - 1}}) {

@@ -470,7 +470,7 @@ namespace ntk::app {
 namespace {
 
 // The whole round with a pad alone: the card opened from the title menu, the handling
-// changed, a button bound, the card left, and a game played with it.
+// and the sounds changed, a button bound, the card left, and a game played with it.
 TEST_F(ControllerPlay, APadAloneSetsTheOptionsOnTheCard) {
     Frames frames;
     std::unique_ptr<VirtualPad> pad;
@@ -485,7 +485,11 @@ TEST_F(ControllerPlay, APadAloneSetsTheOptionsOnTheCard) {
     tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3);   // the menu's OPTIONS row
     tap(SDL_CONTROLLER_BUTTON_START);          // opens the card
     tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);     // DAS 180
-    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 10);  // down to HOLD
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 4);   // SOUNDS
+    tap(SDL_CONTROLLER_BUTTON_A);              // off
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN);      // SOUND VOLUME
+    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT, 2);   // 6
+    tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 7);   // down to HOLD
     tap(SDL_CONTROLLER_BUTTON_A);              // waits for a button
     tap(SDL_CONTROLLER_BUTTON_Y);              // Y joins HOLD
     tap(SDL_CONTROLLER_BUTTON_A);
@@ -503,6 +507,8 @@ TEST_F(ControllerPlay, APadAloneSetsTheOptionsOnTheCard) {
     EXPECT_FALSE(app->engine().screen().options_card);
     const Options& options = app->engine().options();
     EXPECT_EQ(options.handling.das_ms, 180);
+    EXPECT_EQ(options.sounds, (SoundSettings{false, 6}));
+    EXPECT_EQ(app->engine().sounds().settings(), options.sounds);
     EXPECT_EQ(options.controls[player_bindings::index_of(Control::HOLD)].pad.back(),
               bindings::Input{bindings::PadButton{SDL_CONTROLLER_BUTTON_Y}});
     EXPECT_TRUE(app->engine().controls().settings().enabled) << "Back left the music alone";

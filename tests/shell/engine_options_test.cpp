@@ -2,11 +2,13 @@
 // between games, and saved in their own file beside the music's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "tests/support/fixed_clock.hpp"
 #include "tests/support/key_events.hpp"
 #include "tests/support/logical_pixels.hpp"
+#include "tests/support/print_sound.hpp"
+#include "tests/support/recording_sounds.hpp"
 #include "tests/support/surface_helpers.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -31,12 +35,18 @@ std::string read_bytes(const fs::path& file) {
 
 class PlayersOptions : public ::testing::Test {
   protected:
-    std::unique_ptr<Engine> make() {
+    // With `sounds`, the sound player writes there what it asks of its backend.
+    std::unique_ptr<Engine> make(std::shared_ptr<testing::SoundRecord> sounds = nullptr) {
         EngineOptions options;
         options.seed = 3;
         options.store = settings_store::SettingsStore(settings_file());
         options.player =
             std::make_unique<audio::MusicPlayer>(1, std::make_unique<audio::SilentBackend>());
+        if (sounds) {
+            options.sounds = std::make_unique<sound_player::SoundPlayer>(
+                std::make_unique<testing::RecordingSounds>(sounds), sound_settings::DEFAULT,
+                "/sounds");
+        }
         return std::make_unique<Engine>(std::move(options));
     }
     fs::path settings_file() const { return folder_.path() / settings_store::FILE_NAME; }
@@ -123,6 +133,8 @@ TEST_F(PlayersOptions, TheKeyboardAloneSetsTheOptionsOnTheCardAndTheyAreKept) {
     keys({SDLK_RIGHT, SDLK_RIGHT});                    // DAS 190
     keys({SDLK_DOWN, SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_LEFT});  // ARR 0
     keys({SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});         // the focus pause off
+    keys({SDLK_DOWN, SDLK_LEFT});                      // the sounds off
+    keys({SDLK_DOWN, SDLK_LEFT, SDLK_LEFT});           // and their volume 6
     keys({SDLK_m});                                    // music off: the settings keys work here
     for (int row = 0; row < 7; ++row) {
         keys({SDLK_DOWN});                             // down to HOLD
@@ -139,6 +151,7 @@ TEST_F(PlayersOptions, TheKeyboardAloneSetsTheOptionsOnTheCardAndTheyAreKept) {
     Options expected;
     expected.handling = {190, 0, gravity::SOFT_DROP_MULTIPLIER};
     expected.pause_on_focus_loss = false;
+    expected.sounds = {false, 6};
     expected.controls[player_bindings::index_of(Control::HOLD)].keys.push_back(SDLK_v);
     EXPECT_EQ(engine->options(), expected);
 
@@ -155,6 +168,104 @@ TEST_F(PlayersOptions, TheKeyboardAloneSetsTheOptionsOnTheCardAndTheyAreKept) {
 
 namespace ntk::app {
 namespace {
+
+// The sounds' setting lives in options.json: the sound player takes it at the start, and
+// at once from a change on the card; the JSON line's sounds are those it started.
+using sound_names::Sound;
+
+fs::path sound_file(Sound sound) {
+    return fs::path("/sounds") / sound_names::file_name(sound);
+}
+
+TEST_F(PlayersOptions, TheSoundPlayerTakesTheSoundsSettingFromTheOptionsFile) {
+    struct Case {
+        const char* label;
+        const char* file;  // none: no options.json
+        double gain;
+        std::vector<Sound> started;
+    };
+    const std::vector<Case> cases = {
+        {"no file", nullptr, music_settings::gain(8), {Sound::MENU_CONFIRM}},
+        {"a quieter step", R"({"schema":1,"sound_volume":3})", music_settings::gain(3),
+         {Sound::MENU_CONFIRM}},
+        {"the loudest step", R"({"sound_volume":10})", music_settings::gain(10),
+         {Sound::MENU_CONFIRM}},
+        {"off, whatever the volume", R"({"sounds_enabled":false,"sound_volume":5})", 0.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(options_file());
+        if (c.file) {
+            std::ofstream(options_file()) << c.file;
+        }
+        const auto sounds = std::make_shared<testing::SoundRecord>();
+        const std::unique_ptr<Engine> engine = make(sounds);
+        ASSERT_EQ(sounds->volumes.size(), sound_names::SOUND_COUNT);
+        for (const std::optional<double>& volume : sounds->volumes) {
+            EXPECT_EQ(volume, c.gain);
+        }
+        press(*engine, SDLK_RETURN);  // a game begins
+        ASSERT_EQ(engine->session().state(), game::GameState::PLAYING);
+        EXPECT_EQ(engine->last_sounds(), c.started);
+        std::vector<fs::path> played;
+        for (const Sound sound : c.started) {
+            played.push_back(sound_file(sound));
+        }
+        EXPECT_EQ(sounds->played, played);
+    }
+}
+
+TEST_F(PlayersOptions, TheSoundsSetOnTheCardAreObeyedAtOnceAndKept) {
+    const auto sounds = std::make_shared<testing::SoundRecord>();
+    const std::unique_ptr<Engine> engine = make(sounds);
+    const auto keys = [&](std::initializer_list<SDL_Keycode> taps) {
+        for (const SDL_Keycode key : taps) {
+            press(*engine, key);
+        }
+    };
+    const auto every_volume_is = [&](double gain) {
+        return std::all_of(sounds->volumes.begin(), sounds->volumes.end(),
+                           [gain](const std::optional<double>& volume) { return volume == gain; });
+    };
+    keys({SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});  // the card
+    ASSERT_TRUE(engine->screen().options_card);
+    for (int row = 0; row < 5; ++row) {
+        keys({SDLK_DOWN});  // down to SOUND VOLUME
+    }
+    keys({SDLK_LEFT});
+    EXPECT_TRUE(every_volume_is(music_settings::gain(7))) << "the next frame's sound is quieter";
+    keys({SDLK_UP, SDLK_RETURN});  // SOUNDS off
+    EXPECT_TRUE(every_volume_is(0.0)) << "a sound still ringing falls silent";
+    const std::size_t played_before = sounds->played.size();
+    keys({SDLK_ESCAPE, SDLK_UP, SDLK_UP, SDLK_UP, SDLK_RETURN});  // out, up to BEGIN, begin
+    ASSERT_EQ(engine->session().state(), game::GameState::PLAYING);
+    EXPECT_EQ(sounds->played.size(), played_before) << "the menu's moves and the start are silent";
+    EXPECT_TRUE(engine->last_sounds().empty());
+    EXPECT_EQ(options_store::OptionsStore(options_file()).load().sounds, (SoundSettings{false, 7}));
+
+    const auto next_sounds = std::make_shared<testing::SoundRecord>();
+    const std::unique_ptr<Engine> next = make(next_sounds);
+    EXPECT_EQ(next->sounds().settings(), (SoundSettings{false, 7})) << "kept for the next start";
+}
+
+TEST_F(PlayersOptions, ASoundsSettingThatCannotBeSavedStaysInForce) {
+    fs::create_directory(options_file());  // a folder where the file should be
+    const auto sounds = std::make_shared<testing::SoundRecord>();
+    ::testing::internal::CaptureStderr();
+    const std::unique_ptr<Engine> engine = make(sounds);
+    for (const SDL_Keycode key : {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) {
+        press(*engine, key);  // the card
+    }
+    for (int row = 0; row < 5; ++row) {
+        press(*engine, SDLK_DOWN);  // down to SOUND VOLUME
+    }
+    press(*engine, SDLK_LEFT);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("options.json"), std::string::npos) << said;
+    EXPECT_EQ(engine->options().sounds, (SoundSettings{true, 7}));
+    EXPECT_EQ(sounds->volumes.front(), music_settings::gain(7));
+    EXPECT_TRUE(fs::is_directory(options_file()));
+}
 
 // The card is a screen of its own: the frame loop changes scene when it opens and when
 // it is left, as it does when the game's state changes.

@@ -834,7 +834,6 @@ TEST(CardsInTheGame, ThePauseAndGameOverScenesTheGameBuildsDimEverythingAroundTh
                         .options_store = options_store::OptionsStore::in_memory(),
                         .player = std::make_unique<audio::MusicPlayer>(
                             1, std::make_unique<audio::SilentBackend>()),
-                        .sound_settings = sound_settings::DEFAULT,
                         .sounds = nullptr});
     const input::PressedKeys none;
     const auto tap = [&](SDL_Keycode key, double dt_ms) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -9,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/options_store.hpp"
+#include "audio/settings_store.hpp"
 #include "tests/support/game_test_access.hpp"
+#include "tests/support/scoped_variable.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tools/diag/frame_report.hpp"
 #include "tools/diag/frame_script.hpp"
 #include "tools/diag/replay.hpp"
@@ -172,6 +178,37 @@ INSTANTIATE_TEST_SUITE_P(Game, ScriptedSounds, ::testing::ValuesIn(SCRIPTED_GAME
                          [](const ::testing::TestParamInfo<ScriptedGame>& info) {
                              return info.param.name;
                          });
+
+// A player's options.json read by the driver: with the sounds off the game starts none, so
+// the line names none; their volume changes nothing the line says.
+TEST(ScriptedSoundsAndOptions, TheLineNamesNoSoundWhileTheOptionsHaveThemOff) {
+    const auto four_rows = std::find_if(SCRIPTED_GAMES.begin(), SCRIPTED_GAMES.end(),
+                                        [](const ScriptedGame& game) {
+                                            return game.name == "clear_four_rows";
+                                        });
+    ASSERT_NE(four_rows, SCRIPTED_GAMES.end());
+    const std::vector<Sounds> as_dealt = sounds_by_frame(*four_rows);
+    const std::vector<Sounds> silent(as_dealt.size());
+    ASSERT_NE(as_dealt, silent);
+    struct Case {
+        const char* options;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {R"({"schema":1,"sound_volume":1})", true},
+        {R"({"schema":1,"sounds_enabled":true,"sound_volume":10})", true},
+        {R"({"schema":1,"sounds_enabled":false})", false},
+        {R"({"schema":1,"sounds_enabled":false,"sound_volume":10})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ntk::testing::TempFolder folder;
+        std::ofstream(folder.path() / options_store::FILE_NAME) << c.options;
+        const ntk::testing::ScopedVariable variable(settings_store::ENV_OVERRIDE,
+                                                    folder.path().string());
+        EXPECT_EQ(sounds_by_frame(*four_rows), c.named ? as_dealt : silent);
+    }
+}
 
 }  // namespace
 }  // namespace ntk::diag

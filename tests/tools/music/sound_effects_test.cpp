@@ -1,12 +1,13 @@
 // The sound effects the build made: each within its limits, the set loudness-matched,
 // the same bytes from every run, and taken in by the mixer as they stand.
 #include "audio/audio.hpp"
+#include "audio/sound_names.hpp"
+#include "tests/support/print_sound.hpp"
 #include "tests/support/scoped_variable.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tools/music/ogg_codec.hpp"
 #include "tools/music/sound_check.hpp"
 #include "tools/music/sound_limits.hpp"
-#include "audio/sound_names.hpp"
 #include "tools/music/wav_codec.hpp"
 
 #include <SDL.h>
