@@ -63,6 +63,11 @@ constexpr std::array DEFAULT_ROWS = {
             Action::RESTART},
     Binding{PadButton{SDL_CONTROLLER_BUTTON_BACK},          EVERY_SCREEN,
             SettingsCommand::TOGGLE_MUSIC},
+    // A new run throws the one in play away, so it sits where no thumb rests in play:
+    // pressing the right stick in, a stick play never uses.
+    Binding{PadButton{SDL_CONTROLLER_BUTTON_RIGHTSTICK},
+            Screens{GameState::PLAYING, GameState::PAUSED, GameState::GAME_OVER},
+            Action::NEW_RUN},
 };
 // clang-format on
 

@@ -179,6 +179,8 @@ std::string_view name(Control control) {
             return "HOLD";
         case Control::PAUSE:
             return "PAUSE";
+        case Control::RESTART:
+            return "RESTART";
         case Control::MUSIC:
             return "MUSIC";
         case Control::VOLUME_DOWN:
@@ -222,6 +224,8 @@ Command command_of(Control control) {
             return Action::HOLD;
         case Control::PAUSE:
             return Action::PAUSE;
+        case Control::RESTART:
+            return Action::NEW_RUN;
         case Control::MUSIC:
             return SettingsCommand::TOGGLE_MUSIC;
         case Control::VOLUME_DOWN:

@@ -1,9 +1,9 @@
 #pragma once
 // The inputs a player may choose: for each control they can rebind (the game's moves,
-// pause, the music and volume keys), its keys and its pad inputs, and the binding set
-// those choices make. Everything else in the table stays as it is: Enter and the pad's
-// Start begin a game, the title menu's keys move the menu, and the window's keys belong
-// to the window.
+// pause, a new run, the music and volume keys), its keys and its pad inputs, and the
+// binding set those choices make. Everything else in the table stays as it is: Enter and
+// the pad's Start begin a game, the title menu's keys move the menu, and the window's
+// keys belong to the window.
 #include <SDL.h>
 
 #include <array>
@@ -27,15 +27,16 @@ enum class Control {
     ROTATE_CCW,
     HOLD,
     PAUSE,
+    RESTART,
     MUSIC,
     VOLUME_DOWN,
     VOLUME_UP,
 };
 
-inline constexpr std::array<Control, 11> CONTROLS = {
-    Control::MOVE_LEFT,  Control::MOVE_RIGHT, Control::SOFT_DROP, Control::HARD_DROP,
-    Control::ROTATE_CW,  Control::ROTATE_CCW, Control::HOLD,      Control::PAUSE,
-    Control::MUSIC,      Control::VOLUME_DOWN, Control::VOLUME_UP,
+inline constexpr std::array<Control, 12> CONTROLS = {
+    Control::MOVE_LEFT, Control::MOVE_RIGHT, Control::SOFT_DROP,   Control::HARD_DROP,
+    Control::ROTATE_CW, Control::ROTATE_CCW, Control::HOLD,        Control::PAUSE,
+    Control::RESTART,   Control::MUSIC,      Control::VOLUME_DOWN, Control::VOLUME_UP,
 };
 
 constexpr std::size_t index_of(Control control) { return static_cast<std::size_t>(control); }

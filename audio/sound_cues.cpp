@@ -14,8 +14,9 @@ bool in_a_game(GameState state) {
     return state == GameState::PLAYING || state == GameState::PAUSED;
 }
 
+// A run begun again from play or a pause is a fresh game too, not a lock or a resume.
 bool began_a_game(const Observation& before, const Observation& after) {
-    return !in_a_game(before.state) && in_a_game(after.state);
+    return in_a_game(after.state) && (!in_a_game(before.state) || after.run != before.run);
 }
 
 // A lock changes the board, or clears rows (which can leave it as it was); nothing else in
@@ -106,13 +107,15 @@ Observation observe(const game::Game& game, const SettingsView& settings) {
     observation.hold_kind = game.hold().kind();
     observation.hold_locked = game.hold().locked();
     observation.soft_drop = game.input().soft_drop_held();
+    observation.run = game.runs_begun();
     observation.settings = settings;
     return observation;
 }
 
 std::vector<Sound> started(const Observation& before, const Observation& after) {
     std::vector<Sound> sounds;
-    if (in_a_game(before.state)) {
+    const bool began = began_a_game(before, after);
+    if (in_a_game(before.state) && !began) {
         add_piece_sounds(before, after, sounds);
     }
     if (after.state == GameState::GAME_OVER && before.state != GameState::GAME_OVER) {
@@ -121,11 +124,11 @@ std::vector<Sound> started(const Observation& before, const Observation& after) 
     if (before.state == GameState::PLAYING && after.state == GameState::PAUSED) {
         sounds.push_back(Sound::PAUSE);
     }
-    if (before.state == GameState::PAUSED && after.state == GameState::PLAYING) {
+    if (before.state == GameState::PAUSED && after.state == GameState::PLAYING && !began) {
         sounds.push_back(Sound::RESUME);
     }
     add_menu_sounds(before, after, sounds);
-    if (began_a_game(before, after)) {
+    if (began) {
         sounds.push_back(Sound::MENU_CONFIRM);
     }
     // Several rules may name one sound in a frame (a menu toggle and a start); it starts

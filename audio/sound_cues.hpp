@@ -30,6 +30,7 @@ struct Observation {
     std::optional<PieceKind> hold_kind;
     bool hold_locked = false;
     bool soft_drop = false;
+    std::int64_t run = 0;  // the game's runs_begun
     SettingsView settings;
     friend bool operator==(const Observation&, const Observation&) = default;
 };
@@ -49,8 +50,9 @@ Observation observe(const game::Game& game, const SettingsView& settings);
 //   CLEAR_1..CLEAR_4  rows cleared (more than four in one frame sound as four);
 //   LEVEL_UP, GAME_OVER, PAUSE, RESUME;
 //   MENU_MOVE         on the title, the selection or the volume stepped;
-//   MENU_CONFIRM      a game began (from the title or after a game over), or the title
-//                     menu switched the music on or off.
+//   MENU_CONFIRM      a game began (from the title, after a game over, or again from play
+//                     or a pause, which is no lock and no resume), or the title menu
+//                     switched the music on or off.
 // Changes inside one game are heard only while the same game goes on: the frame that
 // begins a new one compares a fresh board with the old.
 std::vector<Sound> started(const Observation& before, const Observation& after);

@@ -38,6 +38,10 @@ std::string_view name(GameState state) {
     throw LookupError("no game state with value " + std::to_string(static_cast<int>(state)));
 }
 
+bool begins_a_run(Action action) {
+    return action == Action::START || action == Action::RESTART || action == Action::NEW_RUN;
+}
+
 bool is_accepted(GameState state, Action action) {
     return action == Action::QUIT || transition_target(state, action).has_value() ||
            (state == GameState::PLAYING && input::is_play_action(action));
@@ -67,6 +71,8 @@ void Game::set_start_level(std::int64_t level, std::int64_t lines) {
     }
     score_.lines = lines;
     score_.level = level;
+    start_level_ = level;
+    start_lines_ = lines;
 }
 
 void Game::refuse_during_a_game(std::string_view what) const {
@@ -101,7 +107,7 @@ bool Game::dispatch(Action action) {
             state_ = *target;
         } else {
             state_ = *target;
-            if (action == Action::START || action == Action::RESTART) {
+            if (begins_a_run(action)) {
                 reset();
             }
         }
@@ -117,7 +123,10 @@ bool Game::dispatch(Action action) {
 void Game::reset() {
     board_.clear_all();
     score_.reset();
+    score_.lines = start_lines_;
+    score_.level = start_level_;
     run_ = run::RunStats{.mode = run_.mode};
+    ++runs_begun_;
     hold_.clear();
     bag_.reset(seed_);
     input_.reset();
@@ -212,7 +221,10 @@ void Game::tick() {
     }
     ++run_.ticks;
     for (Action action : input_.tick()) {
-        dispatch(action);
+        // A run begun again starts on the next tick, as one begun from the title does.
+        if (dispatch(action) && action == Action::NEW_RUN) {
+            return;
+        }
         if (state_ != GameState::PLAYING) {
             return;
         }

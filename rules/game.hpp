@@ -34,13 +34,21 @@ struct Transition {
     GameState to;
 };
 
-// The action-keyed transitions; the top-out (PLAYING to GAME_OVER) has no action.
-inline constexpr std::array<Transition, 4> LEGAL_TRANSITIONS = {{
+// The action-keyed transitions; the top-out (PLAYING to GAME_OVER) has no action. Enter
+// asks for RESTART on every screen, so only the game-over card may take it; a new run in
+// one key has an action of its own, which play and a pause take as well.
+inline constexpr std::array<Transition, 7> LEGAL_TRANSITIONS = {{
     {GameState::TITLE, Action::START, GameState::PLAYING},
     {GameState::PLAYING, Action::PAUSE, GameState::PAUSED},
     {GameState::PAUSED, Action::PAUSE, GameState::PLAYING},
     {GameState::GAME_OVER, Action::RESTART, GameState::PLAYING},
+    {GameState::PLAYING, Action::NEW_RUN, GameState::PLAYING},
+    {GameState::PAUSED, Action::NEW_RUN, GameState::PLAYING},
+    {GameState::GAME_OVER, Action::NEW_RUN, GameState::PLAYING},
 }};
+
+// Whether the action, accepted, begins a fresh run.
+bool begins_a_run(Action action);
 
 inline constexpr int MAX_FRAME_DT_MS = 250;
 // Derived in integers: truncating 250 / 16.666... in floating point gives 14.
@@ -78,10 +86,13 @@ class Game {
     run::Mode mode() const { return run_.mode; }
     // The run in play (or the last one): its ticks, pieces, lines and whether it ended.
     const run::RunStats& run() const { return run_; }
+    // How many runs have begun: what tells a run begun again in play from the one before.
+    std::int64_t runs_begun() const { return runs_begun_; }
 
     // The one write from outside: the start level chosen for this game, with the lines
     // that level implies. Both fields are written together, and only a pair that
-    // level_for_lines relates is accepted (invalid_argument otherwise).
+    // level_for_lines relates is accepted (invalid_argument otherwise). Every later run
+    // begins at it too, so a run begun again in the middle of play keeps its level.
     void set_start_level(std::int64_t level, std::int64_t lines);
 
     const input::Handling& handling() const { return input_.handling(); }
@@ -119,6 +130,9 @@ class Game {
     friend struct GameTestAccess;
 
     std::optional<std::uint64_t> seed_;
+    std::int64_t start_level_ = scoring::STARTING_LEVEL;
+    std::int64_t start_lines_ = 0;
+    std::int64_t runs_begun_ = 0;
     Board board_;
     randomizer::SevenBag bag_;
     randomizer::HoldSlot hold_;

@@ -60,6 +60,8 @@ std::string_view name(Action action) {
             return "PAUSE";
         case Action::RESTART:
             return "RESTART";
+        case Action::NEW_RUN:
+            return "NEW_RUN";
         case Action::QUIT:
             return "QUIT";
     }

@@ -36,24 +36,27 @@ enum class Action {
     START,
     PAUSE,
     RESTART,
+    // A new run of the same mode at once, from play, a pause or the end of a run.
+    NEW_RUN,
     QUIT,
 };
 
 // "MOVE_LEFT", "MOVE_RIGHT", ...
 std::string_view name(Action action);
 
-inline constexpr std::array<Action, 12> ALL_ACTIONS = {
+inline constexpr std::array<Action, 13> ALL_ACTIONS = {
     Action::MOVE_LEFT, Action::MOVE_RIGHT, Action::SOFT_DROP_ON, Action::SOFT_DROP_OFF,
     Action::HARD_DROP, Action::ROTATE_CW,  Action::ROTATE_CCW,   Action::HOLD,
-    Action::START,     Action::PAUSE,      Action::RESTART,      Action::QUIT,
+    Action::START,     Action::PAUSE,      Action::RESTART,      Action::NEW_RUN,
+    Action::QUIT,
 };
 
 inline constexpr std::array<Action, 8> PLAY_ACTIONS = {
     Action::MOVE_LEFT, Action::MOVE_RIGHT, Action::SOFT_DROP_ON, Action::SOFT_DROP_OFF,
     Action::HARD_DROP, Action::ROTATE_CW,  Action::ROTATE_CCW,   Action::HOLD,
 };
-inline constexpr std::array<Action, 4> CONTROL_ACTIONS = {Action::START, Action::PAUSE,
-                                                          Action::RESTART, Action::QUIT};
+inline constexpr std::array<Action, 5> CONTROL_ACTIONS = {
+    Action::START, Action::PAUSE, Action::RESTART, Action::NEW_RUN, Action::QUIT};
 inline constexpr std::array<Action, 2> REPEATING_ACTIONS = {Action::MOVE_LEFT, Action::MOVE_RIGHT};
 
 bool is_play_action(Action action);
@@ -67,7 +70,7 @@ struct KeyBinding {
 };
 
 // clang-format off
-inline constexpr std::array<KeyBinding, 19> KEY_BINDINGS = {{
+inline constexpr std::array<KeyBinding, 20> KEY_BINDINGS = {{
     {SDLK_LEFT, Action::MOVE_LEFT},      {SDLK_a, Action::MOVE_LEFT},
     {SDLK_RIGHT, Action::MOVE_RIGHT},    {SDLK_d, Action::MOVE_RIGHT},
     {SDLK_DOWN, Action::SOFT_DROP_ON},   {SDLK_s, Action::SOFT_DROP_ON},
@@ -77,7 +80,7 @@ inline constexpr std::array<KeyBinding, 19> KEY_BINDINGS = {{
     {SDLK_c, Action::HOLD},              {SDLK_LSHIFT, Action::HOLD},
     {SDLK_RSHIFT, Action::HOLD},         {SDLK_p, Action::PAUSE},
     {SDLK_ESCAPE, Action::PAUSE},        {SDLK_RETURN, Action::START},
-    {SDLK_KP_ENTER, Action::START},
+    {SDLK_KP_ENTER, Action::START},      {SDLK_r, Action::NEW_RUN},
 }};
 
 // clang-format on

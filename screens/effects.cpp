@@ -103,6 +103,7 @@ GameObservation observe_game(const game::Game& game) {
         observation.occupied.emplace(cell.row, cell.col);
     }
     observation.playing = game.state() == game::GameState::PLAYING;
+    observation.run = game.runs_begun();
     const active::ActiveController& active = game.active();
     if (active.piece()) {
         const auto piece_cells = active.piece()->cells();
@@ -150,7 +151,8 @@ std::vector<int> cleared_rows(const GameObservation& before, const GameObservati
 
 void EffectDriver::settle(const game::Game& game, const GameObservation& observation) {
     GameObservation after = observe_game(game);
-    if (!after.playing) {
+    // A run begun again in play owes nothing to the last one: its clears and drops are gone.
+    if (!after.playing || after.run != observation.run) {
         timeline_.clear();
         previous_ = std::move(after);
         return;

@@ -89,6 +89,7 @@ struct GameObservation {
     std::optional<int> landing_row;   // lowest row the ghost occupies; none without a ghost
     std::vector<int> pending_rows;    // rows the ghost would complete
     bool playing = false;
+    std::int64_t run = 0;  // the game's runs_begun
     friend bool operator==(const GameObservation&, const GameObservation&) = default;
 };
 

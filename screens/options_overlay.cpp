@@ -95,12 +95,16 @@ int label_right(const OptionsView& view, std::size_t index) {
 
 }  // namespace
 
-int options_row_top(std::size_t index, std::size_t rows) {
+int options_row_pitch(const OptionsView& view) {
+    return shows_controls(view) ? OPTIONS_CONTROLS_ROW_PITCH_PX : OPTIONS_ROW_PITCH_PX;
+}
+
+int options_row_top(std::size_t index, const OptionsView& view) {
     const std::size_t feet = OPTIONS_FOOT_ROW_TOPS.size();
-    if (index + feet >= rows) {
-        return OPTIONS_FOOT_ROW_TOPS.at(index + feet - rows);
+    if (is_foot_row(view, index)) {
+        return OPTIONS_FOOT_ROW_TOPS.at(index + feet - view.rows.size());
     }
-    return OPTIONS_ROW_FIRST_TOP + OPTIONS_ROW_PITCH_PX * static_cast<int>(index);
+    return OPTIONS_ROW_FIRST_TOP + options_row_pitch(view) * static_cast<int>(index);
 }
 
 CardRuns options_runs(lettering::LetteringCache& letters, const OptionsView& view) {
@@ -120,7 +124,7 @@ CardRuns options_runs(lettering::LetteringCache& letters, const OptionsView& vie
     }
     for (std::size_t i = 0; i < view.rows.size(); ++i) {
         const options_view::OptionsRow& row = view.rows[i];
-        const int top = options_row_top(i, view.rows.size());
+        const int top = options_row_top(i, view);
         runs.push_back(fitted_run(letters, row.label, columns.label_x, label_right(view, i), top));
         if (!row.value.empty()) {
             runs.push_back(fitted_run(letters, row.value, columns.value_x, columns.value_right, top));
@@ -134,7 +138,7 @@ CardRuns options_runs(lettering::LetteringCache& letters, const OptionsView& vie
 
 std::array<Rect, 2> options_selection(lettering::LetteringCache& letters,
                                       const OptionsView& view) {
-    const int top = options_row_top(view.selected, view.rows.size());
+    const int top = options_row_top(view.selected, view);
     const OptionsColumns& columns = columns_of(view);
     const CardRun label = fitted_run(letters, view.rows.at(view.selected).label, columns.label_x,
                                      label_right(view, view.selected), top);

@@ -29,9 +29,13 @@ inline constexpr std::string_view OPTIONS_ROW_STEP = "body";
 inline constexpr std::string_view OPTIONS_HEAD_STEP = "micro";
 inline constexpr int OPTIONS_ROW_FIRST_TOP = 216;
 inline constexpr int OPTIONS_ROW_PITCH_PX = 40;
+// The controls stand closer, so that all twelve clear the foot rows: the twelfth line box
+// ends at 636, and the first foot row's slab rises from 656.
+inline constexpr int OPTIONS_CONTROLS_ROW_PITCH_PX = 36;
 // RESET TO DEFAULTS and BACK stand in the same place in both sections.
 inline constexpr std::array<int, 2> OPTIONS_FOOT_ROW_TOPS = {664, 704};
-// The selection slab spans a row's pitch, from this far above its line-box top; the
+// The selection slab is as tall as the handling's row pitch (on the controls it still
+// clears the lines of the rows beside its own), from this far above its line-box top; the
 // underline lies this far below the top.
 inline constexpr int OPTIONS_SLAB_X = 160;
 inline constexpr int OPTIONS_SLAB_RISE_PX = 8;
@@ -55,9 +59,11 @@ inline constexpr OptionsColumns HANDLING_COLUMNS{OPTIONS_LABEL_X, 616, 632, OPTI
 inline constexpr OptionsColumns CONTROLS_COLUMNS{OPTIONS_LABEL_X, 384, 400, 784, 808,
                                                  OPTIONS_RIGHT};
 
-// The line-box top of row `index` of a view with `rows` rows (the last two are RESET TO
-// DEFAULTS and BACK).
-int options_row_top(std::size_t index, std::size_t rows);
+// The distance from one row to the next in the section the view shows.
+int options_row_pitch(const OptionsView& view);
+// The line-box top of row `index` of the view (its last two are RESET TO DEFAULTS and
+// BACK).
+int options_row_top(std::size_t index, const OptionsView& view);
 
 // Everything the card letters, in drawing order: the heading, the line, the controls'
 // column heads, then each row's label, value and pad inputs, each fitted to its field.

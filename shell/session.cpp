@@ -72,16 +72,6 @@ std::int64_t apply_start_level(game::Game& game, std::int64_t level) {
     return lines;
 }
 
-namespace {
-
-bool begins_a_game(game::GameState before, input::Action action) {
-    const bool reset_entry =
-        before == game::GameState::TITLE || before == game::GameState::GAME_OVER;
-    return reset_entry && (action == input::Action::START || action == input::Action::RESTART);
-}
-
-}  // namespace
-
 Session::Session(std::optional<std::uint64_t> seed, std::int64_t start_level,
                  std::optional<effects::EffectDriver> effects)
     : game_(seed),
@@ -91,8 +81,7 @@ Session::Session(std::optional<std::uint64_t> seed, std::int64_t start_level,
 bool Session::dispatch_control_actions() {
     bool began = false;
     for (const input::Action action : game_.input().tick()) {
-        const game::GameState before = game_.state();
-        if (game_.dispatch(action) && begins_a_game(before, action)) {
+        if (game_.dispatch(action) && game::begins_a_run(action)) {
             began = true;
         }
     }

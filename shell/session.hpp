@@ -74,8 +74,8 @@ class Session {
              const input::PressedKeys* pressed = nullptr);
 
   private:
-    // Offers the queued control actions to a game that is not playing; true when a
-    // START or RESTART began a fresh game.
+    // Offers the queued control actions to a game that is not playing; true when one of
+    // them began a fresh run.
     bool dispatch_control_actions();
 
     game::Game game_;

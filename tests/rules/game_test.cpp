@@ -123,14 +123,14 @@ TEST(Game, ANewGameWaitsOnTheTitleWithNoPiece) {
     EXPECT_EQ(name(GameState::GAME_OVER), "GAME_OVER");
 }
 
-TEST(Game, DispatchAcceptsExactlySixteenPairsAndRefusalsChangeNothing) {
+TEST(Game, DispatchAcceptsExactlyNineteenPairsAndRefusalsChangeNothing) {
     // Rows: TITLE, PLAYING, PAUSED, GAME_OVER; columns in Action order.
-    const std::array<std::array<int, 12>, 4> accepted = {{
-        // ML MR SON SOFF HD CW CCW HOLD START PAUSE RESTART QUIT
-        {{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}},
-        {{1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1}},
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}},
-        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
+    const std::array<std::array<int, 13>, 4> accepted = {{
+        // ML MR SON SOFF HD CW CCW HOLD START PAUSE RESTART NEW_RUN QUIT
+        {{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}},
     }};
     int total = 0;
     for (std::size_t s = 0; s < ALL_STATES.size(); ++s) {
@@ -151,7 +151,7 @@ TEST(Game, DispatchAcceptsExactlySixteenPairsAndRefusalsChangeNothing) {
             }
         }
     }
-    EXPECT_EQ(total, 16);
+    EXPECT_EQ(total, 19);
 }
 
 TEST(Game, KeysDriveTheStateMachineAndCloseOnlyRaisesTheQuitFlag) {
@@ -250,7 +250,11 @@ TEST(Game, RestartStartsOverCompletely) {
     const PieceKind first = fresh.next_piece();
     EXPECT_EQ(game.state(), GameState::PLAYING);
     EXPECT_TRUE(game.board().occupied_cells().empty());
-    EXPECT_EQ(game.score_state(), scoring::ScoreState{});
+    // Nothing scored, back at the start level the game was given, with its lines.
+    scoring::ScoreState started;
+    started.lines = 12;
+    started.level = 2;
+    EXPECT_EQ(game.score_state(), started);
     EXPECT_EQ(game.hold(), randomizer::HoldSlot{});
     EXPECT_EQ(game.next_queue(), fresh.peek());
     EXPECT_EQ(game.gravity().fall_accumulator(), 0);

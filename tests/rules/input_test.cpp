@@ -58,13 +58,13 @@ std::vector<int> repeat_cadence(int ticks) {
     return expected;
 }
 
-TEST(Actions, NamesAndSetsPartitionTheTwelve) {
+TEST(Actions, NamesAndSetsPartitionTheThirteen) {
     std::map<std::string_view, int> seen;
     for (Action action : ALL_ACTIONS) {
         ++seen[name(action)];
         EXPECT_NE(is_play_action(action), is_control_action(action)) << name(action);
     }
-    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(seen.size(), 13u);
     EXPECT_EQ(name(Action::SOFT_DROP_OFF), "SOFT_DROP_OFF");
     EXPECT_EQ(name(Action::QUIT), "QUIT");
     for (Action action : ALL_ACTIONS) {

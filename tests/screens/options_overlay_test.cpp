@@ -64,6 +64,7 @@ TEST(OptionsCardLayout, EveryRunFitsItsFieldInsideTheCardAndNothingOverlaps) {
         {"handling", view_on({Item::DAS})},
         {"sound volume chosen", view_on({Item::SOUND_VOLUME})},
         {"controls", view_on(FIRST_CONTROL)},
+        {"last control chosen", view_on({Item::CONTROL, player_bindings::CONTROLS.back()})},
         {"crowded controls", view_on({Item::CONTROL, Control::HOLD}, crowded())},
         {"reset chosen", view_on({Item::RESET})},
     };

@@ -525,29 +525,75 @@ TEST_F(ControllerPlay, APadAloneSetsTheOptionsOnTheCard) {
 namespace ntk::app {
 namespace {
 
+// A pad plugged in on the first frame, whose buttons are tapped one after another (down
+// for a frame, up for a frame) from the frame it is open.
+class TappedPad {
+  public:
+    explicit TappedPad(Frames& frames) : frames_(frames) {
+        frames_.at(0, [this] { pad_ = std::make_unique<VirtualPad>(); });
+    }
+    TappedPad(const TappedPad&) = delete;
+    TappedPad& operator=(const TappedPad&) = delete;
+
+    void tap(SDL_GameControllerButton button) {
+        frames_.at(next_++, [this, button] { pad_->set(button, true); });
+        frames_.at(next_++, [this, button] { pad_->set(button, false); });
+    }
+    // The frame the next tap would begin on.
+    std::int64_t next() const { return next_; }
+
+  private:
+    Frames& frames_;
+    std::unique_ptr<VirtualPad> pad_;
+    std::int64_t next_ = 3;  // once the pad is announced and opened
+};
+
 TEST_F(ControllerPlay, APadChoosesTheModeOnTheBeginRowAndStartsIt) {
     Frames frames;
-    std::unique_ptr<VirtualPad> pad;
-    frames.at(0, [&] { pad = std::make_unique<VirtualPad>(); });
-    std::int64_t next = 3;  // once the pad is announced and opened
-    const auto tap = [&](SDL_GameControllerButton button) {
-        frames.at(next++, [&, button] { pad->set(button, true); });
-        frames.at(next++, [&, button] { pad->set(button, false); });
-    };
-    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // SPRINT
-    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // ULTRA
-    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);   // SPRINT
-    const std::int64_t chosen = next;
-    tap(SDL_CONTROLLER_BUTTON_START);  // the sprint begins
+    TappedPad pad(frames);
+    pad.tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // SPRINT
+    pad.tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // ULTRA
+    pad.tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);   // SPRINT
+    const std::int64_t chosen = pad.next();
+    pad.tap(SDL_CONTROLLER_BUTTON_START);  // the sprint begins
     auto app = make(frames.source());
 
     app->run(chosen);
     EXPECT_EQ(app->engine().options().mode, run::Mode::SPRINT);
     EXPECT_EQ(app->engine().view().mode, run::Mode::SPRINT);
     EXPECT_EQ(app->session().state(), game::GameState::TITLE);
-    app->run(next - chosen + 2);
+    app->run(pad.next() - chosen + 2);
     EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
     EXPECT_EQ(game(*app).run().mode, run::Mode::SPRINT);
+    EXPECT_EQ(notes_.str(), "");
+}
+
+
+TEST_F(ControllerPlay, TheRightStickPressedInBeginsANewRunInPlayAndNothingOnTheTitle) {
+    Frames frames;
+    TappedPad pad(frames);
+    pad.tap(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    const std::int64_t on_title = pad.next();
+    pad.tap(SDL_CONTROLLER_BUTTON_START);
+    for (int drop = 0; drop < 3; ++drop) {
+        pad.tap(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    }
+    const std::int64_t dropped = pad.next();
+    pad.tap(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    auto app = make(frames.source());
+
+    app->run(on_title);
+    EXPECT_EQ(app->session().state(), game::GameState::TITLE);
+    EXPECT_EQ(game(*app).runs_begun(), 0);
+    app->run(dropped - on_title);
+    ASSERT_EQ(app->session().state(), game::GameState::PLAYING);
+    EXPECT_EQ(game(*app).run().pieces, 3);
+    const std::int64_t runs = game(*app).runs_begun();
+    app->run(pad.next() - dropped + 1);
+    EXPECT_EQ(app->session().state(), game::GameState::PLAYING);
+    EXPECT_EQ(game(*app).runs_begun(), runs + 1);
+    EXPECT_EQ(game(*app).run().pieces, 0);
+    EXPECT_TRUE(game(*app).board().occupied_cells().empty());
     EXPECT_EQ(notes_.str(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,86 @@ TEST(RunModes, ARestartBeginsTheSameModeAfresh) {
     EXPECT_EQ(run.pieces, 0);
     EXPECT_EQ(run.lines, 0);
     EXPECT_LE(run.ticks, 2);
+}
+
+// Presses a key and lets it go within one frame.
+void tap(Engine& engine, SDL_Keycode key) {
+    const input::PressedKeys none;
+    const SDL_Event events[] = {autoplay::key_down(key), autoplay::key_up(key)};
+    engine.step(FRAME_MS, events, &none);
+}
+
+// Plays from the title until `pieces` pieces of the run have locked.
+void play_pieces(Engine& engine, std::int64_t pieces) {
+    testing::SteadyPlayer player;
+    const game::Game& game = engine.session().game();
+    for (std::int64_t frame = 0; frame < FRAME_LIMIT && game.run().pieces < pieces; ++frame) {
+        const std::vector<SDL_Event> events = player.next(game);
+        engine.step(FRAME_MS, events, &player.pressed());
+    }
+    ASSERT_GE(game.run().pieces, pieces);
+}
+
+TEST(RunModes, TheRestartKeyBeginsTheSameModeAfreshFromPlayAPauseAndEitherCard) {
+    struct Case {
+        const char* where;
+        std::function<void(Engine&)> reach;
+        GameState reached;
+    };
+    const Case cases[] = {
+        {"in play", [](Engine& e) { play_pieces(e, 12); }, GameState::PLAYING},
+        {"paused",
+         [](Engine& e) {
+             play_pieces(e, 12);
+             tap(e, SDLK_p);
+         },
+         GameState::PAUSED},
+        {"on the result card", [](Engine& e) { play_to_the_end(e); }, GameState::GAME_OVER},
+        {"on the game-over card", [](Engine& e) { play_to_the_end(e, true); },
+         GameState::GAME_OVER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::unique_ptr<Engine> engine = engine_for(Mode::SPRINT, 5);
+        c.reach(*engine);
+        const game::Game& game = engine->session().game();
+        ASSERT_EQ(game.state(), c.reached);
+        ASSERT_GT(game.run().pieces, 0);
+        const std::int64_t runs = game.runs_begun();
+
+        tap(*engine, SDLK_r);
+        EXPECT_EQ(game.state(), GameState::PLAYING);
+        EXPECT_EQ(game.runs_begun(), runs + 1);
+        const run::RunStats& run = game.run();
+        EXPECT_EQ(run.mode, Mode::SPRINT);
+        EXPECT_EQ(run.pieces, 0);
+        EXPECT_EQ(run.lines, 0);
+        EXPECT_FALSE(run.finished);
+        EXPECT_LE(run.ticks, 2);
+        // At the start level, with its credit, whatever the last run reached.
+        EXPECT_EQ(game.level(), 5);
+        EXPECT_EQ(game.lines(), 40);
+        EXPECT_EQ(game.score(), 0);
+        EXPECT_TRUE(game.board().occupied_cells().empty());
+        EXPECT_FALSE(game.hold().kind().has_value());
+        // A fresh game to the ear and the eye: no lock, drop or resume of the last one.
+        EXPECT_EQ(engine->last_sounds(), std::vector{sound_names::Sound::MENU_CONFIRM});
+        EXPECT_TRUE(engine->session().effects().timeline().active().empty());
+    }
+}
+
+TEST(RunModes, ReturnInPlayOrAPauseBeginsNoNewRun) {
+    const std::unique_ptr<Engine> engine = engine_for(Mode::SPRINT);
+    play_pieces(*engine, 3);
+    const game::Game& game = engine->session().game();
+    const std::int64_t runs = game.runs_begun();
+    tap(*engine, SDLK_RETURN);
+    EXPECT_EQ(game.runs_begun(), runs);
+    EXPECT_EQ(game.run().pieces, 3);
+    tap(*engine, SDLK_p);
+    tap(*engine, SDLK_RETURN);
+    EXPECT_EQ(game.state(), GameState::PAUSED);
+    EXPECT_EQ(game.runs_begun(), runs);
 }
 
 }  // namespace

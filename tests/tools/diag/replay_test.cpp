@@ -85,6 +85,28 @@ TEST(Replay, StartAndPauseInOneFrameKeepTheStartLevel) {
     EXPECT_EQ(frames[0]["lines"], 30);
 }
 
+TEST(Replay, TheRestartKeyIsPartOfTheStreamAndBeginsTheRunAgainAtItsStartLevel) {
+    // Two hard drops, then R in play: the next frame is a fresh run dealt from the seed.
+    const std::string script =
+        "17 +Return\n17 -Return\n17 +Space\n17 -Space\n17 +Space\n17 -Space\n17*3\n"
+        "17 +r\n17 -r\n";
+    const auto frames = run_replay(script, {.seed = 7, .start_level = 3});
+    ASSERT_EQ(frames.size(), 11u);
+    const nlohmann::json& before = frames[8];
+    EXPECT_NE(before["board"], frames[0]["board"]);
+    const nlohmann::json& after = frames[9];
+    EXPECT_EQ(after["state"], "PLAYING");
+    EXPECT_EQ(after["level"], 3);
+    EXPECT_EQ(after["lines"], 20);
+    EXPECT_EQ(after["score"], 0);
+    EXPECT_EQ(after["board"], frames[0]["board"]);
+    EXPECT_EQ(after["next"], frames[0]["next"]);
+    EXPECT_EQ(after["piece"]["kind"], frames[0]["piece"]["kind"]);
+    EXPECT_LT(after["run"]["ticks"].get<int>(), before["run"]["ticks"].get<int>());
+    EXPECT_EQ(after["sounds"], nlohmann::json::array({"MENU_CONFIRM"}));
+    EXPECT_EQ(run_replay(script, {.seed = 7, .start_level = 3}), frames);
+}
+
 TEST(Replay, StopsAfterTheFrameThatSetsQuit) {
     // On the title screen the session's own drain sees the close at once.
     const auto title = run_replay("16\n16 quit\n16\n16\n");
