@@ -128,7 +128,8 @@ void Game::reset() {
     run_ = run::RunStats{.mode = run_.mode};
     ++runs_begun_;
     hold_.clear();
-    bag_.reset(seed_);
+    run_seed_ = seed_ ? *seed_ : randomizer::fresh_seed();
+    bag_.reset(run_seed_);
     input_.reset();
     pending_kind_.reset();
     hard_drop_armed_ = false;

@@ -59,7 +59,8 @@ bool is_accepted(GameState state, Action action);
 
 class Game {
   public:
-    // With a seed every restart replays the same sequence; none deals fresh ones.
+    // With a seed every restart replays the same sequence; none deals each run from a
+    // seed of its own, drawn afresh.
     explicit Game(std::optional<std::uint64_t> seed = std::nullopt);
 
     // The piece source and the gravity hold references into this object.
@@ -83,6 +84,9 @@ class Game {
     // Time not yet run, in units of 1/SIM_TICK_HZ ms (one tick is 1000 units).
     double frame_accumulator() const { return frame_units_; }
     std::optional<std::uint64_t> seed() const { return seed_; }
+    // The seed the run in play was dealt from: the game's own when it has one, else one
+    // drawn afresh for each run, so that any run can be dealt again.
+    std::uint64_t run_seed() const { return run_seed_; }
     run::Mode mode() const { return run_.mode; }
     // The run in play (or the last one): its ticks, pieces, lines and whether it ended.
     const run::RunStats& run() const { return run_; }
@@ -133,6 +137,7 @@ class Game {
     std::int64_t start_level_ = scoring::STARTING_LEVEL;
     std::int64_t start_lines_ = 0;
     std::int64_t runs_begun_ = 0;
+    std::uint64_t run_seed_ = 0;
     Board board_;
     randomizer::SevenBag bag_;
     randomizer::HoldSlot hold_;

@@ -20,6 +20,12 @@ std::mt19937_64 make_generator(std::optional<std::uint64_t> seed) {
 
 }  // namespace
 
+std::uint64_t fresh_seed() {
+    std::random_device entropy;
+    const std::uint64_t high = entropy();
+    return (high << 32U) | entropy();
+}
+
 SevenBag::SevenBag(std::optional<std::uint64_t> seed) : generator_(make_generator(seed)) {
     fill_queue();
 }

@@ -14,6 +14,9 @@ namespace ntk::randomizer {
 inline constexpr int BAG_SIZE = static_cast<int>(board::ALL_KINDS.size());
 inline constexpr int NEXT_QUEUE_DEPTH = 3;
 
+// A seed drawn from the machine's entropy, for a run that must be dealt again later.
+std::uint64_t fresh_seed();
+
 class SevenBag {
   public:
     // An integer seed replays the same sequence on every run; none seeds from entropy.

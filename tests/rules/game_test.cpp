@@ -222,6 +222,28 @@ TEST(Game, APausedLockDelayResumesWhereItStopped) {
     EXPECT_TRUE(game.board().get_cell(25, 5).has_value()) << "locked on the 30th unpaused tick";
 }
 
+TEST(Game, EachRunKeepsTheSeedItWasDealtFromSoThatItCanBeDealtAgain) {
+    // Unseeded: every run draws a seed of its own, and a game given it deals the same.
+    Game game;
+    ASSERT_TRUE(game.dispatch(Action::START));
+    std::set<std::uint64_t> seeds;
+    for (int run = 0; run < 3; ++run) {
+        Game again(game.run_seed());
+        ASSERT_TRUE(again.dispatch(Action::START));
+        EXPECT_EQ(again.next_queue(), game.next_queue());
+        EXPECT_EQ(again.active().piece(), game.active().piece());
+        seeds.insert(game.run_seed());
+        ASSERT_TRUE(game.dispatch(Action::NEW_RUN));
+    }
+    EXPECT_EQ(seeds.size(), 3u);  // three draws of 64 bits; a repeat would be a fault
+
+    // Seeded: every run is dealt from the game's seed, as a replay needs.
+    Game seeded(5);
+    ASSERT_TRUE(seeded.dispatch(Action::START));
+    ASSERT_TRUE(seeded.dispatch(Action::NEW_RUN));
+    EXPECT_EQ(seeded.run_seed(), 5u);
+}
+
 TEST(Game, RestartStartsOverCompletely) {
     const std::uint64_t seed = 21;
     Game game(seed);
