@@ -347,10 +347,12 @@ std::error_code _write_synced(int fd, std::string_view bytes, std::optional<fs::
     return {};
 }
 
-const std::string TOO_LARGE_FILE = "larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
+std::string too_large(std::size_t max_bytes) {
+    return "larger than " + std::to_string(max_bytes) + " bytes";
+}
 const std::string NOT_A_FILE = "not a regular file";
 
-Reading _read_limited(int fd) {
+Reading _read_limited(int fd, std::size_t max_bytes) {
     const std::optional<FileFacts> facts = _facts(fd);
     if (!facts) {
         return {};
@@ -358,11 +360,11 @@ Reading _read_limited(int fd) {
     if (!facts->regular) {
         return {std::nullopt, NOT_A_FILE};
     }
-    if (facts->size > MAX_FILE_BYTES) {
-        return {std::nullopt, TOO_LARGE_FILE};
+    if (facts->size > max_bytes) {
+        return {std::nullopt, too_large(max_bytes)};
     }
     // One byte past the limit tells a file that grew since it was measured.
-    std::string text(MAX_FILE_BYTES + 1, '\0');
+    std::string text(max_bytes + 1, '\0');
     std::size_t got = 0;
     while (got < text.size()) {
         const long read = _read_some(fd, text.data() + got, text.size() - got);
@@ -377,8 +379,8 @@ Reading _read_limited(int fd) {
         }
         got += static_cast<std::size_t>(read);
     }
-    if (got > MAX_FILE_BYTES) {
-        return {std::nullopt, TOO_LARGE_FILE};
+    if (got > max_bytes) {
+        return {std::nullopt, too_large(max_bytes)};
     }
     text.resize(got);
     return {std::move(text), std::nullopt};
@@ -386,7 +388,7 @@ Reading _read_limited(int fd) {
 
 }  // namespace
 
-Reading read(const fs::path& file) {
+Reading read(const fs::path& file, std::size_t max_bytes) {
     // Looked at before it is opened: opening some devices already does something.
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
@@ -400,7 +402,7 @@ Reading read(const fs::path& file) {
     if (fd < 0) {
         return {};
     }
-    Reading reading = _read_limited(fd);
+    Reading reading = _read_limited(fd, max_bytes);
     _close(fd);
     return reading;
 }

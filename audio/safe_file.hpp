@@ -14,7 +14,8 @@ namespace ntk {
 namespace safe_file {
 
 // A preference file is a few hundred bytes. Anything bigger is not ours, and reading it
-// whole before the window opens would hold up the start (or exhaust memory).
+// whole before the window opens would hold up the start (or exhaust memory). A file that
+// is larger by nature names its own cap to read; the preference files keep this one.
 inline constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
 
 // What a read finds: the text, or none (silently, for a file that is missing or cannot
@@ -24,9 +25,9 @@ struct Reading {
     std::optional<std::string> refusal;
 };
 
-// Only a regular file of at most MAX_FILE_BYTES is read: a pipe would hold up the start
-// for ever, a device or a huge file fill the memory. The file is never changed.
-Reading read(const std::filesystem::path& file);
+// Only a regular file of at most `max_bytes` is read: a pipe would hold up the start for
+// ever, a device or a huge file fill the memory. The file is never changed.
+Reading read(const std::filesystem::path& file, std::size_t max_bytes = MAX_FILE_BYTES);
 
 // A save writes the file's name followed by this and a random suffix of letters and
 // digits, then renames it over the file; any such file left by a save that never

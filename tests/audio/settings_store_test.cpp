@@ -728,6 +728,33 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.label);
     });
 
+// A file larger by nature than a preference file reads up to a cap of its own, which
+// leaves the preference files' cap as it is.
+TEST_F(StoreFolder, AReadUpToACapOfItsOwnTakesALargerFileAndStillRefusesOnePastIt) {
+    constexpr std::size_t OWN_CAP = 4 * MAX_FILE_BYTES;
+    struct Case {
+        std::size_t size;
+        std::size_t cap;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {MAX_FILE_BYTES + 1, OWN_CAP, std::nullopt},
+        {OWN_CAP, OWN_CAP, std::nullopt},
+        {OWN_CAP + 1, OWN_CAP, "larger than " + std::to_string(OWN_CAP) + " bytes"},
+        {MAX_FILE_BYTES + 1, MAX_FILE_BYTES, "larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, cap " + std::to_string(c.cap));
+        write_bytes(file(), padded_document(c.size));
+        const safe_file::Reading reading = safe_file::read(file(), c.cap);
+        EXPECT_EQ(reading.refusal, c.refusal);
+        EXPECT_EQ(reading.text.has_value(), !c.refusal.has_value());
+        if (reading.text) {
+            EXPECT_EQ(reading.text->size(), c.size);
+        }
+    }
+}
+
 struct DamagedCase {
     const char* label;
     std::string bytes;
