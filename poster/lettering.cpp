@@ -364,6 +364,17 @@ int overflow_px(LetteringCache& cache, std::string_view step, std::string_view t
     return std::max(0, step_text_width(cache, step, text) - field_w);
 }
 
+std::string cut_to_fit(LetteringCache& cache, std::string_view step, std::string text,
+                       int field_w) {
+    while (text.size() > 1 && overflow_px(cache, step, text, field_w) > 0) {
+        text.pop_back();
+        while (text.size() > 1 && text.back() == ' ') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
 SharedSurface plain_run(LetteringCache& cache, std::string_view step, std::string_view text,
                         const theme::RGB& ink, int scale) {
     return cache.contents().plain_runs.get(run_key(step, scale, ink, text), [&]() -> SharedSurface {

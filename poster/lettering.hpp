@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,11 @@ int step_text_width(LetteringCache& cache, std::string_view step, std::string_vi
 // How far `text` in the step's scale-1 face is wider than a field `field_w` wide; 0
 // when it fits.
 int overflow_px(LetteringCache& cache, std::string_view step, std::string_view text, int field_w);
+
+// `text` with letters given up from its end (and the spaces they leave) until it fits a
+// field `field_w` wide in the step's scale-1 face, or one letter is left.
+std::string cut_to_fit(LetteringCache& cache, std::string_view step, std::string text,
+                       int field_w);
 
 // The run rendered anti-aliased in the ink on a transparent ground;
 // none for an empty run, which has no pixels. Kept in a bounded store, so runs carrying

@@ -4,6 +4,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "poster/lettering.hpp"
@@ -209,13 +210,7 @@ std::string key_legend_text(lettering::LetteringCache& letters,
     while (shown > 1 && lettering::overflow_px(letters, KEY_LEGEND_STEP, text, width) > 0) {
         text = joined(std::span(names).first(--shown));
     }
-    while (text.size() > 1 && lettering::overflow_px(letters, KEY_LEGEND_STEP, text, width) > 0) {
-        text.pop_back();
-        while (text.size() > 1 && text.back() == ' ') {
-            text.pop_back();
-        }
-    }
-    return text;
+    return lettering::cut_to_fit(letters, KEY_LEGEND_STEP, std::move(text), width);
 }
 
 std::array<PanelReadout, 3> panel_readouts(const game::Game& game) {

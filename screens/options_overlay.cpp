@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "poster/lettering.hpp"
 #include "poster/theme.hpp"
@@ -62,13 +63,8 @@ CardRun fitted_run(lettering::LetteringCache& letters, const std::string& text, 
     if (lettering::overflow_px(letters, smallest, shown, width) > 0) {
         shown = names.front();  // a name alone (ASCII, as every shown name is), cut short
     }
-    while (shown.size() > 1 && lettering::overflow_px(letters, smallest, shown, width) > 0) {
-        shown.pop_back();
-        while (shown.size() > 1 && shown.back() == ' ') {
-            shown.pop_back();
-        }
-    }
-    return text_run(smallest, shown, x, right, top);
+    return text_run(smallest, lettering::cut_to_fit(letters, smallest, std::move(shown), width), x,
+                    right, top);
 }
 
 // The first N or R of the heading wears the ornament.

@@ -432,6 +432,11 @@ TEST_F(StoreFolder, ATemporaryFileThatCannotBeOpenedLeavesTheOldFileAsItWas) {
     const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lowest_free, 0);
     ::close(lowest_free);
+    // The undefined-behaviour sanitizer checks a stream's type through a pipe of its own
+    // the first time it meets it, and with no descriptor left would take std::cerr for a
+    // broken object: it meets the types here, while descriptors are free.
+    std::ostream same_type_as_cerr(nullptr);
+    same_type_as_cerr << "" << std::string() << '\n';
     ::testing::internal::CaptureStderr();
     rlimit none_left = limits;
     none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
