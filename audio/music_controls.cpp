@@ -22,8 +22,10 @@ MusicControls::MusicControls(const MusicSettings& settings, SettingsStore store,
     : settings_(settings), store_(std::move(store)), player_(player), bindings_(bindings) {}
 
 SettingsView MusicControls::view() const {
-    return SettingsView{settings_.enabled, settings_.volume, menu_.selected(),
-                        osd_remaining_ms_ > 0.0};
+    return SettingsView{.music_enabled = settings_.enabled,
+                        .volume = settings_.volume,
+                        .selected = menu_.selected(),
+                        .osd_visible = osd_remaining_ms_ > 0.0};
 }
 
 std::vector<SDL_Event> MusicControls::route(std::span<const SDL_Event> events,

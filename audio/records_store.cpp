@@ -122,18 +122,18 @@ Table table_of(const Json& document) {
 
 }  // namespace
 
-bool ranks_above(const Record& a, const Record& b) {
-    if (a.mode == run::Mode::SPRINT) {
-        return a.ticks < b.ticks;
-    }
-    return a.score > b.score;
-}
-
 std::vector<Record> of_mode(const Table& table, run::Mode mode) {
     std::vector<Record> records;
     std::copy_if(table.begin(), table.end(), std::back_inserter(records),
                  [mode](const Record& record) { return record.mode == mode; });
     return records;
+}
+
+std::optional<run::Result> best(const Table& table, run::Mode mode) {
+    // The table keeps each mode's records best first.
+    const auto first = std::find_if(table.begin(), table.end(),
+                                    [mode](const Record& record) { return record.mode == mode; });
+    return first == table.end() ? std::nullopt : std::optional(first->result());
 }
 
 std::optional<std::size_t> enter(Table& table, Record record) {
@@ -144,7 +144,7 @@ std::optional<std::size_t> enter(Table& table, Record record) {
         if (it->mode != mode) {
             continue;
         }
-        if (ranks_above(record, *it)) {
+        if (run::ranks_above(record.result(), it->result())) {
             at = it;
             break;
         }
@@ -187,7 +187,7 @@ RecordsStore RecordsStore::beside(const SettingsStore& settings) {
     return RecordsStore(settings.path().parent_path() / FILE_NAME);
 }
 
-Table RecordsStore::load() const {
+Table RecordsStore::load() {
     if (path_.empty()) {
         return {};
     }
@@ -199,8 +199,12 @@ Table RecordsStore::load() const {
         problem = parsed.table ? std::nullopt : std::optional(parsed.problem);
     }
     if (problem) {
+        keeps_a_damaged_file_ = true;
         std::cerr << "nuv-telro-kamder: ignoring the records in " << path_.string() << " ("
-                  << *problem << "); the table starts empty" << '\n';
+                  << *problem
+                  << "); the table starts empty and is kept in memory only, the file left "
+                     "as it is"
+                  << '\n';
     }
     return parsed.table.value_or(Table{});
 }
@@ -208,6 +212,9 @@ Table RecordsStore::load() const {
 bool RecordsStore::save(const Table& table) const {
     if (path_.empty()) {
         return true;
+    }
+    if (keeps_a_damaged_file_) {
+        return false;
     }
     if (const std::error_code error = safe_file::write(path_, to_text(table))) {
         std::cerr << "nuv-telro-kamder: could not save the records to " << path_.string() << ": "

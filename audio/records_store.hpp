@@ -38,18 +38,17 @@ struct Record {
     std::string options;  // the options in force, as the options file's text
     // The run's frames from the one that began it, as lines of a frame script ("17 +Left").
     std::vector<std::string> frames;
+    run::Result result() const { return {mode, ticks, score}; }
     friend bool operator==(const Record&, const Record&) = default;
 };
-
-// Whether `a` ranks above `b` in their mode: the shorter sprint, the higher score
-// otherwise; an equal result leaves the one already there above.
-bool ranks_above(const Record& a, const Record& b);
 
 // Every mode's records, each mode's best first.
 using Table = std::vector<Record>;
 
 // The mode's records, best first.
 std::vector<Record> of_mode(const Table& table, run::Mode mode);
+// The mode's best result; none while it has no record.
+std::optional<run::Result> best(const Table& table, run::Mode mode);
 
 // Enters the record where it ranks among its mode's; returns its rank (1 for the best), or
 // none when ten records of its mode rank above or level with it (the table is unchanged).
@@ -75,14 +74,19 @@ class RecordsStore {
     const std::filesystem::path& path() const { return path_; }
 
     // The saved table, or an empty one for a missing file. A damaged file (or one that is
-    // not ours) is left as it is with one line on standard error, and the table is empty.
-    Table load() const;
+    // not ours) is left as it is with one line on standard error, and the table is empty;
+    // from then on this store keeps its table in memory only, so that the records a
+    // player may still mend by hand are never written over.
+    Table load();
     // Written whole or not at all; a failed save says so in one line on standard error and
-    // returns false, and the caller keeps its table in memory.
+    // returns false, and the caller keeps its table in memory. After a damaged file was
+    // loaded, nothing is written and the save returns false without a word (the load has
+    // said why).
     bool save(const Table& table) const;
 
   private:
     std::filesystem::path path_;
+    bool keeps_a_damaged_file_ = false;
 };
 
 }  // namespace records_store

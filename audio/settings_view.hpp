@@ -1,6 +1,10 @@
 #pragma once
-// What the title menu and the volume bar show of the music settings on one frame.
-// Both drawers read only this, so neither knows where the values come from.
+// What the title menu, the volume bar and the end card show of the music settings, the
+// mode and its records on one frame. The drawers read only this, so none knows where the
+// values come from.
+#include <cstddef>
+#include <optional>
+
 #include "audio/music_settings.hpp"
 #include "audio/title_menu.hpp"
 #include "rules/run.hpp"
@@ -14,6 +18,8 @@ struct SettingsView {
     MenuItem selected = MenuItem::BEGIN;
     bool osd_visible = false;  // true while the volume bar is to be shown
     run::Mode mode = run::Mode::MARATHON;  // the mode the BEGIN row begins
+    std::optional<run::Result> best = std::nullopt;  // that mode's best run, once it has one
+    std::optional<std::size_t> rank = std::nullopt;  // where the run just ended entered the records
     friend bool operator==(const SettingsView&, const SettingsView&) = default;
 };
 
@@ -24,6 +30,8 @@ inline constexpr SettingsView DEFAULT_VIEW{
     MenuItem::BEGIN,
     false,
     run::Mode::MARATHON,
+    std::nullopt,
+    std::nullopt,
 };
 
 }  // namespace settings_view

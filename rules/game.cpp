@@ -257,8 +257,16 @@ int Game::advance(double dt_ms) {
     int ticks = 0;
     while (units >= TICK_UNITS && ticks < MAX_TICKS_PER_FRAME) {
         units -= TICK_UNITS;
+        const std::int64_t runs = runs_begun_;
         tick();
         ++ticks;
+        if (runs_begun_ != runs) {
+            // A run begun again in play takes none of the frame's time left over: it
+            // starts on the next frame with no time owed, as one begun on a card or the
+            // title starts on its own frame, so a recording of it can begin from the title.
+            frame_units_ = 0.0;
+            return ticks;
+        }
     }
     frame_units_ = units;
     return ticks;

@@ -92,6 +92,8 @@ class Game {
     const run::RunStats& run() const { return run_; }
     // How many runs have begun: what tells a run begun again in play from the one before.
     std::int64_t runs_begun() const { return runs_begun_; }
+    // The run's result as its mode ranks it: its ticks and its score.
+    run::Result result() const { return {run_.mode, run_.ticks, score_.score}; }
 
     // The one write from outside: the start level chosen for this game, with the lines
     // that level implies. Both fields are written together, and only a pair that

@@ -97,4 +97,18 @@ std::string hundredths_text(std::int64_t value_x100) {
     return text;
 }
 
+bool ranks_above(const Result& a, const Result& b) {
+    if (a.mode == Mode::SPRINT) {
+        return a.ticks < b.ticks;
+    }
+    return a.score > b.score;
+}
+
+std::string result_text(const Result& result) {
+    if (result.mode == Mode::SPRINT) {
+        return "TIME " + clock_text(ms_for_ticks(result.ticks));
+    }
+    return "SCORE " + std::to_string(result.score);
+}
+
 }  // namespace ntk::run

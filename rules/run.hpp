@@ -55,4 +55,18 @@ std::int64_t lines_per_minute_x100(const RunStats& run);
 // "12.34" for a value in hundredths.
 std::string hundredths_text(std::int64_t value_x100);
 
+// A run's result as its mode ranks it: a sprint by its ticks, the fewer the better; any
+// other mode by its score, the more the better.
+struct Result {
+    Mode mode = Mode::MARATHON;
+    std::int64_t ticks = 0;
+    std::int64_t score = 0;
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+// Whether `a` ranks above `b` (the same mode's): an equal result does not.
+bool ranks_above(const Result& a, const Result& b);
+// "TIME {M:SS.hh}" for a sprint, "SCORE {score}" otherwise.
+std::string result_text(const Result& result);
+
 }  // namespace ntk::run

@@ -96,10 +96,15 @@ std::string score_text(const game::Game& game) {
 }
 
 std::string result_text(const game::Game& game) {
-    if (game.mode() == run::Mode::SPRINT) {
-        return "TIME " + run::clock_text(run::ms_for_ticks(game.run().ticks));
+    return run::result_text(game.result());
+}
+
+std::string rank_text(std::size_t rank) {
+    if (rank == 1) {
+        return "NEW RECORD";
     }
-    return score_text(game);
+    return "RANK " + std::to_string(rank) + " OF " +
+           std::to_string(records_store::RECORDS_PER_MODE);
 }
 
 std::string run_numbers_text(const game::Game& game) {
@@ -153,10 +158,11 @@ CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game) 
     };
 }
 
-CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game) {
+CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game,
+                     std::optional<std::size_t> rank) {
     const CardRun& heading =
         game.mode() == run::Mode::SPRINT ? SPRINT_RESULT_HEADING : ULTRA_RESULT_HEADING;
-    return {
+    CardRuns runs{
         fitted_heading(letters, heading),
         CardRun{std::string(SCORE_STEP), result_text(game), {}, SCORE_FIELD, SCORE_CAP_TOP, true},
         // Stepped down like a heading should a start level far up make it too long.
@@ -169,11 +175,23 @@ CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game)
         CardRun{GAME_OVER_RESTART.step, GAME_OVER_RESTART.latin, {}, RESULT_RESTART_FIELD,
                 RESULT_RESTART_TOP, false},
     };
+    if (rank) {
+        // Ranged right on the restart line, where the restart text leaves room.
+        const std::string text = rank_text(*rank);
+        const int width = lettering::step_text_width(letters, STATE_STEP, text);
+        const int right = RESULT_RESTART_FIELD.x + RESULT_RESTART_FIELD.w;
+        runs.push_back(CardRun{std::string(STATE_STEP), text, {},
+                               Rect{right - width, RESULT_RESTART_FIELD.y, width,
+                                    RESULT_RESTART_FIELD.h},
+                               RESULT_RESTART_TOP, false});
+    }
+    return runs;
 }
 
-CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game) {
+CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game,
+                        std::optional<std::size_t> rank) {
     if (game.run().finished) {
-        return result_runs(letters, game);
+        return result_runs(letters, game, rank);
     }
     return {
         fitted_heading(letters, GAME_OVER_HEADING),
@@ -270,8 +288,9 @@ void draw_pause_card(const render::Canvas& canvas, lettering::LetteringCache& le
 }
 
 void draw_game_over_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
-                         textures::TextureCache& textures, const game::Game& game) {
-    draw_lettered_card(canvas, letters, textures, game_over_runs(letters, game));
+                         textures::TextureCache& textures, const game::Game& game,
+                         std::optional<std::size_t> rank) {
+    draw_lettered_card(canvas, letters, textures, game_over_runs(letters, game, rank));
 }
 
 }  // namespace ntk::screen_overlay

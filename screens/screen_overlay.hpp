@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/records_store.hpp"
 #include "poster/lettering.hpp"
 #include "poster/textures.hpp"
 
@@ -103,6 +104,9 @@ inline constexpr int RESULT_RESTART_TOP = GAME_OVER_STATE_TOP;
 std::string score_text(const game::Game& game);
 // A sprint's "TIME {M:SS.hh}"; any other mode's score_text.
 std::string result_text(const game::Game& game);
+// Where a run entered its mode's records: "NEW RECORD" for the first place, else
+// "RANK {n} OF 10".
+std::string rank_text(std::size_t rank);
 // "{n} PIECES · {p.pp}/S · {l.ll} LINES/MIN", after "LEVEL {level} · " in an ultra.
 std::string run_numbers_text(const game::Game& game);
 // "SCORE {score} · LEVEL {level} · LINES {lines}".
@@ -115,9 +119,13 @@ std::string game_over_state_text(const game::Game& game);
 // face in use (a stand-in for a missing face can be wider) is set at the largest smaller
 // display step at which it fits, so pausing never fails over a fixed caption.
 CardRuns pause_runs(lettering::LetteringCache& letters, const game::Game& game);
-// A finished run's card is result_runs; a top-out's, in any mode, the game-over card.
-CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game);
-CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game);
+// A finished run's card is result_runs; a top-out's, in any mode, the game-over card. The
+// result card names the rank the run entered the records at, when it did; the game-over
+// card is the same whatever the rank.
+CardRuns game_over_runs(lettering::LetteringCache& letters, const game::Game& game,
+                        std::optional<std::size_t> rank = std::nullopt);
+CardRuns result_runs(lettering::LetteringCache& letters, const game::Game& game,
+                     std::optional<std::size_t> rank = std::nullopt);
 
 // The heading at its designed step, or at the largest smaller display step at which it
 // fits its field (see pause_runs).
@@ -167,6 +175,7 @@ void draw_game_over_overlay(const render::Canvas& canvas, lettering::LetteringCa
 void draw_pause_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
                      textures::TextureCache& textures, const game::Game& game);
 void draw_game_over_card(const render::Canvas& canvas, lettering::LetteringCache& letters,
-                         textures::TextureCache& textures, const game::Game& game);
+                         textures::TextureCache& textures, const game::Game& game,
+                         std::optional<std::size_t> rank = std::nullopt);
 
 }  // namespace ntk::screen_overlay

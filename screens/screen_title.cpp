@@ -241,16 +241,40 @@ void draw_title_marks(const render::Canvas& canvas, render_hud::FanCache& fans,
     lettering::draw_segments(canvas, VOLUME_SEGMENT_BOXES, view.volume, SEGMENT_INK_RGB);
 }
 
+std::string best_text(const SettingsView& view) {
+    if (!view.best) {
+        return {};
+    }
+    return std::string(run::name(view.best->mode)) + " BEST \xC2\xB7 " +
+           run::result_text(*view.best);
+}
+
+namespace {
+
+void draw_run(const render::Canvas& canvas, lettering::LetteringCache& letters,
+              const TitleRun& run) {
+    const int k = canvas.scale();
+    const SharedSurface raster =
+        lettering::mirrored_run_surface(letters, run.step, run.latin, run.mirrored, run.ink, k);
+    const SDL_Point origin = lettering::run_origin(letters, run.step, run.x, run.top, run.by_cap_band);
+    render::blit_over(canvas, *raster, lettering::device_text_origin(letters, run.step, origin, k));
+}
+
+}  // namespace
+
 void draw_title_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
                      const SettingsView& view) {
-    const int k = canvas.scale();
     for (const TitleRun& run : title_runs(letters, view)) {
-        const SharedSurface raster =
-            lettering::mirrored_run_surface(letters, run.step, run.latin, run.mirrored, run.ink, k);
-        const SDL_Point origin =
-            lettering::run_origin(letters, run.step, run.x, run.top, run.by_cap_band);
-        render::blit_over(canvas, *raster,
-                          lettering::device_text_origin(letters, run.step, origin, k));
+        draw_run(canvas, letters, run);
+    }
+    if (const std::string best = best_text(view); !best.empty()) {
+        const int right = SUBTITLE_BOX.x + SUBTITLE_BOX.w;
+        const int width = lettering::step_text_width(letters, SUBTITLE_RUN.step, best);
+        TitleRun run = SUBTITLE_RUN;
+        run.latin = best;
+        run.mirrored = {};
+        run.x = right - width;
+        draw_run(canvas, letters, run);
     }
 }
 

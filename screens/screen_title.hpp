@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -229,7 +230,13 @@ void draw_title_poster(const render::Canvas& canvas);
 // Marks layer: emblem, slab rule, selection slab and underline, volume segments.
 void draw_title_marks(const render::Canvas& canvas, render_hud::FanCache& fans,
                       lettering::LetteringCache& letters, const SettingsView& view);
-// Text layer: the lockup, the subtitle, the menu rows and the footer.
+// The chosen mode's best run as the title shows it, "SPRINT BEST · TIME 0:10.50"; empty
+// while the mode has no record.
+std::string best_text(const SettingsView& view);
+
+// Text layer: the lockup, the subtitle, the menu rows and the footer; once the chosen
+// mode has a record, its best ranged right on the subtitle's line, in the subtitle's step
+// and ink.
 void draw_title_text(const render::Canvas& canvas, lettering::LetteringCache& letters,
                      const SettingsView& view);
 

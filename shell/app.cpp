@@ -1,6 +1,7 @@
 #include "shell/app.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <iostream>
 #include <stdexcept>
@@ -77,8 +78,22 @@ Engine::Engine(EngineOptions options)
       loaded_settings_(store_.load()),
       player_(player_for(std::move(options.player), session_.start_level(), loaded_settings_)),
       controls_(loaded_settings_, store_, *player_, bindings_),
-      sounds_(sounds_for(std::move(options.sounds), options_.sounds)) {
+      sounds_(sounds_for(std::move(options.sounds), options_.sounds)),
+      records_store_(options.records_store ? std::move(*options.records_store)
+                                           : records_store::RecordsStore::beside(store_)),
+      records_(records_store_.load()),
+      today_(options.today ? std::move(options.today) : local_date) {
     apply(options_);
+}
+
+std::string local_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    }
+    return text;
 }
 
 void Engine::choose_mode(int steps) {
@@ -96,7 +111,51 @@ void Engine::choose_mode(int steps) {
 settings_view::SettingsView Engine::view() const {
     settings_view::SettingsView view = controls_.view();
     view.mode = options_.mode;
+    view.best = records_store::best(records_, options_.mode);
+    view.rank = last_rank_;
     return view;
+}
+
+void Engine::record_frame(double dt_ms, std::span<const SDL_Event> given,
+                          const input::PressedKeys* pressed, game::GameState state_before,
+                          std::int64_t runs_before) {
+    const game::Game& game = session_.game();
+    if (game.runs_begun() != runs_before) {
+        // Begun outside play, the run played the whole frame; begun again in play, it
+        // starts on the next one.
+        recorder_.begin(state_before == game::GameState::PLAYING ? 0.0 : dt_ms, pressed);
+        run_options_ = options_store::to_text(options_);
+        last_rank_.reset();
+    } else {
+        recorder_.add(dt_ms, given, pressed);
+    }
+    if (recorder_.recording() && game.state() == game::GameState::GAME_OVER) {
+        enter_record(recorder_.finish());
+    }
+}
+
+void Engine::enter_record(std::vector<std::string> frames) {
+    const game::Game& game = session_.game();
+    const run::RunStats& run = game.run();
+    if (run.mode != run::Mode::MARATHON && !run.finished) {
+        return;  // a sprint or an ultra that topped out has no result
+    }
+    last_rank_ = records_store::enter(
+        records_, records_store::Record{.mode = run.mode,
+                                        .ticks = run.ticks,
+                                        .score = game.score(),
+                                        .lines = run.lines,
+                                        .pieces = run.pieces,
+                                        .level = game.level(),
+                                        .start_level = session_.start_level(),
+                                        .date = today_(),
+                                        .seed = game.run_seed(),
+                                        .options = run_options_,
+                                        .frames = std::move(frames)});
+    if (last_rank_) {
+        // A failed save has said so on standard error; the table stands in memory.
+        static_cast<void>(records_store_.save(records_));
+    }
 }
 
 void Engine::set_bindings(bindings::Bindings bindings) {
@@ -124,6 +183,8 @@ void Engine::set_options(const Options& options) {
 int Engine::step(double dt_ms, std::span<const SDL_Event> given,
                  const input::PressedKeys* pressed, const CardInput* card_input) {
     const sound_cues::Observation before = sound_cues::observe(session_.game(), controls_.view());
+    const game::GameState state_before = session_.state();
+    const std::int64_t runs_before = session_.game().runs_begun();
     std::vector<SDL_Event> events(given.begin(), given.end());
     const bool card_was_open = card_.is_open();
     if (card_was_open) {
@@ -141,6 +202,7 @@ int Engine::step(double dt_ms, std::span<const SDL_Event> given,
     }
     const std::vector<SDL_Event> for_game = controls_.route(events, session_.state(), dt_ms);
     last_ticks_ = session_.step(dt_ms, std::span<const SDL_Event>(for_game), pressed);
+    record_frame(dt_ms, given, pressed, state_before, runs_before);
     player_->observe(session_.state(), session_.game().level());
     last_sounds_.clear();
     if (options_.sounds.enabled) {
@@ -276,7 +338,8 @@ Application::Application(ApplicationOptions options)
                             .store = std::move(options.store),
                             .options_store = std::move(options.options_store),
                             .player = std::move(options.player),
-                            .sounds = std::move(options.sounds)}),
+                            .sounds = std::move(options.sounds),
+                            .records_store = std::move(options.records_store)}),
       input_source_(std::move(options.input_source)),
       controllers_(options.controller_notes ? *options.controller_notes : std::cerr,
                    options.start_controllers) {

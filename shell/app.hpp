@@ -20,12 +20,14 @@
 #include "audio/options.hpp"
 #include "audio/options_card.hpp"
 #include "audio/options_store.hpp"
+#include "audio/records_store.hpp"
 #include "audio/settings_store.hpp"
 #include "audio/sound_names.hpp"
 #include "audio/sound_player.hpp"
 #include "shell/controllers.hpp"
 #include "shell/display.hpp"
 #include "shell/drawing_resources.hpp"
+#include "shell/frame_lines.hpp"
 #include "shell/frame_loop.hpp"
 #include "shell/gamepad.hpp"
 #include "shell/render_stack.hpp"
@@ -84,7 +86,14 @@ struct EngineOptions {
     // A sound player of the caller's; without one a player over the real mixer is made.
     // Either way it takes the sounds' setting from the options.
     std::unique_ptr<sound_player::SoundPlayer> sounds;
+    // The records' store; without one, records.json beside the preference store's file.
+    std::optional<records_store::RecordsStore> records_store = std::nullopt;
+    // Today's date as a record keeps it ("2026-12-18"); without it, the local date.
+    std::function<std::string()> today = nullptr;
 };
+
+// The local date, "YYYY-MM-DD".
+std::string local_date();
 
 // Everything a frame does before it is drawn: the session with its music player, the
 // settings controls and the sound effects, built in the order the start needs (session,
@@ -140,6 +149,12 @@ class Engine {
     const options_card::OptionsCard& options_card() const { return card_; }
     // The scene for the current screen, drawing the settings from the live controls.
     render::Scene scene() const;
+    // Every mode's best runs, loaded at the start; a run that ends with a result enters
+    // them and they are saved at once (a failed save keeps them in memory).
+    const records_store::Table& records() const { return records_; }
+    // Where the run that ended last entered its mode's records (1 for a new record); none
+    // when it did not, or while a run is in play.
+    std::optional<std::size_t> last_rank() const { return last_rank_; }
 
   private:
     // The bindings, handling and sounds' setting of `options`, in force.
@@ -150,6 +165,14 @@ class Engine {
     void take(const options_card::Outcome& outcome);
     // Left and Right on the title's BEGIN row: the mode `steps` on, kept in the options.
     void choose_mode(int steps);
+    // The frame, handed in as `given` with `pressed`, to the run's recording: a run begun
+    // in it starts a new one, a run that ended in it enters the records.
+    void record_frame(double dt_ms, std::span<const SDL_Event> given,
+                      const input::PressedKeys* pressed, game::GameState state_before,
+                      std::int64_t runs_before);
+    // The run just ended, entered in its mode's records when it has a result: a marathon
+    // that topped out, a sprint or an ultra that reached its end.
+    void enter_record(std::vector<std::string> frames);
 
     Session session_;
     bindings::Bindings bindings_ = bindings::defaults();
@@ -161,6 +184,13 @@ class Engine {
     music_controls::MusicControls controls_;
     options_card::OptionsCard card_;
     std::unique_ptr<sound_player::SoundPlayer> sounds_;
+    records_store::RecordsStore records_store_;
+    records_store::Table records_;
+    std::function<std::string()> today_;
+    frame_lines::RunRecorder recorder_;
+    // The options the run in play began under, as the options file holds them.
+    std::string run_options_;
+    std::optional<std::size_t> last_rank_;
     int last_ticks_ = 0;
     std::vector<sound_names::Sound> last_sounds_;
 };
@@ -188,6 +218,8 @@ struct ApplicationOptions {
     std::unique_ptr<audio::MusicPlayer> player;
     // A sound player of the caller's (as the engine's).
     std::unique_ptr<sound_player::SoundPlayer> sounds;
+    // The records' store (as the engine's).
+    std::optional<records_store::RecordsStore> records_store = std::nullopt;
     // How the game controller subsystem is started, and where a controller that cannot
     // be used (or a subsystem that cannot start) is reported.
     controllers::StartSubsystem start_controllers = controllers::start_sdl_controllers;

@@ -93,6 +93,14 @@ RegionKey settings_menu_key(const settings_view::SettingsView& view) {
             view.volume, static_cast<std::int64_t>(view.mode)};
 }
 
+// The best run the title shows beside its subtitle.
+RegionKey best_key(const settings_view::SettingsView& view) {
+    if (!view.best) {
+        return {};
+    }
+    return {static_cast<std::int64_t>(view.best->mode), view.best->ticks, view.best->score};
+}
+
 ViewSource view_or_default(ViewSource view_source) {
     if (view_source) {
         return view_source;
@@ -101,10 +109,11 @@ ViewSource view_or_default(ViewSource view_source) {
 }
 
 // The lettering and treatments a card is drawn with.
-using DrawCard = void (*)(const render::Canvas&, lettering::LetteringCache&,
-                          textures::TextureCache&, const game::Game&);
+using DrawCard = std::function<void(const render::Canvas&, lettering::LetteringCache&,
+                                    textures::TextureCache&, const game::Game&)>;
 // What a card letters, as its lettering measures it.
-using CardRuns = screen_overlay::CardRuns (*)(lettering::LetteringCache&, const game::Game&);
+using CardRuns =
+    std::function<screen_overlay::CardRuns(lettering::LetteringCache&, const game::Game&)>;
 
 // A play scene carried over under a scrim, with an overlay card at L8 and the card's region
 // last.
@@ -310,7 +319,9 @@ Scene title_scene(ViewSource view_source) {
                   .red_plate_key = screen_title::red_plate_key(),
                   .text_boxes = {text_boxes.begin(), text_boxes.end()},
                   .regions = {{screen_title::MENU_CONTENT_BOX,
-                               [view](DrawingResources&) { return settings_menu_key(view()); }}},
+                               [view](DrawingResources&) { return settings_menu_key(view()); }},
+                              {screen_title::SUBTITLE_BOX,
+                               [view](DrawingResources&) { return best_key(view()); }}},
                   .incremental = true});
 }
 
@@ -321,9 +332,17 @@ Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timelin
 }
 
 Scene game_over_scene(const game::Game& game, const effects::EffectTimeline* timeline,
-                      std::optional<render_hud::KeyLegend> legend) {
-    return overlay_scene(game, timeline, legend, screen_overlay::draw_game_over_card,
-                         screen_overlay::game_over_runs);
+                      std::optional<render_hud::KeyLegend> legend,
+                      std::optional<std::size_t> rank) {
+    return overlay_scene(
+        game, timeline, legend,
+        [rank](const render::Canvas& canvas, lettering::LetteringCache& letters,
+               textures::TextureCache& textures, const game::Game& ended) {
+            screen_overlay::draw_game_over_card(canvas, letters, textures, ended, rank);
+        },
+        [rank](lettering::LetteringCache& letters, const game::Game& ended) {
+            return screen_overlay::game_over_runs(letters, ended, rank);
+        });
 }
 
 Scene options_scene(ViewSource view_source, OptionsSource options_source) {
@@ -355,7 +374,9 @@ Scene scene_for(const game::Game& game, const effects::EffectTimeline* timeline,
     const std::string_view state = game::name(game.state());
     Scene scene = state == TITLE_STATE_NAME       ? title_scene(view_source)
                   : state == PAUSED_STATE_NAME    ? pause_scene(game, timeline, legend)
-                  : state == GAME_OVER_STATE_NAME ? game_over_scene(game, timeline, legend)
+                  : state == GAME_OVER_STATE_NAME
+                      ? game_over_scene(game, timeline, legend,
+                                        view_source ? view_source().rank : std::nullopt)
                                                   : play_scene(game, timeline, legend);
     if (!view_source) {
         return scene;

@@ -38,9 +38,11 @@ render::Scene play_scene(const game::Game& game, const effects::EffectTimeline* 
 render::Scene title_scene(ViewSource view_source = nullptr);
 render::Scene pause_scene(const game::Game& game, const effects::EffectTimeline* timeline = nullptr,
                           std::optional<render_hud::KeyLegend> legend = std::nullopt);
+// The result card names the rank the run entered the records at, when it did.
 render::Scene game_over_scene(const game::Game& game,
                               const effects::EffectTimeline* timeline = nullptr,
-                              std::optional<render_hud::KeyLegend> legend = std::nullopt);
+                              std::optional<render_hud::KeyLegend> legend = std::nullopt,
+                              std::optional<std::size_t> rank = std::nullopt);
 // The title under the scrim with the options card over it, and the volume bar.
 render::Scene options_scene(ViewSource view_source, OptionsSource options_source);
 // The scene for the game's current state; with a view source every scene carries the

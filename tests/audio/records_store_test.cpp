@@ -85,6 +85,10 @@ TEST(RecordsTable, EachModeKeepsItsTenBestInOrderAndSaysWhereARunEnters) {
     EXPECT_EQ(std::find(sprints.begin(), sprints.end(), tenth), sprints.end());
     EXPECT_EQ(of_mode(table, Mode::ULTRA).size(), 2u);
     EXPECT_EQ(of_mode(table, Mode::MARATHON).size(), 1u);
+    // Each mode's best, as the title shows it.
+    EXPECT_EQ(best(table, Mode::SPRINT), sprint(1).result());
+    EXPECT_EQ(best(table, Mode::ULTRA), scored(Mode::ULTRA, 900).result());
+    EXPECT_EQ(best(Table{}, Mode::MARATHON), std::nullopt);
 }
 
 TEST(RecordsText, ARecordComesBackWithEverythingThatReplaysIt) {
@@ -134,10 +138,14 @@ TEST_F(RecordsFile, ADamagedFileGivesAnEmptyTableWithOneLineAndIsLeftAsItWas) {
         SCOPED_TRACE(c.label);
         write_bytes(file(), c.text);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(RecordsStore(file()).load(), Table{});
+        RecordsStore store(file());
+        EXPECT_EQ(store.load(), Table{});
+        // The run played next is kept in memory, never written over what a player may mend.
+        EXPECT_FALSE(store.save({sprint(1500)}));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "nuv-telro-kamder: ignoring the records in " + file().string() + " (" + c.reason +
-                      "); the table starts empty\n");
+                      "); the table starts empty and is kept in memory only, the file left as "
+                      "it is\n");
         EXPECT_EQ(read_bytes(file()), c.text);
     }
 }

@@ -222,7 +222,7 @@ TEST(SceneSelection, RegionCountsWithAndWithoutTheVolumeBar) {
         {"play", play_scene(playing.game, &timeline), 57},
         {"pause", pause_scene(playing.game, &timeline), 58},
         {"game over", game_over_scene(playing.game, &timeline), 58},
-        {"title", title_scene(view), 1},
+        {"title", title_scene(view), 2},
         {"shell", poster_shell_scene(), 0},
     };
     for (const Case& c : cases) {
@@ -244,8 +244,9 @@ TEST(SceneFields, TitlePlayAndShellDeclareTheirGroundsBoxesAndPlates) {
     EXPECT_TRUE(title.has_red_plate());
     EXPECT_EQ(title.red_plate_key(), screen_title::red_plate_key());
     EXPECT_TRUE(title.incremental());
-    ASSERT_EQ(title.regions().size(), 1u);
+    ASSERT_EQ(title.regions().size(), 2u);
     EXPECT_EQ(title.regions()[0].box, screen_title::MENU_CONTENT_BOX);
+    EXPECT_EQ(title.regions()[1].box, screen_title::SUBTITLE_BOX) << "the mode's best";
 
     const Scene play = play_scene(playing.game);
     EXPECT_TRUE(play.draws(LAYER_GROUND));

@@ -21,18 +21,6 @@ ScriptError::ScriptError(std::int64_t line_number, const std::string& message)
     : std::runtime_error("line " + std::to_string(line_number) + ": " + message),
       line_number_(line_number) {}
 
-SDL_Keycode key_from_script_name(const std::string& name) {
-    // SDL reads the name up to its first NUL, which would let "Left\0junk" pass as Left.
-    if (name.empty() || name.find('\0') != std::string::npos) {
-        return SDLK_UNKNOWN;
-    }
-    std::string spaced = name;
-    if (spaced != "_") {
-        std::replace(spaced.begin(), spaced.end(), '_', ' ');
-    }
-    return SDL_GetKeyFromName(spaced.c_str());
-}
-
 namespace {
 
 bool is_decimal(const std::string& text) {

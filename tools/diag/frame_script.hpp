@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rules/input.hpp"
+#include "shell/frame_lines.hpp"
 
 namespace ntk::diag {
 
@@ -41,8 +42,7 @@ private:
   std::int64_t line_number_;
 };
 
-// The keycode for a script key name (underscores for spaces, any case), or SDLK_UNKNOWN.
-SDL_Keycode key_from_script_name(const std::string& name);
+using frame_lines::key_from_script_name;
 
 ScriptLine parse_script_line(const std::string& text, std::int64_t line_number);
 

@@ -31,6 +31,8 @@ std::unique_ptr<app::Engine> make_driver_engine(const ReplayOptions& options) {
     engine.start_level = options.start_level;
     engine.store = driver_settings_store();
     engine.options_store = driver_options_store();
+    // Runs enter a table of their own, begun empty, never the player's.
+    engine.records_store = records_store::RecordsStore::in_memory();
     engine.player = std::make_unique<audio::MusicPlayer>(
         options.start_level, std::make_unique<audio::SilentBackend>());
     engine.sounds = std::make_unique<sound_player::SoundPlayer>(

@@ -99,6 +99,7 @@ void snapshot(std::istream& script, std::ostream& out, const SnapshotOptions& op
     application_options.input_source = [clock](std::int64_t) { return clock->input(); };
     application_options.store = driver_settings_store();
     application_options.options_store = driver_options_store();
+    application_options.records_store = records_store::RecordsStore::in_memory();
     app::Application application(std::move(application_options));
     const app::RunStats stats = application.run(frames);
 
