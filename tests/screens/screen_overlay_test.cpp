@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "poster/lettering.hpp"
@@ -597,6 +598,22 @@ TEST(ResultCard, AFinishedRunShowsItsResultAndNumbersAndATopOutTheGameOverCard) 
         for (const CardRun& run : runs) {
             EXPECT_EQ(run_overflow_px(letters, run), 0) << run.latin;
         }
+        // Where the run entered the records: ranged right on the restart line, clear of
+        // the restart text.
+        const int restart_end =
+            runs[3].x() + lettering::step_text_width(letters, runs[3].step, runs[3].latin);
+        for (const auto& [rank, text] :
+             {std::pair<std::size_t, std::string>{1, "NEW RECORD"}, {10, "RANK 10 OF 10"}}) {
+            const CardRuns ranked = game_over_runs(letters, *finished, rank);
+            ASSERT_EQ(ranked.size(), 5u);
+            EXPECT_TRUE(std::equal(runs.begin(), runs.end(), ranked.begin()));
+            EXPECT_EQ(ranked[4].latin, text);
+            EXPECT_EQ(ranked[4].anchor, RESULT_RESTART_TOP);
+            EXPECT_EQ(ranked[4].field.x + ranked[4].field.w,
+                      RESULT_RESTART_FIELD.x + RESULT_RESTART_FIELD.w);
+            EXPECT_EQ(run_overflow_px(letters, ranked[4]), 0);
+            EXPECT_GT(ranked[4].x(), restart_end);
+        }
 
         run::RunStats topped_out = stats;
         topped_out.finished = false;
@@ -605,6 +622,7 @@ TEST(ResultCard, AFinishedRunShowsItsResultAndNumbersAndATopOutTheGameOverCard) 
         ASSERT_EQ(over.size(), 4u);
         EXPECT_EQ(over[0], fitted(letters, GAME_OVER_HEADING));
         EXPECT_EQ(over[2], GAME_OVER_RESTART);
+        EXPECT_EQ(game_over_runs(letters, *lost, 1), over) << "a top-out's card names no rank";
     }
 }
 

@@ -812,3 +812,48 @@ TEST(TitleRuns, TheBeginRowNamesAnyModeButTheMarathonAndFitsInTheMenuStep) {
 
 }  // namespace
 }  // namespace ntk::screen_title
+
+namespace ntk::screen_title {
+namespace {
+
+TEST(TitleText, TheChosenModesBestIsRangedRightOnTheSubtitlesLineAndNothingElseMoves) {
+    const std::string dot = "\xC2\xB7";
+    struct Case {
+        std::optional<run::Result> best;
+        std::string text;
+    };
+    const Case cases[] = {
+        {std::nullopt, ""},
+        {run::Result{run::Mode::SPRINT, 630, 4100}, "SPRINT BEST " + dot + " TIME 0:10.50"},
+        {run::Result{run::Mode::ULTRA, 10800, 123456}, "ULTRA BEST " + dot + " SCORE 123456"},
+        {run::Result{run::Mode::MARATHON, 99, 7}, "MARATHON BEST " + dot + " SCORE 7"},
+    };
+    TitleCaches caches;
+    for (const int k : SCALES) {
+        SurfacePtr without = window_layer(k);
+        DRAWERS[2].draw(*without, caches, settings_view::DEFAULT_VIEW);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            SettingsView view = settings_view::DEFAULT_VIEW;
+            view.best = c.best;
+            EXPECT_EQ(best_text(view), c.text);
+            SurfacePtr with = window_layer(k);
+            DRAWERS[2].draw(*with, caches, view);
+            const SDL_Rect changed = difference_box(*without, *with);
+            if (!c.best) {
+                EXPECT_EQ(changed.w, 0);
+                continue;
+            }
+            // Inside the subtitle's box, clear of the subtitle, ending near the box's right.
+            EXPECT_TRUE(contains(render::device_rect(SUBTITLE_BOX, k), changed));
+            const int subtitle_end =
+                (SUBTITLE_BOX.x + width_of(caches.letters, SUBTITLE_RUN.step, SUBTITLE_RUN.latin)) *
+                k;
+            EXPECT_GT(changed.x, subtitle_end);
+            EXPECT_GT(changed.x + changed.w, (SUBTITLE_BOX.x + SUBTITLE_BOX.w - 8) * k);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ntk::screen_title
