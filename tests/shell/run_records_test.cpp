@@ -22,6 +22,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "tools/autoplay/key_events.hpp"
 #include "tools/diag/replay.hpp"
+#include "tools/records/records_export.hpp"
 
 namespace ntk::app {
 namespace {
@@ -55,9 +56,11 @@ class RunRecords : public ::testing::Test {
   protected:
     std::unique_ptr<Engine> engine(Mode mode, std::int64_t start_level = DEFAULT_START_LEVEL,
                                    input::Handling handling = input::DEFAULT_HANDLING,
-                                   bool pause_on_focus_loss = true) const {
+                                   bool pause_on_focus_loss = true,
+                                   std::optional<std::uint64_t> seed = std::nullopt) const {
         EngineOptions options;
-        options.start_level = start_level;  // and no seed: each run draws its own
+        options.seed = seed;  // none, as in the game: each run draws its own
+        options.start_level = start_level;
         options.store = settings_store::SettingsStore(folder_.path() / "settings.json");
         options.player = std::make_unique<audio::MusicPlayer>(
             start_level, std::make_unique<audio::SilentBackend>());
@@ -144,18 +147,19 @@ std::int64_t play_a_run(Engine& engine, const Interruptions& interruptions = {},
     return FRAME_LIMIT;
 }
 
-// The last frame line ntk-diag's replay prints for the record's frames, played from its
-// seed and start level with its options in the settings folder.
+// The last frame line ntk-diag's replay prints for the record as ntk-records writes it
+// out: its frames as a script, played from its seed and start level with its options in
+// the settings folder, as the command it prints says.
 nlohmann::json replayed(const Record& record) {
     const ntk::testing::TempFolder folder;
-    std::ofstream(folder.path() / options_store::FILE_NAME, std::ios::binary) << record.options;
+    const std::string command = records_export::export_record(record, folder.path());
+    EXPECT_EQ(command, std::string(settings_store::ENV_OVERRIDE) + "='" + folder.path().string() +
+                           "' ntk-diag replay --seed " + std::to_string(record.seed) +
+                           " --start-level " + std::to_string(record.start_level) + " < '" +
+                           (folder.path() / records_export::SCRIPT_NAME).string() + "'");
     const ntk::testing::ScopedVariable variable(settings_store::ENV_OVERRIDE,
                                                 folder.path().string());
-    std::string script;
-    for (const std::string& frame : record.frames) {
-        script += frame + '\n';
-    }
-    std::istringstream in(script);
+    std::ifstream in(folder.path() / records_export::SCRIPT_NAME);
     std::ostringstream out;
     diag::replay(in, out,
                  diag::ReplayOptions{.seed = record.seed, .start_level = record.start_level});
@@ -187,22 +191,24 @@ TEST_F(RunRecords, ARunWithAResultEntersItsModesRecordsAndItsFramesReplayToThatR
         Interruptions interruptions;
         bool drop_only;
         bool pause_on_focus_loss = true;
+        // A seed where the steady player could top out by bad luck in the time it plays.
+        std::optional<std::uint64_t> seed = std::nullopt;
     };
     const Case cases[] = {
         {"a sprint at level 3, quick handling, the focus lost on the way", Mode::SPRINT, 3,
          input::Handling{.das_ms = 120, .arr_ms = 0, .soft_drop_factor = 20}, {.focus_lost_at = 200},
-         false},
+         false, true, 5},
         {"a sprint begun again in play", Mode::SPRINT, 1, input::DEFAULT_HANDLING,
          {.restart_at = 300}, false},
         {"a sprint whose soft drop comes up unseen, play going on without the focus",
-         Mode::SPRINT, 1, input::DEFAULT_HANDLING, {.soft_drop_unseen_at = 100}, false, false},
-        {"an ultra", Mode::ULTRA, 1, input::DEFAULT_HANDLING, {}, false},
+         Mode::SPRINT, 1, input::DEFAULT_HANDLING, {.soft_drop_unseen_at = 100}, false, false, 3},
+        {"an ultra", Mode::ULTRA, 1, input::DEFAULT_HANDLING, {}, false, true, 11},
         {"a marathon that tops out", Mode::MARATHON, 2, input::DEFAULT_HANDLING, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::unique_ptr<Engine> engine =
-            this->engine(c.mode, c.start_level, c.handling, c.pause_on_focus_loss);
+            this->engine(c.mode, c.start_level, c.handling, c.pause_on_focus_loss, c.seed);
         play_a_run(*engine, c.interruptions, c.drop_only);
         const game::Game& game = engine->session().game();
         ASSERT_EQ(game.run().finished, c.mode != Mode::MARATHON);
@@ -232,6 +238,7 @@ TEST_F(RunRecords, LaterRunsRankAmongTheEarlierAndOnlyARunWithAResultEnters) {
     std::vector<std::int64_t> times;
     for (int run = 0; run < 3; ++run) {
         play_a_run(*engine);
+        ASSERT_TRUE(engine->session().game().run().finished);
         const std::int64_t ticks = engine->session().game().run().ticks;
         times.push_back(ticks);
         const auto faster = std::count_if(times.begin(), times.end() - 1,
