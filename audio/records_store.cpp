@@ -209,6 +209,23 @@ Table RecordsStore::load() {
     return parsed.table.value_or(Table{});
 }
 
+std::string fitted_text(const Table& table) {
+    std::string text = to_text(table);
+    Table fitted = table;
+    while (text.size() > MAX_FILE_BYTES) {
+        const auto longest = std::max_element(
+            fitted.begin(), fitted.end(), [](const Record& a, const Record& b) {
+                return a.frames.size() < b.frames.size();
+            });
+        if (longest == fitted.end() || longest->frames.empty()) {
+            break;  // numbers alone never come near the cap
+        }
+        longest->frames.clear();
+        text = to_text(fitted);
+    }
+    return text;
+}
+
 bool RecordsStore::save(const Table& table) const {
     if (path_.empty()) {
         return true;
@@ -216,7 +233,7 @@ bool RecordsStore::save(const Table& table) const {
     if (keeps_a_damaged_file_) {
         return false;
     }
-    if (const std::error_code error = safe_file::write(path_, to_text(table))) {
+    if (const std::error_code error = safe_file::write(path_, fitted_text(table))) {
         std::cerr << "nuv-telro-kamder: could not save the records to " << path_.string() << ": "
                   << error.message() << '\n';
         return false;

@@ -21,8 +21,8 @@ namespace records_store {
 inline constexpr const char* FILE_NAME = "records.json";
 inline constexpr int SCHEMA = 1;
 inline constexpr std::size_t RECORDS_PER_MODE = 10;
-// A frame is a line of a few bytes; three hours of frames at 60 a second is about 10 MB
-// for the thirty records together, far more than any table holds in practice.
+// A frame is a line of a few bytes, about 10 in the file: an hour of frames at 60 a second
+// is about 2 MB, so the thirty records together hold some eight hours of play.
 inline constexpr std::size_t MAX_FILE_BYTES = 16 * 1024 * 1024;
 
 struct Record {
@@ -62,6 +62,11 @@ struct Parsed {
 };
 Parsed from_text(std::string_view text);
 std::string to_text(const Table& table);
+// The text saved for the table: to_text, unless that outgrows MAX_FILE_BYTES (which the
+// file could then never be read back past); then the longest runs, one by one, keep their
+// numbers but give up their frames until it fits. Ten marathons of an hour each and more
+// come to that.
+std::string fitted_text(const Table& table);
 
 class RecordsStore {
   public:

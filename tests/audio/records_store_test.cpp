@@ -161,6 +161,26 @@ TEST_F(RecordsFile, AMissingFileIsAnEmptyTableAndASavedOneComesBackPastAPreferen
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+TEST_F(RecordsFile, RunsTooLongForTheFileTogetherGiveUpTheLongestFramesAndKeepTheirNumbers) {
+    // A quarter of the cap a frame: the three runs come to one and a half caps.
+    const std::string quarter(MAX_FILE_BYTES / 4, '7');
+    Record shorter = scored(Mode::MARATHON, 300);
+    shorter.frames.assign(2, quarter);
+    Record longest = scored(Mode::MARATHON, 200);
+    longest.frames.assign(3, quarter);
+    Record shortest = sprint(900);
+    shortest.frames.assign(1, quarter);
+    const Table table = {shorter, longest, shortest};
+    ASSERT_GT(to_text(table).size(), MAX_FILE_BYTES);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(RecordsStore(file()).save(table));
+    Record numbers_only = longest;
+    numbers_only.frames.clear();
+    EXPECT_EQ(RecordsStore(file()).load(), (Table{shorter, numbers_only, shortest}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(RecordsFile, ASaveOnAFullDeviceSaysSoAndLeavesTheOldFile) {
     const std::string old_text = to_text({sprint(3000)});
     write_bytes(file(), old_text);
