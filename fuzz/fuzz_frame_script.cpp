@@ -58,12 +58,6 @@ bool valid_kind(PieceKind kind) {
     return static_cast<std::size_t>(kind) < ntk::board::ALL_KINDS.size();
 }
 
-bool begins_fresh_game(GameState before, GameState after) {
-    const bool was_out_of_play = before == GameState::TITLE || before == GameState::GAME_OVER;
-    const bool in_play = after == GameState::PLAYING || after == GameState::PAUSED;
-    return was_out_of_play && in_play;
-}
-
 class InvariantChecker {
   public:
     explicit InvariantChecker(RunSetup setup) : setup_(setup) {}
@@ -81,8 +75,10 @@ class InvariantChecker {
         check_board(game);
         check_piece(game);
         check_supply(game);
-        check_score(game, begins_fresh_game(previous_state_, state));
+        // A run begins afresh from the title, a card, or the restart key in play or a pause.
+        check_score(game, game.runs_begun() != previous_runs_);
         previous_state_ = state;
+        previous_runs_ = game.runs_begun();
     }
 
   private:
@@ -143,7 +139,7 @@ class InvariantChecker {
 
     // The level is always the one the line total implies: the start level is written
     // together with the lines it implies, so no exception is needed for it.
-    void check_score(const ntk::game::Game& game, bool fresh_game) {
+    void check_score(const ntk::game::Game& game, bool fresh_run) {
         const std::int64_t score = game.score();
         const std::int64_t lines = game.lines();
         const std::int64_t level = game.level();
@@ -155,11 +151,11 @@ class InvariantChecker {
                  " lines; level_for_lines gives " +
                  std::to_string(ntk::scoring::level_for_lines(lines)));
         }
-        if (fresh_game) {
+        if (fresh_run) {
             in_game_ = true;
         } else if (score < previous_score_) {
             fail("the score fell from " + std::to_string(previous_score_) + " to " +
-                 std::to_string(score) + " within one game");
+                 std::to_string(score) + " within one run");
         }
         if (in_game_ && level < setup_.start_level) {
             fail("level " + std::to_string(level) + " is below the start level");
@@ -170,6 +166,7 @@ class InvariantChecker {
     RunSetup setup_;
     std::int64_t frame_ = 0;
     GameState previous_state_ = GameState::TITLE;
+    std::int64_t previous_runs_ = 0;
     std::int64_t previous_score_ = 0;
     bool in_game_ = false;
 };
