@@ -72,6 +72,7 @@ std::string duration_text(double dt_ms) {
 
 void RunRecorder::begin(double played_ms, const input::PressedKeys* pressed) {
     frames_.emplace();
+    outgrown_ = false;
     down_ = {SDLK_RETURN};
     push(duration_text(played_ms) + " +Return", pressed);
 }
@@ -107,6 +108,15 @@ void RunRecorder::push(std::string line, const input::PressedKeys* pressed) {
             line += " ~" + *script_name_of(*key);
             key = down_.erase(key);
         }
+    }
+    if (outgrown_) {
+        return;
+    }
+    if (frames_->size() >= max_frames_) {
+        outgrown_ = true;
+        frames_->clear();
+        frames_->shrink_to_fit();
+        return;
     }
     frames_->push_back(std::move(line));
 }

@@ -4,6 +4,7 @@
 // start level and the options in force.
 #include <SDL.h>
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <span>
@@ -29,6 +30,13 @@ std::string duration_text(double dt_ms);
 // up that the script would still hold down, that key released unseen (`~KEY`).
 class RunRecorder {
   public:
+    // Past this many frames a recording keeps none (its run keeps its numbers alone): at
+    // some 10 bytes a frame in the records file, more than the file may hold, about nine
+    // hours at 60 frames a second. A game left paused for days would otherwise fill the
+    // memory with frames that could never be saved.
+    static constexpr std::size_t DEFAULT_MAX_FRAMES = 2'000'000;
+    explicit RunRecorder(std::size_t max_frames = DEFAULT_MAX_FRAMES) : max_frames_(max_frames) {}
+
     // A new recording, begun with the frame that began the run. Whatever began it (Enter
     // on the title or on a card, the restart key in play or in a pause), it is written as
     // Enter on the title with the milliseconds the new run played in that frame, so the
@@ -38,7 +46,8 @@ class RunRecorder {
     // The next frame of the run. A key no script can name is left out.
     void add(double dt_ms, std::span<const SDL_Event> events, const input::PressedKeys* pressed);
     bool recording() const { return frames_.has_value(); }
-    // The recording's lines; nothing is recorded until the next begin.
+    // The recording's lines (none for one that outgrew its limit); nothing is recorded
+    // until the next begin.
     std::vector<std::string> finish();
     // Drops the recording (a run given up, or the program leaving).
     void drop() { frames_.reset(); }
@@ -46,6 +55,8 @@ class RunRecorder {
   private:
     void push(std::string line, const input::PressedKeys* pressed);
 
+    std::size_t max_frames_;
+    bool outgrown_ = false;
     std::optional<std::vector<std::string>> frames_;
     // The keys down as the script reads them, which its replay's snapshot reports.
     std::set<SDL_Keycode> down_;

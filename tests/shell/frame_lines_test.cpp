@@ -80,5 +80,24 @@ TEST(RunRecorder, WritesTheRunFromATitleStartWithEachFramesEventsAndUnseenReleas
     EXPECT_FALSE(recorder.recording());
 }
 
+TEST(RunRecorder, ARunLongerThanItsLimitKeepsNoFramesAndTheNextRunRecordsAgain) {
+    RunRecorder recorder(3);
+    const input::PressedKeys none;
+    recorder.begin(16, &none);
+    recorder.add(16, {}, &none);
+    recorder.add(16, {}, &none);
+    EXPECT_EQ(recorder.finish().size(), 3u);  // up to the limit, every frame
+
+    recorder.begin(16, &none);
+    for (int frame = 0; frame < 10; ++frame) {
+        recorder.add(16, {}, &none);
+    }
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(recorder.finish(), std::vector<std::string>{});
+
+    recorder.begin(17, &none);
+    EXPECT_EQ(recorder.finish(), std::vector<std::string>{"17 +Return ~Return"});
+}
+
 }  // namespace
 }  // namespace ntk::frame_lines

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -62,6 +63,11 @@ std::string listing(const records_store::Table& table) {
 }
 
 std::string export_record(const records_store::Record& record, const fs::path& folder) {
+    if (record.frames.empty()) {
+        throw std::runtime_error("the " + std::string(run::name(record.mode)) +
+                                 " record keeps no frames to replay: its run was longer than "
+                                 "the records file holds");
+    }
     fs::create_directories(folder);
     const std::string replay = "ntk-diag replay --seed " + std::to_string(record.seed) +
                                " --start-level " + std::to_string(record.start_level);

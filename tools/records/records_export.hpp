@@ -24,7 +24,8 @@ std::string listing(const records_store::Table& table);
 // Writes the record's options as FOLDER/options.json and its frames as FOLDER/run.script
 // (the folder made when missing), and returns the command line that replays it:
 // "NUV_TELRO_KAMDER_SETTINGS_DIR='FOLDER' ntk-diag replay --seed S --start-level L < 'FOLDER/run.script'".
-// A file that cannot be written whole raises std::system_error naming it.
+// A file that cannot be written whole raises std::system_error naming it; a record
+// that kept no frames (a run longer than the file holds) raises std::runtime_error.
 std::string export_record(const records_store::Record& record, const std::filesystem::path& folder);
 
 }  // namespace ntk::records_export
