@@ -222,7 +222,7 @@ void Game::tick() {
     }
     ++run_.ticks;
     for (Action action : input_.tick()) {
-        // A run begun again starts on the next tick, as one begun from the title does.
+        // A run begun again plays nothing of this tick; advance() starts it on the next frame.
         if (dispatch(action) && action == Action::NEW_RUN) {
             return;
         }

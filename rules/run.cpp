@@ -104,11 +104,15 @@ bool ranks_above(const Result& a, const Result& b) {
     return a.score > b.score;
 }
 
+std::string score_text(std::int64_t score) {
+    return "SCORE " + std::to_string(score);
+}
+
 std::string result_text(const Result& result) {
     if (result.mode == Mode::SPRINT) {
         return "TIME " + clock_text(ms_for_ticks(result.ticks));
     }
-    return "SCORE " + std::to_string(result.score);
+    return score_text(result.score);
 }
 
 }  // namespace ntk::run

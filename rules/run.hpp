@@ -66,7 +66,9 @@ struct Result {
 
 // Whether `a` ranks above `b` (the same mode's): an equal result does not.
 bool ranks_above(const Result& a, const Result& b);
-// "TIME {M:SS.hh}" for a sprint, "SCORE {score}" otherwise.
+// "SCORE {score}".
+std::string score_text(std::int64_t score);
+// "TIME {M:SS.hh}" for a sprint, score_text otherwise.
 std::string result_text(const Result& result);
 
 }  // namespace ntk::run

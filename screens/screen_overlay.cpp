@@ -92,7 +92,7 @@ void push_text(std::vector<std::int64_t>& key, std::string_view text) {
 // ---- Runs --------------------------------------------------------------------------
 
 std::string score_text(const game::Game& game) {
-    return "SCORE " + std::to_string(game.score());
+    return run::score_text(game.score());
 }
 
 std::string result_text(const game::Game& game) {

@@ -124,7 +124,6 @@ void Engine::record_frame(double dt_ms, std::span<const SDL_Event> given,
         // Begun outside play, the run played the whole frame; begun again in play, it
         // starts on the next one.
         recorder_.begin(state_before == game::GameState::PLAYING ? 0.0 : dt_ms, pressed);
-        run_options_ = options_store::to_text(options_);
         last_rank_.reset();
     } else {
         recorder_.add(dt_ms, given, pressed);
@@ -150,7 +149,9 @@ void Engine::enter_record(std::vector<std::string> frames) {
                                         .start_level = session_.start_level(),
                                         .date = today_(),
                                         .seed = game.run_seed(),
-                                        .options = run_options_,
+                                        // Unchanged since the run began: the options change
+                                        // only between games.
+                                        .options = options_store::to_text(options_),
                                         .frames = std::move(frames)});
     if (last_rank_) {
         // A failed save has said so on standard error; the table stands in memory.

@@ -111,7 +111,8 @@ class Engine {
     audio::MusicPlayer& player() { return *player_; }
     const audio::MusicPlayer& player() const { return *player_; }
     const music_controls::MusicControls& controls() const { return controls_; }
-    // What the title menu and the volume bar show: the controls' view with the mode.
+    // What the title, the volume bar and the end card show: the controls' view with the
+    // mode, its best run and the rank the last run entered at.
     settings_view::SettingsView view() const;
     const sound_player::SoundPlayer& sounds() const { return *sounds_; }
 
@@ -188,8 +189,6 @@ class Engine {
     records_store::Table records_;
     std::function<std::string()> today_;
     frame_lines::RunRecorder recorder_;
-    // The options the run in play began under, as the options file holds them.
-    std::string run_options_;
     std::optional<std::size_t> last_rank_;
     int last_ticks_ = 0;
     std::vector<sound_names::Sound> last_sounds_;
